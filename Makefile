@@ -1,0 +1,42 @@
+# Two set-up commands on a fresh Debian bookworm machine, as root: `make run` and `make test`.
+# Each installs the Debian packages that are missing, configures, builds, then runs.
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev \
+            libsdl2-mixer-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev
+ASSET_PACKAGES := librsvg2-bin imagemagick festival festvox-ru espeak-ng sox libsox-fmt-mp3 lame mpg123 python3
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build run test assets assets-deps bench screenshots clean
+
+define install_missing
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/rovnodukh-lite
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Re-renders every image and narration from its source (the outputs are committed).
+assets-deps:
+	$(call install_missing,$(ASSET_PACKAGES))
+
+assets: assets-deps
+	bash tools/art/render.sh
+	python3 tools/voice/narrate.py --all
+	bash tools/voice/make_click.sh
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,188 @@
+// The app's shared state and helpers: config, myapp and the globals, navigation and the back
+// key, the screen frame and navigation bar, the saved-card file, the line-split layout.
+// Screens include this header (and platform headers), never SDL.
+#pragma once
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../platform/runtime.h"
+#include "../platform/widgets.h"
+
+namespace app {
+
+using plat::Color;
+using plat::Group;
+using plat::Object;
+
+// ---- config ----------------------------------------------------------------------------------
+struct Config {
+    const char* name = "РовнодухLite";
+    const char* version = "1.2.0";
+    const char* packageId = "com.bxq.rovnodukhlite";
+    int fps = 60;
+    bool contentScaling = false;
+    const char* buildMode = "release";
+};
+extern const Config config;
+
+// ---- settings: outside addresses (https constants, in one place) -------------------------------
+namespace settings {
+extern const char* const appPageUrl;        // the app's page on the maker's site (share sheet)
+extern const char* const appStoreUrl;       // the full edition in the App Store
+extern const char* const googlePlayUrl;     // the full edition in Google Play
+extern const char* const psychologistUrl;   // the co-author psychologist's site
+extern const char* const psychologistDomain;
+extern const char* const makerUrl;          // the maker's home page
+extern const char* const makerDomain;
+extern const char* const foundationUrl;     // the supporting foundation
+extern const char* const foundationDomain;
+extern const char* const privacyUrl;        // makerUrl + "/privacypolicy"
+extern const char* const diaryTemplateUrl;  // the shared spreadsheet template
+}  // namespace settings
+
+// ---- colours ---------------------------------------------------------------------------------
+namespace colors {
+inline const Color base{0.25f, 0.34f, 0.39f, 1};
+inline const Color light{0.93f, 0.95f, 0.96f, 1};
+inline const Color nearWhite{0.97f, 0.98f, 0.98f, 1};
+inline const Color pressed{0.49f, 0.57f, 0.62f, 1};  // every menu tile while pressed
+inline const Color menuBar{0.65f, 0.68f, 0.72f, 1};
+inline const Color section1{0.95f, 0.54f, 0, 1};
+inline const Color section2{0.73f, 0, 0.38f, 1};
+inline const Color section3{0.27f, 0.67f, 0.77f, 1};
+inline const Color section3dark{0.22f, 0.62f, 0.77f, 1};
+inline const Color section4{0.74f, 0.75f, 0, 1};
+inline const Color about{0.31f, 0.89f, 0.76f, 1};
+inline const Color green{0.31f, 0.89f, 0.76f, 1};     // paired left button
+inline const Color pinkRed{1, 0.17f, 0.48f, 1};       // paired right button
+inline const Color darkLabel{0.23f, 0.23f, 0.25f, 1}; // label of the lone green button
+}  // namespace colors
+
+// ---- globals ---------------------------------------------------------------------------------
+// Saved-card flags of the card browser, indexed 1..29 (entry 0 unused).
+extern std::array<int, 30> checked;
+// "Мои карточки"'s own copy: empty until first read, then indexed 1..29.
+extern std::vector<int> parcedData;
+extern plat::SoundHandle touch02;
+extern float sizeHeader1, sizeHeader2, sizeHeader3, sizeHeader4, sizeNormal1, sizeNormal4;
+extern std::optional<std::string> enterTextText01;
+inline const char* const kNoCardsNotice = "Сохраненных карточек нет. ";
+inline const char* const kCardFile = "myfile5.txt";
+
+struct MyApp {
+    plat::Theme theme = plat::Theme::Android;
+    std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32,
+        showMenu33, showPage111, showPage112, showPage113, showPage211, showPage220, showPage213,
+        showPage311, showPage312, showPage313, showPage321, showPage331, showPage341, showPage351,
+        showPage411, showPage421, showPage510;
+};
+extern MyApp myapp;
+
+// ---- start-up --------------------------------------------------------------------------------
+// The start-up sequence: globals, back key, splash for 3000 ms, then the main menu.
+void start();
+// Resets every global to its state before start-up (a fresh launch in tests).
+void resetGlobals();
+
+// ---- screens ---------------------------------------------------------------------------------
+using ScreenFactory = std::function<plat::SceneHandlers()>;
+// Each screen module registers itself by scene id from a static initialiser.
+struct ScreenRegistrar {
+    ScreenRegistrar(const char* id, ScreenFactory f);
+};
+const std::map<std::string, ScreenFactory>& screens();
+// Every scene id of the app.
+const std::vector<std::string>& sceneIds();
+
+// ---- navigation ------------------------------------------------------------------------------
+extern const std::map<std::string, std::string> backTargets;
+std::string backTarget(const std::string& id);  // "menu" for ids not in the map
+// The opening rule: discard every hidden scene, then open the target.
+bool openScene(const std::string& id, const std::string& effect = "crossFade", double ms = 350);
+// The game's exception: open without discarding hidden scenes.
+bool openSceneKeepHidden(const std::string& id, double ms);
+// The hardware key handler.
+bool backblock(const plat::KeyEvent& e);
+void backAction();
+
+// ---- frame and navigation bar ----------------------------------------------------------------
+void playClick();  // touch02 once on channel 4
+// The frame's first steps: the click, and a full-screen background that swallows touches.
+Object* buildFrame(Group* view, const Color& background = colors::base);
+
+struct BarButton {
+    std::string defaultFile, overFile;
+    std::function<bool(const plat::TouchEvent&)> onEvent;
+    float width = 0, height = 0;  // honoured for the right button only
+};
+struct NavBarOptions {
+    std::string title;
+    Color titleColor{0, 0, 0, 1};
+    std::string font;
+    std::optional<float> fontSize;
+    Color backgroundColor;
+    std::optional<BarButton> leftButton, rightButton;
+};
+// Returns the bar group: rectangle, title, left button, right button (in that order).
+Group* newNavigationBar(const NavBarOptions& o);
+float barHeight();  // h = 0.055 Hs + 20 (below the inset)
+float barBottom();  // T + h
+// A screen's standard bar: white title in segoeuil.ttf, the back button running `back`.
+Group* standardBar(Group* view, const std::string& title, const Color& color,
+                   std::function<bool(const plat::TouchEvent&)> back);
+// A back action that opens `parent` by the opening rule with a cross-fade of `ms`.
+std::function<bool(const plat::TouchEvent&)> backTo(const std::string& parent, double ms);
+
+// ---- shared controls -------------------------------------------------------------------------
+// The paired answer buttons: 0.45 W by H/10, side by side at 0.8 H, white labels in
+// segoeuil.ttf at sizeNormal1; the labels drop to `pressedLabelAlpha` while pressed.
+struct PairedButtons {
+    Group* left;
+    Group* right;
+};
+struct PairAction {
+    std::function<bool(const plat::TouchEvent&)> onPress, onRelease;
+};
+PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const std::string& rightLabel,
+                            PairAction left, PairAction right, float pressedLabelAlpha = 0.4f);
+// The green button alone with a dark label, in the size of the paired buttons.
+Group* greenButton(Group* parent, const std::string& label, float cx, float cy, PairAction action);
+
+// ---- line-split layout -----------------------------------------------------------------------
+// Cuts `text` at every line break; each piece (empty ones too) becomes a text object added to
+// `scroll`, stacked from y = -10, each moving the next top down by factor x its height.
+// Returns the y reached. A trailing piece without a final break is laid out as one more block.
+struct LineSplitStyle {
+    float left;  // left edge, e.g. 0.07 W
+    float wrapWidth;
+    std::string font = "segoeuil.ttf";
+    float size;
+    Color color{0, 0, 0, 1};
+};
+float lineSplitLayout(plat::ScrollView* scroll, const std::string& text, float factor,
+                      const LineSplitStyle& style, std::vector<Object*>* blocks = nullptr);
+
+// ---- saved-card file -------------------------------------------------------------------------
+// Reads myfile5.txt into flags[1..29] (resizing an empty vector). On failure logs
+// "File error: <system message>", sets enterTextText01 and keeps the array.
+bool readCardFlags(std::array<int, 30>& flags);
+bool readCardFlags(std::vector<int>& flags);
+// Writes flags[1..29] as 29 digits, replacing the file atomically; on failure logs
+// "File error: <system message>" and leaves the file as it was.
+bool writeCardFlags(const std::array<int, 30>& flags);
+bool writeCardFlags(const std::vector<int>& flags);
+// The 29-digit text of a flag array (values outside 0..9 are written as 0).
+std::string cardFlagsText(const std::vector<int>& flags);
+
+// ---- screen measures -------------------------------------------------------------------------
+inline float W() { return float(plat::rt().device().W); }
+inline float H() { return float(plat::rt().device().H); }
+inline float Ws() { return plat::rt().device().Ws; }
+inline float Hs() { return plat::rt().device().Hs; }
+inline float T() { return plat::rt().device().T; }
+
+}  // namespace app

@@ -1,0 +1,155 @@
+
+#include "app.h"
+
+namespace app {
+
+void playClick() {
+    auto& r = plat::rt();
+    if (touch02) r.play(touch02, 4, 0);
+}
+
+Object* buildFrame(Group* view, const Color& background) {
+    playClick();
+    Object* bg = plat::newRect(view, W() / 2, H() / 2, W(), H());
+    bg->fill = background;
+    bg->name = "background";
+    // Nothing passes through a screen to whatever lies beneath it.
+    bg->onTouch = [](const plat::TouchEvent&) { return true; };
+    return bg;
+}
+
+float barHeight() { return 0.055f * Hs() + 20; }
+float barBottom() { return T() + barHeight(); }
+
+Group* newNavigationBar(const NavBarOptions& o) {
+    auto& r = plat::rt();
+    Group* bar = plat::newGroup(nullptr);
+    bar->name = "navigationBar";
+    const float h = barHeight(), t = T(), w = W();
+    Object* rect = plat::newRect(bar, w / 2, (t + h) / 2, w, t + h);
+    rect->fill = o.backgroundColor;
+    rect->fill.a = 1;
+    rect->name = "navigationBarRect";
+    // The bar takes touches that land on it, so nothing under the bar reacts.
+    rect->onTouch = [](const plat::TouchEvent&) { return true; };
+    float size = o.fontSize ? *o.fontSize : 0.03f * Hs();
+    Object* title = plat::newText(bar, o.title, w / 2, t + h / 2, o.font.empty() ? "seguibl.ttf" : o.font, size);
+    title->fill = o.titleColor;
+    title->name = "navigationBarTitle";
+    const float bw = 0.0885f * Hs(), bh = 0.048f * Hs();
+    auto makeButton = [&](const BarButton& b, float width, float height, bool left) {
+        plat::ImageButtonOptions io;
+        io.defaultFile = b.defaultFile;
+        io.overFile = b.overFile;
+        io.width = width;
+        io.height = height;
+        auto action = b.onEvent;
+        // Bar buttons act at touch-down, once per press.
+        io.onPress = [action](const plat::TouchEvent& e) { return action ? action(e) : true; };
+        Group* g = plat::newImageButton(bar, io);
+        g->x = left ? 35 + width / 2 : w - 35 - width / 2;
+        g->y = t + h / 2;
+        g->name = left ? "navigationBarLeft" : "navigationBarRight";
+        return g;
+    };
+    if (o.leftButton) makeButton(*o.leftButton, bw, bh, true);
+    if (o.rightButton) {
+        float rw = o.rightButton->width > 0 ? o.rightButton->width : bw;
+        float rh = o.rightButton->height > 0 ? o.rightButton->height : bh;
+        makeButton(*o.rightButton, rw, rh, false);
+    }
+    (void)r;
+    return bar;
+}
+
+Group* standardBar(Group* view, const std::string& title, const Color& color,
+                   std::function<bool(const plat::TouchEvent&)> back) {
+    NavBarOptions o;
+    o.title = title;
+    o.titleColor = {1, 1, 1, 1};
+    o.font = "segoeuil.ttf";
+    o.backgroundColor = color;
+    o.leftButton = BarButton{"images/backbutton8_white.png", "images/backbutton8_white.png", std::move(back)};
+    Group* bar = newNavigationBar(o);
+    view->insert(std::unique_ptr<Object>(bar));
+    return bar;
+}
+
+std::function<bool(const plat::TouchEvent&)> backTo(const std::string& parent, double ms) {
+    return [parent, ms](const plat::TouchEvent&) {
+        openScene(parent, "crossFade", ms);
+        return true;
+    };
+}
+
+PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const std::string& rightLabel,
+                            PairAction left, PairAction right, float pressedLabelAlpha) {
+    auto make = [&](const std::string& label, const Color& fill, PairAction a, float cx) {
+        plat::ShapeButtonOptions o;
+        o.width = 0.45f * W();
+        o.height = H() / 10;
+        o.fillDefault = fill;
+        o.fillOver = {fill.r * 0.85f, fill.g * 0.85f, fill.b * 0.85f, 1};
+        o.label = label;
+        o.font = "segoeuil.ttf";
+        o.fontSize = sizeNormal1;
+        o.labelDefault = {1, 1, 1, 1};
+        o.labelOver = {1, 1, 1, pressedLabelAlpha};
+        o.onPress = a.onPress;
+        o.onRelease = a.onRelease;
+        Group* g = plat::newShapeButton(parent, o);
+        g->x = cx;
+        g->y = 0.8f * H();
+        g->name = "button:" + label;
+        return g;
+    };
+    // Side by side, with an equal gap at both edges and between them.
+    float gap = (W() - 0.9f * W()) / 3;
+    PairedButtons p;
+    p.left = make(leftLabel, colors::green, std::move(left), gap + 0.225f * W());
+    p.right = make(rightLabel, colors::pinkRed, std::move(right), W() - gap - 0.225f * W());
+    return p;
+}
+
+Group* greenButton(Group* parent, const std::string& label, float cx, float cy, PairAction a) {
+    plat::ShapeButtonOptions o;
+    o.width = 0.45f * W();
+    o.height = H() / 10;
+    o.fillDefault = colors::green;
+    o.fillOver = {colors::green.r * 0.85f, colors::green.g * 0.85f, colors::green.b * 0.85f, 1};
+    o.label = label;
+    o.font = "segoeuil.ttf";
+    o.fontSize = sizeNormal1;
+    o.labelDefault = colors::darkLabel;
+    o.labelOver = {colors::darkLabel.r, colors::darkLabel.g, colors::darkLabel.b, 0.5f};
+    o.onPress = a.onPress;
+    o.onRelease = a.onRelease;
+    Group* g = plat::newShapeButton(parent, o);
+    g->x = cx;
+    g->y = cy;
+    g->name = "button:" + label;
+    return g;
+}
+
+float lineSplitLayout(plat::ScrollView* scroll, const std::string& text, float factor, const LineSplitStyle& st,
+                      std::vector<Object*>* blocks) {
+    float y = -10;
+    std::string rest = text;
+    // "([^\n]*)\n(.*)" with the dot matching line breaks: the piece before the first break and
+    // everything after it.
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string piece = nl == std::string::npos ? rest : rest.substr(0, nl);
+        rest = nl == std::string::npos ? std::string() : rest.substr(nl + 1);
+        Object* t = plat::newText(nullptr, piece, st.left, y, st.font, st.size, st.wrapWidth, plat::Align::Left);
+        t->anchorX = 0;
+        t->anchorY = 0;
+        t->fill = st.color;
+        scroll->insert(t);
+        if (blocks) blocks->push_back(t);
+        y += factor * t->height;
+    }
+    return y;
+}
+
+}  // namespace app

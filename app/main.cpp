@@ -1,0 +1,183 @@
+// The app's entry point: a phone-shaped window, or the scripted headless mode.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "../platform/harness.h"
+#include "../platform/host.h"
+#include "app.h"
+#include "monkey.h"
+
+#ifndef ROVNODUKH_ASSETS
+#define ROVNODUKH_ASSETS "assets"
+#endif
+
+namespace {
+
+const char* kUsage =
+    "usage: rovnodukh-lite [options]\n"
+    "  --headless           no window: virtual clock, audio recorded, not heard\n"
+    "  --script FILE|-      run input events from FILE (or stdin), headless\n"
+    "  --trace FILE         write every effect as JSON lines\n"
+    "  --device NAME        720x1280, 1080x2340, 750x1334, 1125x2436 or WxH[+T][:android|:ios]\n"
+    "  --data-dir DIR       documents directory (default: the system's per-app directory)\n"
+    "  --seed N             seed of the random numbers\n"
+    "  --assets DIR         where the images, sounds and fonts are\n"
+    "  --tour DIR           headless: render a screenshot tour into DIR\n"
+    "  --monkey N           headless: N pseudo-random events with invariant checks\n"
+    "  --frame-log          window: print the slowest frames at exit\n"
+    "  --quit-after MS      window: close after MS of app time\n";
+
+std::string defaultAssets(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(fs::path(ROVNODUKH_ASSETS) / "fonts", ec)) return ROVNODUKH_ASSETS;
+    fs::path exe = fs::absolute(argv0, ec).parent_path();
+    for (auto p : {exe / "assets", exe / ".." / "assets"})
+        if (fs::exists(p / "fonts", ec)) return p.string();
+    return ROVNODUKH_ASSETS;
+}
+
+// What `make run` shows without a display: the main screens, one PNG each.
+std::string tourScript(const std::string& dir) {
+    std::ostringstream s;
+    s << "wait 1000\nscreenshot " << dir << "/01-splash.png\n"
+      << "wait 2700\nscreenshot " << dir << "/02-menu.png\n";
+    int n = 3;
+    auto shot = [&](const std::string& name) {
+        s << "wait 600\nscreenshot " << dir << "/" << (n < 10 ? "0" : "") << n << "-" << name << ".png\n";
+        ++n;
+    };
+    s << "tap-text \"01. \\nПаническая \\nатака\"\n";
+    shot("menu1-1");
+    s << "tap-text Определение ПА\n";
+    shot("page1-1");
+    s << "back\nback\n";
+    s << "wait 400\ntap-text \"03. \\nТренинг \\n \"\n";
+    shot("menu3-1");
+    s << "back\nwait 400\ntap-text \"04. \\nВо время \\nприступа\"\n";
+    shot("menu4-1");
+    return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    plat::Options o;
+    std::string script, traceFile, tourDir, device;
+    bool headless = false, frameLog = false;
+    long monkey = -1;
+    double quitAfter = 0;
+    o.assetDir = defaultAssets(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << a << " needs a value\n" << kUsage;
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        try {
+            if (a == "--headless") headless = true;
+            else if (a == "--script") script = next();
+            else if (a == "--trace") traceFile = next();
+            else if (a == "--device") device = next();
+            else if (a == "--data-dir") o.dataDir = next();
+            else if (a == "--seed") o.seed = static_cast<uint32_t>(std::stoul(next()));
+            else if (a == "--assets") o.assetDir = next();
+            else if (a == "--tour") tourDir = next();
+            else if (a == "--monkey") monkey = std::stol(next());
+            else if (a == "--frame-log") frameLog = true;
+            else if (a == "--quit-after") quitAfter = std::stod(next());
+            else if (a == "--help" || a == "-h") {
+                std::cout << kUsage;
+                return 0;
+            } else {
+                std::cerr << "unknown option " << a << "\n" << kUsage;
+                return 2;
+            }
+        } catch (const std::exception&) {
+            std::cerr << "bad value for " << a << "\n";
+            return 2;
+        }
+    }
+    if (!script.empty() || !tourDir.empty() || monkey >= 0) headless = true;
+    if (!headless && !plat::displayAvailable()) {
+        tourDir = "out/screens";
+        std::cout << "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering a screenshot tour into "
+                  << tourDir << "/ instead of opening a window.\n";
+        headless = true;
+    }
+    if (!device.empty()) {
+        auto d = plat::deviceProfile(device);
+        if (!d) {
+            std::cerr << "unknown device " << device << "\n";
+            return 2;
+        }
+        o.device = *d;
+    } else if (!headless) {
+        o.device = *plat::deviceProfile("1080x2340");
+    } else {
+        o.device = *plat::deviceProfile("720x1280");
+    }
+    o.headless = headless;
+    o.echoLog = !headless;
+
+    std::ofstream trace;
+    if (!traceFile.empty()) {
+        trace.open(traceFile);
+        if (!trace) {
+            std::cerr << "cannot write " << traceFile << "\n";
+            return 2;
+        }
+    }
+    auto sink = [&](const plat::json& ev) {
+        if (trace) trace << ev.dump() << "\n";
+    };
+
+    if (!headless) {
+        plat::Runtime r(o);
+        r.setTraceSink(sink);
+        plat::WindowOptions wo;
+        wo.frameLog = frameLog;
+        wo.quitAfterMs = quitAfter;
+        int rc = plat::runWindow(r, app::start, wo);
+        app::resetGlobals();
+        return rc;
+    }
+
+    plat::initHeadlessSdl();
+    if (monkey >= 0) return app::runMonkey(o, monkey, traceFile);
+    plat::Harness h(o);
+    h.runtime().setTraceSink(sink);
+    h.start(app::start);
+    std::string err;
+    bool ok = true;
+    if (!tourDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(tourDir, ec);
+        std::istringstream in(tourScript(tourDir));
+        ok = h.runScript(in, &err);
+        if (ok) std::cout << "Screenshots written to " << tourDir << "/\n";
+    } else if (script == "-") {
+        ok = h.runScript(std::cin, &err);
+    } else if (!script.empty()) {
+        std::ifstream in(script);
+        if (!in) {
+            std::cerr << "cannot read " << script << "\n";
+            return 2;
+        }
+        ok = h.runScript(in, &err);
+    } else {
+        h.wait(3500);
+    }
+    if (!ok) {
+        std::cerr << "script error: " << err << "\n";
+        app::resetGlobals();
+        return 1;
+    }
+    app::resetGlobals();
+    return 0;
+}

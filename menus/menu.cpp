@@ -1,0 +1,96 @@
+// The main menu: four section tiles, the help button, the share button.
+#include "../app/app.h"
+
+namespace app {
+namespace {
+
+void sendShare(const plat::TouchEvent&) {
+    auto& r = plat::rt();
+    r.setVolume(5, 0.5f);
+    if (touch02) r.play(touch02, 5, 0);
+    r.share("facebook", settings::appPageUrl, "rovnodukhs01.jpg");
+}
+
+void create(plat::Scene& sc) {
+    Group* view = sc.view;
+    const float ws = Ws(), hs = Hs(), t = T();
+    buildFrame(view);
+
+    Object* banner = plat::newImage(view, "image01.jpg", ws, ws / 1.42f);
+    banner->alpha = 0.3f;
+    banner->anchorY = 0;
+    banner->x = W() / 2;
+    banner->y = t + 0.055f * hs;
+
+    NavBarOptions bar;
+    bar.title = "Ровнодух Lite";
+    bar.titleColor = {1, 1, 1, 1};
+    bar.font = "segoeuil.ttf";
+    bar.backgroundColor = colors::menuBar;
+    bar.rightButton = BarButton{"images/sendToButton.png", "images/sendToButtonOver.png",
+                                [](const plat::TouchEvent& e) {
+                                    sendShare(e);
+                                    return true;
+                                },
+                                0.05f * hs, 0.06f * hs};
+    view->insert(std::unique_ptr<Object>(newNavigationBar(bar)));
+
+    plat::ImageButtonOptions help;
+    help.defaultFile = "help01.png";
+    help.overFile = "help01-press.png";
+    help.width = help.height = 0.15f * ws;
+    help.onPress = [](const plat::TouchEvent&) { return myapp.showPage510(); };
+    Group* hb = plat::newImageButton(view, help);
+    hb->x = 0.12f * ws;
+    hb->y = t + 20 + help.height / 2;
+    hb->name = "help";
+
+    Object* slogan = plat::newText(view, "Побеждаем панику\nвместе!", W() / 2, 0.18f * hs,
+                                   "HelveticaNeueCyr-UltraLight.ttf", 0.95f * sizeHeader1, 0.9f * ws,
+                                   plat::Align::Center);
+    slogan->anchorY = 0;
+    slogan->fill = colors::nearWhite;
+
+    struct Tile {
+        const char* label;
+        Color color;
+        std::function<bool()>* action;
+        float cx, cy;
+    };
+    const float tw = ws / 2, th = hs / 3.3f;
+    Tile tiles[] = {
+        {"01. \nПаническая \nатака", colors::section1, &myapp.showMenu11, ws / 4, 0.5f * hs},
+        {"02. \nМеханизмы \nПА", colors::section2, &myapp.showMenu21, 3 * ws / 4, 0.5f * hs},
+        {"03. \nТренинг \n ", colors::section3, &myapp.showMenu31, ws / 4, 0.8f * hs},
+        {"04. \nВо время \nприступа", colors::section4, &myapp.showMenu41, 3 * ws / 4, 0.8f * hs},
+    };
+    for (auto& tile : tiles) {
+        plat::ShapeButtonOptions o;
+        o.width = tw;
+        o.height = th;
+        o.fillDefault = tile.color;
+        o.fillOver = colors::pressed;
+        auto* action = tile.action;
+        o.onPress = [action](const plat::TouchEvent&) { return (*action)(); };
+        Group* b = plat::newShapeButton(view, o);
+        b->x = tile.cx;
+        b->y = tile.cy;
+        b->name = std::string("tile:") + tile.label;
+        Object* label = plat::newText(view, tile.label, tile.cx - tw / 2 + 0.12f * tw, 0, "seguibl.ttf",
+                                      sizeHeader2, tw - 0.12f * tw, plat::Align::Left);
+        label->anchorX = 0;
+        label->anchorY = 0;
+        // The first line sits a little above the tile's middle.
+        label->y = tile.cy - 0.75f * label->layout().lineHeight;
+        label->fill = colors::nearWhite;
+        for (Object* o2 : {static_cast<Object*>(b), label}) {
+            o2->yScale = 0.0001f;
+            plat::rt().to(o2, {.yScale = 1.0f}, {.time = 0, .easing = plat::Easing::OutBack});
+        }
+    }
+}
+
+ScreenRegistrar reg("menu", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,67 @@
+// What the layer needs from the machine. The SDL implementation lives in platform/sdl; the
+// rest of the layer never touches SDL.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "display.h"
+
+namespace plat {
+
+class Stage;
+
+class FontBackend {
+public:
+    virtual ~FontBackend() = default;
+    // False when the font file cannot be opened (the caller logs it once).
+    virtual bool available(const std::string& fontFile) = 0;
+    virtual float lineHeight(const std::string& fontFile, float size) = 0;
+    virtual float measure(const std::string& fontFile, float size, const std::string& utf8) = 0;
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    // Draws the stage as it is now. Returns false if nothing could be drawn.
+    virtual bool draw(Stage& stage) = 0;
+    virtual void present() = 0;
+    virtual bool savePNG(const std::string& path) = 0;
+};
+
+// A decoded sound on the machine's mixer.
+struct SoundData {
+    virtual ~SoundData() = default;
+};
+
+class AudioDevice {
+public:
+    virtual ~AudioDevice() = default;
+    virtual bool open() = 0;  // false: no device; the layer goes on silently
+    virtual std::shared_ptr<SoundData> load(const std::string& path, bool stream) = 0;
+    // ch is 1..8; loops: 0 once, -1 endless.
+    virtual void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) = 0;
+    virtual void stop(int ch) = 0;
+    virtual void stopAll() = 0;
+    virtual void volume(int ch, float v) = 0;
+};
+
+class Services {
+public:
+    virtual ~Services() = default;
+    virtual bool openURL(const std::string& url) = 0;
+    virtual void setScreenSaver(bool allowed) = 0;
+};
+
+// Loads a backend font/renderer suitable for headless use; defined in platform/sdl.
+std::unique_ptr<FontBackend> makeFontBackend(const std::string& fontDir);
+std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir,
+                                                const std::string& fontDir);
+std::unique_ptr<AudioDevice> makeAudioDevice();
+std::unique_ptr<Services> makeServices();
+// Decodes an image file; false if it is missing or broken. Used by asset checks.
+bool decodeImage(const std::string& path, int* w = nullptr, int* h = nullptr);
+// Decodes a sound file whole and returns its length in ms, or -1.
+double decodeSoundMs(const std::string& path);
+std::string prefPath();  // the per-app documents directory of the system
+
+}  // namespace plat

@@ -1,0 +1,318 @@
+// The layer's one context: clock, stage, input, animation, timers, scenes, audio, system
+// services, device metrics, files and random numbers. One Runtime exists at a time; a test
+// makes a fresh one for a clean world.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend.h"
+#include "display.h"
+
+namespace plat {
+
+using json = nlohmann::json;
+
+// ---- device ----------------------------------------------------------------------------------
+struct Device {
+    int W = 720, H = 1280;  // content size in device pixels
+    float T = 0;            // top inset of the safe area
+    float Ws = 720, Hs = 1280;
+    std::string platform = "android";  // "android", "ios" or the desktop's name
+    std::string build = "2026.3706";
+};
+// Profiles: "720x1280" (default headless), "1080x2340", "750x1334", "1125x2436", or a literal
+// "WxH[+T][:android|:ios]". Returns nullopt for a malformed name.
+std::optional<Device> deviceProfile(const std::string& name);
+
+// ---- easing and transitions ----------------------------------------------------------------
+enum class Easing { Linear, OutBack, InBack };
+float ease(Easing e, float t);  // t in 0..1
+
+struct TweenProps {
+    std::optional<float> x, y, xScale, yScale, alpha;
+};
+struct TweenOptions {
+    double time = 500;
+    double delay = 0;
+    Easing easing = Easing::Linear;
+    std::function<void()> onComplete;
+};
+
+// ---- audio -----------------------------------------------------------------------------------
+struct Sound {
+    std::string file;
+    bool stream = false;
+    bool ok = false;
+    double durationMs = 0;
+    std::shared_ptr<SoundData> data;
+};
+using SoundHandle = std::shared_ptr<Sound>;
+
+// ---- alerts ----------------------------------------------------------------------------------
+// button: 1..n for a button, 0 when the alert was closed without one.
+using AlertListener = std::function<void(int button)>;
+
+// ---- keys ------------------------------------------------------------------------------------
+struct KeyEvent {
+    std::string key;  // "back", "volumeUp", "a", ...
+    std::string phase;  // "down" or "up"
+};
+using KeyHandler = std::function<bool(const KeyEvent&)>;
+
+// ---- scenes ----------------------------------------------------------------------------------
+struct Scene;
+struct SceneHandlers {
+    std::function<void(Scene&)> create, show, hide, destroy;
+};
+struct Scene {
+    std::string id;
+    Group* view = nullptr;
+    SceneHandlers handlers;
+};
+using SceneFactory = std::function<SceneHandlers()>;  // runs the module's load-time work
+
+// ---- files -----------------------------------------------------------------------------------
+// Test seam: makes the files layer fail at one step, as a broken disk would.
+struct FileFaults {
+    bool openRead = false, openWrite = false, write = false, fsync = false, rename = false;
+    bool diskFull = false;  // write fails with ENOSPC after a partial write
+};
+
+struct Options {
+    bool headless = true;
+    Device device;
+    std::string assetDir;
+    std::string dataDir;  // empty: the system's per-app directory
+    std::optional<uint32_t> seed;
+    bool echoLog = false;  // copy log lines to stderr
+};
+
+class Stage;
+class ScrollView;
+
+class Runtime {
+public:
+    explicit Runtime(Options opts);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    const Options& options() const { return opts_; }
+    const Device& device() const { return opts_.device; }
+
+    // clock
+    double now() const { return now_; }
+    // Runs every timer, animation and completion that falls due up to `t`, each at its own
+    // exact time, then leaves the clock at t.
+    void advanceTo(double t);
+    void advance(double ms) { advanceTo(now_ + ms); }
+    // True while something moves by itself (animation, cross-fade, scroll momentum).
+    bool animating() const;
+    // Time of the next timer or animation boundary, or +inf.
+    double nextDue() const;
+
+    // display
+    Stage& stage() { return *stage_; }
+    Group* root();
+
+    // input (screen coordinates in device pixels)
+    void touchDown(float x, float y);
+    void touchMove(float x, float y);
+    void touchUp(float x, float y);
+    bool touchActive() const;
+    void key(const std::string& key, const std::string& phase);
+    void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
+
+    // transitions
+    int to(Object* o, const TweenProps& p, TweenOptions opt);
+    void cancelTransitions(Object* o);
+    void cancelTransition(int id);
+
+    // timers
+    int performWithDelay(double ms, std::function<void()> fn);
+    void cancelTimer(int id);
+    void cancelAllTimers();
+    size_t pendingTimers() const { return timers_.size(); }
+
+    // scenes
+    void registerScene(const std::string& id, SceneFactory f);
+    bool gotoScene(const std::string& id, const std::string& effect = "crossFade", double ms = 0);
+    void removeHidden();
+    void removeScene(const std::string& id);
+    std::string currentSceneId() const;
+    Scene* scene(const std::string& id);
+    std::vector<std::string> sceneIds() const;  // existing scenes, current last
+    bool fading() const;
+
+    // audio (channels 1..8)
+    SoundHandle loadSound(const std::string& file);
+    SoundHandle loadStream(const std::string& file);
+    int play(const SoundHandle& s, int channel, int loops = 0);
+    void stop(int channel);
+    void stopAll();
+    void setVolume(int channel, float v);
+    float volume(int channel) const;
+    bool isPlaying(int channel) const;
+    std::string channelFile(int channel) const;  // the file on the channel while it plays
+    bool audioAvailable() const { return audioOk_; }
+
+    // system
+    void alert(const std::string& title, const std::string& message,
+               const std::vector<std::string>& buttons, AlertListener listener);
+    bool alertOpen() const { return !alerts_.empty(); }
+    void answerAlert(int button);  // 0 = close without a button
+    json openAlert() const;         // title, message, buttons of the topmost alert, or null
+    void share(const std::string& service, const std::string& url, const std::string& image);
+    void openURL(const std::string& url);
+    void setIdleTimer(bool on);
+    bool idleTimer() const { return idle_; }
+    void setStatusBarDefault() {}
+    std::string platformName() const { return opts_.device.platform; }
+    std::string buildString() const { return opts_.device.build; }
+    void log(const std::string& text);
+
+    // files
+    std::string documentsDir();
+    std::string pathForFile(const std::string& name);  // in the documents directory
+    // The whole file, or nullopt with the system's message in *err.
+    std::optional<std::string> readFile(const std::string& name, std::string* err);
+    // Replaces the file atomically: temp file in the same directory, fsync, rename, fsync of
+    // the directory. On failure the old file is untouched and *err holds the system's message.
+    bool replaceFile(const std::string& name, const std::string& content, std::string* err);
+    FileFaults faults;
+
+    // random
+    int random(int n);  // uniform in 1..n
+    void seedRandom(uint32_t s) { rng_.seed(s); }
+
+    // assets
+    std::string assetPath(const std::string& file) const;
+    std::string fontPath(const std::string& fontFile) const;  // maps the screens' names
+    FontBackend& fonts() { return *fonts_; }
+
+    // trace
+    void emit(json ev);  // adds "t"
+    const std::vector<json>& trace() const { return trace_; }
+    void setTraceSink(std::function<void(const json&)> sink) { traceSink_ = std::move(sink); }
+
+    // services used by the window backend
+    void setServices(std::unique_ptr<Services> s) { services_ = std::move(s); }
+    void setAudioDevice(std::unique_ptr<AudioDevice> a);
+    void setRenderer(std::unique_ptr<Renderer> r) { renderer_ = std::move(r); }
+    Renderer* renderer() { return renderer_.get(); }
+    // Draws the stage offscreen (making an offscreen renderer on first use) and saves a PNG.
+    bool screenshot(const std::string& path);
+
+    // internals for display objects
+    void objectRemoved(Object* o);
+    void discard(std::unique_ptr<Object> o) { graveyard_.push_back(std::move(o)); }
+    void collectGarbage();
+    void registerScrollView(ScrollView* s) { scrollViews_.push_back(s); }
+
+private:
+    struct Tween {
+        int id;
+        Object* obj;
+        TweenProps to, from;
+        TweenOptions opt;
+        double start;
+        bool started = false;
+    };
+    struct Timer {
+        int id;
+        double due;
+        uint64_t seq;
+        std::function<void()> fn;
+    };
+    struct Channel {
+        SoundHandle sound;
+        double start = 0;
+        int loops = 0;
+        bool active = false;
+    };
+    struct AlertState {
+        int id;
+        std::vector<std::string> buttons;
+        AlertListener listener;
+        Group* view;
+        std::string title, message;
+    };
+    struct Fade {
+        Group* in = nullptr;
+        Group* out = nullptr;
+        double start = 0, ms = 0;
+    };
+    struct Touch;
+
+    void applyTweens(double t, bool fireCompletions);
+    void stepScroll(double t);
+    void finishFade(double t);
+    void closeAlert(int button);
+    void buildAlertView(AlertState& a);
+    SoundHandle openSound(const std::string& file, bool stream);
+
+    Options opts_;
+    double now_ = 0;
+    std::unique_ptr<Stage> stage_;
+    std::unique_ptr<FontBackend> fonts_;
+    std::unique_ptr<Services> services_;
+    std::unique_ptr<AudioDevice> audio_;
+    std::unique_ptr<Renderer> renderer_;
+    bool audioOk_ = false;
+    std::vector<Tween> tweens_;
+    int nextTweenId_ = 1;
+    std::vector<Timer> timers_;
+    int nextTimerId_ = 1;
+    uint64_t timerSeq_ = 0;
+    std::map<std::string, SceneFactory> factories_;
+    std::vector<std::unique_ptr<Scene>> scenes_;  // current is scenes_.back() when set
+    Scene* current_ = nullptr;
+    std::vector<Fade> fades_;
+    Channel channels_[9];
+    float volumes_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<AlertState> alerts_;
+    int nextAlertId_ = 1;
+    bool idle_ = true;
+    KeyHandler keyHandler_;
+    std::mt19937 rng_;
+    std::vector<json> trace_;
+    std::function<void(const json&)> traceSink_;
+    std::vector<std::unique_ptr<Object>> graveyard_;
+    std::unique_ptr<Touch> touch_;
+    std::string docDir_;
+    std::vector<ScrollView*> scrollViews_;
+    std::map<std::string, bool> missingLogged_;
+    friend class Stage;
+    friend class ScrollView;
+};
+
+// The runtime now in force.
+Runtime& rt();
+bool hasRuntime();
+
+// The stage: the root of all drawing. Layers, bottom to top: scenes, then objects drawn
+// straight onto the stage (the splash), then alerts.
+class Stage {
+public:
+    Stage();
+    Group* root() { return &root_; }
+    Group* scenes() { return scenes_; }
+    Group* top() { return top_; }
+    Group* alerts() { return alerts_; }
+
+private:
+    Group root_;
+    Group* scenes_;
+    Group* top_;
+    Group* alerts_;
+};
+
+}  // namespace plat

@@ -1,0 +1,472 @@
+// The one place that talks to SDL: fonts, images, drawing, audio, URLs, the documents
+// directory.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "../backend.h"
+#include "../runtime.h"
+#include "sdl_backend.h"
+
+namespace plat {
+
+// ---- fonts -------------------------------------------------------------------------------------
+namespace {
+
+struct FontCache {
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    std::map<std::string, bool> broken;
+    ~FontCache() {
+        for (auto& [k, f] : fonts)
+            if (f) TTF_CloseFont(f);
+    }
+};
+
+int ptFor(float size) { return std::max(1, int(std::lround(size))); }
+
+}  // namespace
+
+class SdlFonts : public FontBackend {
+public:
+    SdlFonts() {
+        if (!TTF_WasInit()) TTF_Init();
+    }
+    TTF_Font* get(const std::string& file, float size) {
+        std::string path = hasRuntime() ? rt().fontPath(file) : file;
+        int pt = ptFor(size);
+        auto key = std::make_pair(path, pt);
+        auto it = cache_.fonts.find(key);
+        if (it != cache_.fonts.end()) return it->second;
+        TTF_Font* f = TTF_OpenFont(path.c_str(), pt);
+        if (!f && !cache_.broken[path]) {
+            cache_.broken[path] = true;
+            if (hasRuntime()) rt().log("font unreadable: " + file + " (" + TTF_GetError() + ")");
+        }
+        cache_.fonts[key] = f;
+        return f;
+    }
+    bool available(const std::string& file) override { return get(file, 20) != nullptr; }
+    float lineHeight(const std::string& file, float size) override {
+        TTF_Font* f = get(file, size);
+        if (!f) return size * 1.17f;
+        return float(TTF_FontLineSkip(f)) * size / float(ptFor(size));
+    }
+    float measure(const std::string& file, float size, const std::string& s) override {
+        TTF_Font* f = get(file, size);
+        if (!f) return size * 0.5f * float(s.size());
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
+        return float(w) * size / float(ptFor(size));
+    }
+
+private:
+    FontCache cache_;
+};
+
+static SdlFonts* g_fonts = nullptr;
+
+std::unique_ptr<FontBackend> makeFontBackend(const std::string&) {
+    auto f = std::make_unique<SdlFonts>();
+    g_fonts = f.get();
+    return f;
+}
+
+// ---- drawing -----------------------------------------------------------------------------------
+namespace {
+
+struct TextCache {
+    SDL_Renderer* renderer = nullptr;
+    int version = -1;
+    std::vector<SDL_Texture*> lines;
+    std::vector<int> widths, heights;
+    float scale = 1;
+    ~TextCache() {
+        for (auto* t : lines)
+            if (t) SDL_DestroyTexture(t);
+    }
+};
+
+SDL_Color toSdl(const Color& c, float a) {
+    auto cl = [](float v) { return Uint8(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return SDL_Color{cl(c.r), cl(c.g), cl(c.b), cl(c.a * a)};
+}
+
+// Outline of a rounded rectangle in box space, clockwise.
+void roundedPath(float w, float h, float r, std::vector<SDL_FPoint>& out) {
+    out.clear();
+    r = std::max(0.0f, std::min(r, std::min(w, h) / 2));
+    if (r < 0.5f) {
+        out = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        return;
+    }
+    const int seg = std::clamp(int(r / 2), 6, 24);
+    const float pi = 3.14159265f;
+    struct C {
+        float cx, cy, a0;
+    } cs[4] = {{w - r, r, -pi / 2}, {w - r, h - r, 0}, {r, h - r, pi / 2}, {r, r, pi}};
+    for (auto& c : cs)
+        for (int i = 0; i <= seg; ++i) {
+            float a = c.a0 + (pi / 2) * float(i) / float(seg);
+            out.push_back({c.cx + r * std::cos(a), c.cy + r * std::sin(a)});
+        }
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, int H, std::string assets)
+    : r_(r), window_(w), surface_(s), W_(W), H_(H), assets_(std::move(assets)) {
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+}
+
+SdlRenderer::~SdlRenderer() {
+    for (auto& [k, t] : images_)
+        if (t) SDL_DestroyTexture(t);
+    if (r_) SDL_DestroyRenderer(r_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+SDL_Texture* SdlRenderer::image(const std::string& file) {
+    auto it = images_.find(file);
+    if (it != images_.end()) return it->second;
+    SDL_Texture* t = IMG_LoadTexture(r_, (assets_ + "/" + file).c_str());
+    if (t) {
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    } else if (hasRuntime()) {
+        rt().log("image unreadable: " + file + " (" + IMG_GetError() + ")");
+    }
+    images_[file] = t;
+    return t;
+}
+
+void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& pts, const Affine& T, SDL_Color c) {
+    if (pts.size() < 3 || c.a == 0) return;
+    std::vector<SDL_Vertex> v;
+    v.reserve(pts.size() + 1);
+    float cx = 0, cy = 0;
+    for (auto& p : pts) {
+        cx += p.x;
+        cy += p.y;
+    }
+    cx /= float(pts.size());
+    cy /= float(pts.size());
+    Point pc = T.apply(cx, cy);
+    v.push_back({{pc.x, pc.y}, c, {0, 0}});
+    for (auto& p : pts) {
+        Point q = T.apply(p.x, p.y);
+        v.push_back({{q.x, q.y}, c, {0, 0}});
+    }
+    std::vector<int> idx;
+    int n = int(pts.size());
+    for (int i = 0; i < n; ++i) {
+        idx.push_back(0);
+        idx.push_back(1 + i);
+        idx.push_back(1 + (i + 1) % n);
+    }
+    SDL_RenderGeometry(r_, nullptr, v.data(), int(v.size()), idx.data(), int(idx.size()));
+}
+
+void SdlRenderer::strokePolygon(const std::vector<SDL_FPoint>& outer, const std::vector<SDL_FPoint>& inner,
+                                const Affine& T, SDL_Color c) {
+    if (outer.size() != inner.size() || outer.size() < 3 || c.a == 0) return;
+    std::vector<SDL_Vertex> v;
+    for (size_t i = 0; i < outer.size(); ++i) {
+        Point a = T.apply(outer[i].x, outer[i].y), b = T.apply(inner[i].x, inner[i].y);
+        v.push_back({{a.x, a.y}, c, {0, 0}});
+        v.push_back({{b.x, b.y}, c, {0, 0}});
+    }
+    std::vector<int> idx;
+    int n = int(outer.size());
+    for (int i = 0; i < n; ++i) {
+        int a0 = 2 * i, b0 = 2 * i + 1, a1 = 2 * ((i + 1) % n), b1 = 2 * ((i + 1) % n) + 1;
+        idx.insert(idx.end(), {a0, b0, a1, b0, b1, a1});
+    }
+    SDL_RenderGeometry(r_, nullptr, v.data(), int(v.size()), idx.data(), int(idx.size()));
+}
+
+void SdlRenderer::texturedQuad(SDL_Texture* tex, float x, float y, float w, float h, const Affine& T, SDL_Color c) {
+    Point p[4] = {T.apply(x, y), T.apply(x + w, y), T.apply(x + w, y + h), T.apply(x, y + h)};
+    SDL_Vertex v[4] = {{{p[0].x, p[0].y}, c, {0, 0}},
+                       {{p[1].x, p[1].y}, c, {1, 0}},
+                       {{p[2].x, p[2].y}, c, {1, 1}},
+                       {{p[3].x, p[3].y}, c, {0, 1}}};
+    int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(r_, tex, v, 4, idx, 6);
+}
+
+void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
+    const TextLayout& L = o->layout();
+    auto cache = std::static_pointer_cast<TextCache>(o->backendCache);
+    if (!cache || cache->renderer != r_ || cache->version != o->layoutVersion()) {
+        cache = std::make_shared<TextCache>();
+        cache->renderer = r_;
+        cache->version = o->layoutVersion();
+        TTF_Font* f = g_fonts ? g_fonts->get(o->font(), o->fontSize()) : nullptr;
+        cache->scale = o->fontSize() / float(ptFor(o->fontSize()));
+        for (auto& line : L.lines) {
+            SDL_Texture* t = nullptr;
+            int w = 0, h = 0;
+            if (f && !line.text.empty()) {
+                SDL_Surface* s = TTF_RenderUTF8_Blended(f, line.text.c_str(), SDL_Color{255, 255, 255, 255});
+                if (s) {
+                    t = SDL_CreateTextureFromSurface(r_, s);
+                    w = s->w;
+                    h = s->h;
+                    SDL_FreeSurface(s);
+                    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+                }
+            }
+            cache->lines.push_back(t);
+            cache->widths.push_back(w);
+            cache->heights.push_back(h);
+        }
+        o->backendCache = cache;
+    }
+    SDL_Color c = toSdl(o->fill, a);
+    for (size_t i = 0; i < L.lines.size() && i < cache->lines.size(); ++i) {
+        SDL_Texture* t = cache->lines[i];
+        if (!t) continue;
+        float w = float(cache->widths[i]) * cache->scale, h = float(cache->heights[i]) * cache->scale;
+        float x = o->align() == Align::Center ? (L.width - L.lines[i].width) / 2 : 0;
+        float y = L.lineHeight * float(i);
+        texturedQuad(t, x, y, w, h, T, c);
+    }
+}
+
+void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha) {
+    if (!o->isVisible) return;
+    float a = parentAlpha * o->alpha;
+    if (a <= 0.001f) return;
+    Affine T = parentT * o->localTransform();
+    switch (o->kind) {
+        case Kind::Group: {
+            auto* g = static_cast<Group*>(o);
+            SDL_Rect saved;
+            bool hadClip = SDL_RenderIsClipEnabled(r_);
+            SDL_RenderGetClipRect(r_, &saved);
+            if (g->clips()) {
+                Point p0 = T.apply(0, 0), p1 = T.apply(g->clipW, g->clipH);
+                SDL_Rect c{int(std::floor(std::min(p0.x, p1.x))), int(std::floor(std::min(p0.y, p1.y))),
+                           int(std::ceil(std::fabs(p1.x - p0.x))), int(std::ceil(std::fabs(p1.y - p0.y)))};
+                if (hadClip) {
+                    SDL_Rect out;
+                    if (!SDL_IntersectRect(&c, &saved, &out)) return;
+                    c = out;
+                }
+                SDL_RenderSetClipRect(r_, &c);
+            }
+            for (size_t i = 0; i < g->children.size(); ++i) drawObject(g->children[i].get(), T, a);
+            if (g->clips()) SDL_RenderSetClipRect(r_, hadClip ? &saved : nullptr);
+            return;
+        }
+        case Kind::Rect:
+        case Kind::RoundedRect:
+        case Kind::Circle: {
+            float r = o->kind == Kind::Rect ? 0 : (o->kind == Kind::Circle ? o->width / 2 : o->cornerRadius);
+            roundedPath(o->width, o->height, r, path_);
+            fillPolygon(path_, T, toSdl(o->fill, a));
+            if (o->strokeWidth > 0 && o->stroke.a > 0) {
+                float sw = o->strokeWidth;
+                std::vector<SDL_FPoint> inner;
+                roundedPath(o->width - 2 * sw, o->height - 2 * sw, std::max(0.0f, r - sw), inner);
+                for (auto& p : inner) {
+                    p.x += sw;
+                    p.y += sw;
+                }
+                if (inner.size() == path_.size()) strokePolygon(path_, inner, T, toSdl(o->stroke, a));
+            }
+            return;
+        }
+        case Kind::Image: {
+            SDL_Texture* t = image(o->file);
+            if (t) texturedQuad(t, 0, 0, o->width, o->height, T, toSdl(o->fill, a));
+            return;
+        }
+        case Kind::Text: drawText(o, T, a); return;
+    }
+}
+
+bool SdlRenderer::draw(Stage& stage) {
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_RenderClear(r_);
+    drawObject(stage.root(), Affine{}, 1.0f);
+    return true;
+}
+
+void SdlRenderer::present() { SDL_RenderPresent(r_); }
+
+bool SdlRenderer::savePNG(const std::string& path) {
+    SDL_Surface* s = surface_;
+    bool own = false;
+    if (!s) {
+        s = SDL_CreateRGBSurfaceWithFormat(0, W_, H_, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!s) return false;
+        own = true;
+        if (SDL_RenderReadPixels(r_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0) {
+            SDL_FreeSurface(s);
+            return false;
+        }
+    }
+    int rc = IMG_SavePNG(s, path.c_str());
+    if (own) SDL_FreeSurface(s);
+    return rc == 0;
+}
+
+std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir, const std::string&) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+    if (!r) {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    return std::make_unique<SdlRenderer>(r, nullptr, s, w, h, assetDir);
+}
+
+// ---- audio -------------------------------------------------------------------------------------
+namespace {
+
+struct ChunkData : SoundData {
+    Mix_Chunk* chunk = nullptr;
+    Mix_Music* music = nullptr;
+    ~ChunkData() override {
+        if (chunk) Mix_FreeChunk(chunk);
+        if (music) Mix_FreeMusic(music);
+    }
+};
+
+class MixerDevice : public AudioDevice {
+public:
+    ~MixerDevice() override {
+        if (open_) {
+            Mix_HaltMusic();
+            Mix_HaltChannel(-1);
+            Mix_CloseAudio();
+        }
+    }
+    bool open() override {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        Mix_Init(MIX_INIT_MP3);
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;
+        Mix_AllocateChannels(9);
+        open_ = true;
+        return true;
+    }
+    std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
+        auto d = std::make_shared<ChunkData>();
+        if (stream)
+            d->music = Mix_LoadMUS(path.c_str());
+        else
+            d->chunk = Mix_LoadWAV(path.c_str());
+        if (!d->music && !d->chunk) return nullptr;
+        return d;
+    }
+    void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
+        auto* d = static_cast<ChunkData*>(s.get());
+        if (stream && d->music) {
+            Mix_HaltChannel(ch);
+            Mix_VolumeMusic(int(vol_[ch] * MIX_MAX_VOLUME));
+            Mix_PlayMusic(d->music, loops < 0 ? -1 : loops + 1);
+            musicChannel_ = ch;
+        } else if (d->chunk) {
+            if (musicChannel_ == ch) {
+                Mix_HaltMusic();
+                musicChannel_ = 0;
+            }
+            Mix_PlayChannel(ch, d->chunk, loops);
+        }
+    }
+    void stop(int ch) override {
+        Mix_HaltChannel(ch);
+        if (musicChannel_ == ch) {
+            Mix_HaltMusic();
+            musicChannel_ = 0;
+        }
+    }
+    void stopAll() override {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        musicChannel_ = 0;
+    }
+    void volume(int ch, float v) override {
+        vol_[ch] = v;
+        Mix_Volume(ch, int(v * MIX_MAX_VOLUME));
+        if (musicChannel_ == ch) Mix_VolumeMusic(int(v * MIX_MAX_VOLUME));
+    }
+
+private:
+    bool open_ = false;
+    int musicChannel_ = 0;
+    float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> makeAudioDevice() { return std::make_unique<MixerDevice>(); }
+
+double decodeSoundMs(const std::string& path) {
+    bool opened = false;
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        // Decoding needs a mixer; the silent driver is enough for that.
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return -1;
+        opened = true;
+    }
+    int freq = 0, channels = 0;
+    Uint16 fmt = 0;
+    Mix_QuerySpec(&freq, &fmt, &channels);
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    double ms = -1;
+    if (c && freq > 0 && channels > 0) {
+        int bytes = SDL_AUDIO_BITSIZE(fmt) / 8;
+        ms = 1000.0 * double(c->alen) / double(freq * channels * bytes);
+    }
+    if (c) Mix_FreeChunk(c);
+    if (opened) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    return ms;
+}
+
+bool decodeImage(const std::string& path, int* w, int* h) {
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) return false;
+    if (w) *w = s->w;
+    if (h) *h = s->h;
+    SDL_FreeSurface(s);
+    return true;
+}
+
+// ---- services ----------------------------------------------------------------------------------
+namespace {
+class SdlServices : public Services {
+public:
+    bool openURL(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
+    void setScreenSaver(bool allowed) override {
+        if (allowed)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    }
+};
+}  // namespace
+
+std::unique_ptr<Services> makeServices() { return std::make_unique<SdlServices>(); }
+
+std::string prefPath() {
+    char* p = SDL_GetPrefPath("bxq", "rovnodukhlite");
+    if (!p) return std::string();
+    std::string s = p;
+    SDL_free(p);
+    return s;
+}
+
+}  // namespace plat

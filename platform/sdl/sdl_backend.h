@@ -1,0 +1,39 @@
+#pragma once
+#include <SDL.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../backend.h"
+#include "../runtime.h"
+
+namespace plat {
+
+class SdlRenderer : public Renderer {
+public:
+    SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, int H, std::string assets);
+    ~SdlRenderer() override;
+    bool draw(Stage& stage) override;
+    void present() override;
+    bool savePNG(const std::string& path) override;
+    SDL_Renderer* sdl() { return r_; }
+
+private:
+    SDL_Texture* image(const std::string& file);
+    void drawObject(Object* o, const Affine& parentT, float parentAlpha);
+    void drawText(Object* o, const Affine& T, float a);
+    void fillPolygon(const std::vector<SDL_FPoint>& pts, const Affine& T, SDL_Color c);
+    void strokePolygon(const std::vector<SDL_FPoint>& outer, const std::vector<SDL_FPoint>& inner,
+                       const Affine& T, SDL_Color c);
+    void texturedQuad(SDL_Texture* t, float x, float y, float w, float h, const Affine& T, SDL_Color c);
+    SDL_Renderer* r_;
+    SDL_Window* window_;
+    SDL_Surface* surface_;
+    int W_, H_;
+    std::string assets_;
+    std::map<std::string, SDL_Texture*> images_;
+    std::vector<SDL_FPoint> path_;
+};
+
+}  // namespace plat

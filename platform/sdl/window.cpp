@@ -1,0 +1,175 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../host.h"
+#include "sdl_backend.h"
+
+namespace plat {
+
+bool displayAvailable() {
+#if defined(__ANDROID__) || defined(__IPHONEOS__)
+    return true;
+#else
+    const char* d = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (d && *d) || (w && *w);
+#endif
+}
+
+void initHeadlessSdl() {
+    if (!TTF_WasInit()) TTF_Init();
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+}
+
+static std::string keyName(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_BACKSPACE:
+        case SDLK_AC_BACK: return "back";
+        case SDLK_VOLUMEUP: return "volumeUp";
+        case SDLK_VOLUMEDOWN: return "volumeDown";
+        default: break;
+    }
+    std::string n = SDL_GetKeyName(k);
+    for (auto& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+}
+
+int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "could not start the window system: %s\n", SDL_GetError());
+        return 1;
+    }
+    initHeadlessSdl();
+    const Device& dev = r.device();
+    SDL_Rect usable{0, 0, 1280, 800};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    float scale = std::min({1.0f, 0.92f * float(usable.h) / float(dev.H), 0.92f * float(usable.w) / float(dev.W)});
+    int ww = std::max(200, int(float(dev.W) * scale)), wh = std::max(300, int(float(dev.H) * scale));
+    SDL_Window* win = SDL_CreateWindow("Ровнодух Lite", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!win) {
+        std::fprintf(stderr, "could not open a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Renderer* sr = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!sr) sr = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!sr) {
+        std::fprintf(stderr, "could not draw into the window: %s\n", SDL_GetError());
+        SDL_DestroyWindow(win);
+        return 1;
+    }
+    // The app works in device pixels; the window only shows them scaled to fit.
+    SDL_RenderSetLogicalSize(sr, dev.W, dev.H);
+    r.setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
+    r.setServices(makeServices());
+    r.setAudioDevice(makeAudioDevice());
+    SDL_StartTextInput();
+    SDL_StopTextInput();
+
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    const Uint64 t0 = SDL_GetPerformanceCounter();
+    auto appNow = [&] { return 1000.0 * double(SDL_GetPerformanceCounter() - t0) / double(freq); };
+    appStart();
+    std::vector<double> frames;
+    bool running = true, dirty = true;
+    SDL_FingerID finger = 0;
+    bool fingerDown = false;
+    while (running) {
+        // Sleep until an event or the next timer while nothing moves.
+        bool busy = r.animating() || r.touchActive() || dirty;
+        SDL_Event e;
+        bool got;
+        if (busy) {
+            got = SDL_PollEvent(&e);
+        } else {
+            double due = r.nextDue() - appNow();
+            int timeout = due > 1e9 ? 1000 : std::clamp(int(due), 0, 1000);
+            got = SDL_WaitEventTimeout(&e, timeout);
+        }
+        while (got) {
+            dirty = true;
+            switch (e.type) {
+                case SDL_QUIT: running = false; break;
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                        r.advanceTo(appNow());
+                        r.touchDown(float(e.button.x), float(e.button.y));
+                    }
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
+                        r.advanceTo(appNow());
+                        r.touchMove(float(e.motion.x), float(e.motion.y));
+                    }
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                        r.advanceTo(appNow());
+                        r.touchUp(float(e.button.x), float(e.button.y));
+                    }
+                    break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP: {
+                    // One finger drives the app, like the single touch the screens expect.
+                    if (e.type == SDL_FINGERDOWN && fingerDown) break;
+                    if (e.type != SDL_FINGERDOWN && (!fingerDown || e.tfinger.fingerId != finger)) break;
+                    float x = e.tfinger.x * float(dev.W), y = e.tfinger.y * float(dev.H);
+                    r.advanceTo(appNow());
+                    if (e.type == SDL_FINGERDOWN) {
+                        fingerDown = true;
+                        finger = e.tfinger.fingerId;
+                        r.touchDown(x, y);
+                    } else if (e.type == SDL_FINGERMOTION) {
+                        r.touchMove(x, y);
+                    } else {
+                        fingerDown = false;
+                        r.touchUp(x, y);
+                    }
+                    break;
+                }
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    r.advanceTo(appNow());
+                    r.key(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
+                    break;
+                default: break;
+            }
+            got = SDL_PollEvent(&e);
+        }
+        double now = appNow();
+        if (r.nextDue() <= now || r.animating()) dirty = true;
+        r.advanceTo(now);
+        if (wo.quitAfterMs > 0 && now >= wo.quitAfterMs) running = false;
+        if (dirty) {
+            Uint64 f0 = SDL_GetPerformanceCounter();
+            r.renderer()->draw(r.stage());
+            r.renderer()->present();
+            frames.push_back(1000.0 * double(SDL_GetPerformanceCounter() - f0) / double(freq));
+            dirty = false;
+        }
+    }
+    if (wo.frameLog) {
+        std::vector<double> s = frames;
+        std::sort(s.rbegin(), s.rend());
+        size_t over = size_t(std::count_if(s.begin(), s.end(), [](double v) { return v > 16.7; }));
+        std::printf("frames drawn: %zu, over 16.7 ms: %zu\nslowest (ms):", frames.size(), over);
+        for (size_t i = 0; i < s.size() && i < 10; ++i) std::printf(" %.2f", s[i]);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,97 @@
+#include "text_layout.h"
+
+#include <algorithm>
+
+#include "runtime.h"
+
+namespace plat {
+
+namespace {
+
+size_t utf8Len(unsigned char c) {
+    if (c < 0x80) return 1;
+    if ((c >> 5) == 6) return 2;
+    if ((c >> 4) == 14) return 3;
+    if ((c >> 3) == 30) return 4;
+    return 1;
+}
+
+std::string rtrim(const std::string& s) {
+    size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ') --e;
+    return s.substr(0, e);
+}
+
+// Splits a paragraph into words that keep their following blanks ("a  b" -> "a  ", "b").
+std::vector<std::string> words(const std::string& p) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < p.size()) {
+        size_t j = i;
+        while (j < p.size() && p[j] != ' ') ++j;
+        while (j < p.size() && p[j] == ' ') ++j;
+        out.push_back(p.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+TextLayout layoutText(const std::string& text, const std::string& font, float size, float wrapWidth) {
+    TextLayout L;
+    FontBackend& fb = rt().fonts();
+    L.lineHeight = fb.lineHeight(font, size);
+    auto measure = [&](const std::string& s) { return s.empty() ? 0.f : fb.measure(font, size, s); };
+
+    std::vector<std::string> paragraphs;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n') {
+            paragraphs.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    for (const auto& para : paragraphs) {
+        if (wrapWidth <= 0) {
+            std::string t = rtrim(para);
+            L.lines.push_back({t, measure(t)});
+            continue;
+        }
+        std::string line;
+        for (const auto& w : words(para)) {
+            std::string candidate = line + w;
+            if (line.empty() || measure(rtrim(candidate)) <= wrapWidth) {
+                line = candidate;
+            } else {
+                std::string t = rtrim(line);
+                L.lines.push_back({t, measure(t)});
+                line = w;
+            }
+            // A single word wider than the box is cut between characters.
+            while (measure(rtrim(line)) > wrapWidth && utf8Len(line[0]) < line.size()) {
+                size_t cut = 0, i = 0;
+                while (i < line.size()) {
+                    size_t n = utf8Len(static_cast<unsigned char>(line[i]));
+                    if (measure(line.substr(0, i + n)) > wrapWidth) break;
+                    i += n;
+                    cut = i;
+                }
+                if (cut == 0) cut = utf8Len(static_cast<unsigned char>(line[0]));
+                std::string head = line.substr(0, cut);
+                if (rtrim(line.substr(cut)).empty()) break;
+                L.lines.push_back({head, measure(head)});
+                line = line.substr(cut);
+            }
+        }
+        std::string t = rtrim(line);
+        L.lines.push_back({t, measure(t)});
+    }
+    float widest = 0;
+    for (auto& l : L.lines) widest = std::max(widest, l.width);
+    L.width = wrapWidth > 0 ? wrapWidth : widest;
+    L.height = L.lineHeight * static_cast<float>(L.lines.size());
+    return L;
+}
+
+}  // namespace plat
