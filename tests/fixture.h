@@ -1,0 +1,67 @@
+// A fresh launch of the whole app on the virtual clock, driven like a person would.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "platform/harness.h"
+
+#ifndef ROVNODUKH_SOURCE
+#define ROVNODUKH_SOURCE "."
+#endif
+
+namespace testing_app {
+
+inline std::string assetDir() { return std::string(ROVNODUKH_SOURCE) + "/assets"; }
+
+class App {
+public:
+    // Launches on a device profile; `untilMenu` waits out the splash and the menu's fade.
+    explicit App(const std::string& device = "720x1280", uint32_t seed = 1, bool untilMenu = true,
+                 const std::string& dataDir = "") {
+        app::resetGlobals();
+        if (dataDir.empty()) {
+            char tmpl[] = "/tmp/rovnodukh-test-XXXXXX";
+            char* d = mkdtemp(tmpl);
+            data = d ? d : "/tmp";
+            ownData = true;
+        } else {
+            data = dataDir;
+        }
+        plat::Options o;
+        o.headless = true;
+        o.device = *plat::deviceProfile(device);
+        o.assetDir = assetDir();
+        o.dataDir = data;
+        o.seed = seed;
+        h = std::make_unique<plat::Harness>(o);
+        h->start(app::start);
+        if (untilMenu) h->wait(3000 + 400);
+    }
+    ~App() {
+        h.reset();
+        app::resetGlobals();
+        if (ownData) {
+            std::error_code ec;
+            std::filesystem::remove_all(data, ec);
+        }
+    }
+    plat::Runtime& r() { return h->runtime(); }
+    // Opens a screen by the app's own rule and lets its fade finish.
+    void open(const std::string& id, double ms = 350) {
+        app::openScene(id, ms > 0 ? "crossFade" : "none", ms);
+        h->wait(ms + 50);
+    }
+    std::string current() { return r().currentSceneId(); }
+    std::string cardFile() { return data + "/" + app::kCardFile; }
+
+    std::unique_ptr<plat::Harness> h;
+    std::string data;
+    bool ownData = false;
+};
+
+}  // namespace testing_app
