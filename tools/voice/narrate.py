@@ -516,7 +516,11 @@ def main(argv=None):
             ap.error(f"no script {os.path.relpath(SCRIPTS / (n + '.txt'), REPO)}")
 
     if args.stress:
-        stress_report(names)
+        try:
+            stress_report(names)
+        except ScriptError as e:
+            print(e, file=sys.stderr)
+            return 1
         return 0
 
     renderer = Renderer(args.cache)
