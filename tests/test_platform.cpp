@@ -1,0 +1,474 @@
+// The platform layer on its own: easing, animation, timers, scenes, input, scroll views,
+// alerts, files, text layout, device profiles, the script reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/harness.h"
+#include "platform/mp3info.h"
+#include "platform/text_layout.h"
+#include "platform/widgets.h"
+
+#ifndef ROVNODUKH_SOURCE
+#define ROVNODUKH_SOURCE "."
+#endif
+
+namespace {
+
+plat::Options opts(const std::string& device = "720x1280") {
+    plat::Options o;
+    o.device = *plat::deviceProfile(device);
+    o.assetDir = std::string(ROVNODUKH_SOURCE) + "/assets";
+    char tmpl[] = "/tmp/rovnodukh-plat-XXXXXX";
+    o.dataDir = mkdtemp(tmpl);
+    o.seed = 7;
+    return o;
+}
+
+struct World {
+    explicit World(const std::string& device = "720x1280") : h(opts(device)) {}
+    ~World() {
+        std::error_code ec;
+        std::filesystem::remove_all(h.runtime().options().dataDir, ec);
+    }
+    plat::Runtime& r() { return h.runtime(); }
+    plat::Group* root() { return r().stage().scenes(); }
+    plat::Harness h;
+};
+
+}  // namespace
+
+TEST(Easing, KnownPoints) {
+    using plat::Easing;
+    struct Case {
+        Easing e;
+        float t, v;
+    } cases[] = {
+        {Easing::Linear, 0.25f, 0.25f}, {Easing::OutBack, 0, 0},       {Easing::OutBack, 1, 1},
+        {Easing::OutBack, 0.5f, 1.0876975f}, {Easing::InBack, 0.5f, -0.0876975f}, {Easing::InBack, 1, 1},
+        {Easing::InBack, 0, 0},
+    };
+    for (auto& c : cases) EXPECT_NEAR(plat::ease(c.e, c.t), c.v, 1e-5) << int(c.e) << " " << c.t;
+    // Back-out overshoots above 1 before settling.
+    float peak = 0;
+    for (int i = 0; i <= 100; ++i) peak = std::max(peak, plat::ease(Easing::OutBack, i / 100.0f));
+    EXPECT_NEAR(peak, 1.1, 0.01);
+}
+
+TEST(Transition, DelayBoundaryStartValueAndCompletion) {
+    World w;
+    auto* o = plat::newRect(w.root(), 0, 0, 10, 10);
+    o->xScale = 0.5f;
+    int done = 0;
+    w.r().to(o, {.xScale = 1.0f}, {.time = 1000, .delay = 500, .onComplete = [&] { ++done; }});
+    w.r().advance(250);
+    o->xScale = 0.2f;  // the animation starts from the value the delay ends on
+    w.r().advance(250);
+    EXPECT_FLOAT_EQ(o->xScale, 0.2f);
+    w.r().advance(500);
+    EXPECT_NEAR(o->xScale, 0.6f, 1e-4);
+    EXPECT_EQ(done, 0);
+    w.r().advance(500);
+    EXPECT_FLOAT_EQ(o->xScale, 1.0f);
+    EXPECT_EQ(done, 1);
+    w.r().advance(1000);
+    EXPECT_EQ(done, 1);
+}
+
+TEST(Transition, ChainedCompletionsKeepExactTime) {
+    // A loop of animations restarted from their completions does not drift, however coarse
+    // the steps the clock takes.
+    World w;
+    auto* o = plat::newRect(w.root(), 0, 0, 10, 10);
+    std::vector<double> starts;
+    std::function<void()> cycle = [&] {
+        starts.push_back(w.r().now());
+        w.r().to(o, {.yScale = 0.0f}, {.time = 777, .onComplete = cycle});
+    };
+    cycle();
+    w.r().advance(10000);
+    ASSERT_GE(starts.size(), 12u);
+    for (size_t k = 0; k < starts.size(); ++k) EXPECT_DOUBLE_EQ(starts[k], 777.0 * double(k));
+}
+
+TEST(Transition, CancelledWhenItsObjectIsRemoved) {
+    World w;
+    auto* g = plat::newGroup(w.root());
+    auto* o = plat::newRect(g, 0, 0, 10, 10);
+    bool done = false;
+    w.r().to(o, {.alpha = 0.0f}, {.time = 100, .onComplete = [&] { done = true; }});
+    plat::removeObject(g);
+    w.r().advance(500);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(w.r().animating());
+}
+
+TEST(Timer, CancelAllAlsoFromInsideACallback) {
+    World w;
+    std::vector<int> fired;
+    w.r().performWithDelay(100, [&] {
+        fired.push_back(1);
+        w.r().cancelAllTimers();
+    });
+    w.r().performWithDelay(100, [&] { fired.push_back(2); });
+    w.r().performWithDelay(200, [&] { fired.push_back(3); });
+    w.r().advance(1000);
+    EXPECT_EQ(fired, std::vector<int>{1});
+    int id = w.r().performWithDelay(50, [&] { fired.push_back(4); });
+    w.r().cancelTimer(id);
+    w.r().advance(100);
+    EXPECT_EQ(fired, std::vector<int>{1});
+}
+
+TEST(Scene, CrossFadeAlphasMidWayAndHiddenAfterwards) {
+    World w;
+    std::vector<std::string> events;
+    auto scene = [&](const std::string& id) {
+        return [&events, id] {
+            return plat::SceneHandlers{[&events, id](plat::Scene& s) {
+                                           events.push_back("create " + id);
+                                           plat::newRect(s.view, 10, 10, 20, 20);
+                                       },
+                                       nullptr, [&events, id](plat::Scene&) { events.push_back("hide " + id); },
+                                       [&events, id](plat::Scene&) { events.push_back("destroy " + id); }};
+        };
+    };
+    w.r().registerScene("a", scene("a"));
+    w.r().registerScene("b", scene("b"));
+    w.r().gotoScene("a", "crossFade", 0);
+    w.r().gotoScene("b", "crossFade", 400);
+    // The old screen is hidden before the new one is built.
+    EXPECT_EQ(events, (std::vector<std::string>{"create a", "hide a", "create b"}));
+    w.r().advance(100);
+    EXPECT_NEAR(w.r().scene("b")->view->alpha, 0.25, 1e-4);
+    EXPECT_NEAR(w.r().scene("a")->view->alpha, 0.75, 1e-4);
+    w.r().advance(300);
+    EXPECT_FALSE(w.r().scene("a")->view->isVisible);
+    EXPECT_FLOAT_EQ(w.r().scene("b")->view->alpha, 1);
+    w.r().removeHidden();
+    EXPECT_EQ(w.r().scene("a"), nullptr);
+    EXPECT_EQ(events.back(), "destroy a");
+    // Going to a hidden scene shows it again without building it anew.
+    w.r().gotoScene("a", "none", 0);
+    w.r().gotoScene("b", "crossFade", 100);
+    size_t creates = std::count(events.begin(), events.end(), "create b");
+    EXPECT_EQ(creates, 1u);
+}
+
+TEST(Input, TouchesSkipTransparentAndInvisibleObjectsAndFallThroughOnFalse) {
+    World w;
+    std::vector<std::string> got;
+    auto handler = [&](const char* n, bool consume) {
+        return [&got, n, consume](const plat::TouchEvent& e) {
+            if (e.phase == plat::Phase::Began) got.push_back(n);
+            return consume;
+        };
+    };
+    auto* bottom = plat::newRect(w.root(), 100, 100, 200, 200);
+    bottom->onTouch = handler("bottom", true);
+    auto* passing = plat::newRect(w.root(), 100, 100, 200, 200);
+    passing->onTouch = handler("passing", false);
+    auto* clear = plat::newRect(w.root(), 100, 100, 200, 200);
+    clear->fill.a = 0;  // transparent through its fill
+    clear->onTouch = handler("clear", true);
+    auto* faded = plat::newRect(w.root(), 100, 100, 200, 200);
+    faded->alpha = 0;
+    faded->onTouch = handler("faded", true);
+    auto* hiddenParent = plat::newGroup(w.root());
+    hiddenParent->isVisible = false;
+    plat::newRect(hiddenParent, 100, 100, 200, 200)->onTouch = handler("hidden", true);
+    w.h.tap(100, 100);
+    EXPECT_EQ(got, (std::vector<std::string>{"passing", "bottom"}));
+}
+
+TEST(Input, RotatedAndScaledHitTestAndCircles) {
+    World w;
+    int hits = 0;
+    auto* r = plat::newRect(w.root(), 300, 300, 200, 20);
+    r->rotation = 90;  // now tall and thin
+    r->onTouch = [&](const plat::TouchEvent& e) { return e.phase == plat::Phase::Began ? ++hits, true : true; };
+    w.h.tap(300, 380);
+    w.h.tap(380, 300);
+    EXPECT_EQ(hits, 1);
+    auto* c = plat::newCircle(w.root(), 100, 600, 50);
+    int ch = 0;
+    c->onTap = [&](const plat::TapEvent&) { return ++ch, true; };
+    w.h.tap(100, 640);
+    w.h.tap(145, 645);  // inside the box, outside the circle
+    EXPECT_EQ(ch, 1);
+}
+
+TEST(Input, FocusStaysAndReleaseCountsOnlyOverTheButton) {
+    World w;
+    int presses = 0, releases = 0;
+    plat::ShapeButtonOptions o;
+    o.width = 200;
+    o.height = 100;
+    o.onPress = [&](const plat::TouchEvent&) { return ++presses, true; };
+    o.onRelease = [&](const plat::TouchEvent&) { return ++releases, true; };
+    auto* b = plat::newShapeButton(w.root(), o);
+    b->x = 300;
+    b->y = 300;
+    w.h.down(300, 300);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(plat::buttonShape(b)->fill.r, o.fillOver.r);
+    w.h.move(600, 900);  // off the button: the press look goes, the focus stays
+    EXPECT_EQ(plat::buttonShape(b)->fill.r, o.fillDefault.r);
+    w.h.up(600, 900);
+    EXPECT_EQ(releases, 0);
+    w.h.tap(310, 310);
+    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(releases, 1);
+    // Tap needs down and up on the same object within a small distance.
+    int taps = 0;
+    auto* t = plat::newRect(w.root(), 300, 800, 300, 300);
+    t->onTap = [&](const plat::TapEvent&) { return ++taps, true; };
+    w.h.drag(250, 800, 350, 800, 100);
+    EXPECT_EQ(taps, 0);
+    w.h.tap(300, 800);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(Scroll, BoundsMarginsAndDragOffAButton) {
+    World w;
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = 100;
+    so.width = 720;
+    so.height = 1000;
+    so.topPadding = 40;
+    so.bottomPadding = 200;
+    so.horizontalScrollDisabled = true;
+    so.isBounceEnabled = false;
+    auto* sv = plat::newScrollView(w.root(), so);
+    auto* tall = plat::newRect(nullptr, 360, 1500, 700, 3000);  // content 0..3000
+    sv->insert(tall);
+    int releases = 0;
+    plat::ShapeButtonOptions bo;
+    bo.width = 300;
+    bo.height = 100;
+    bo.onRelease = [&](const plat::TouchEvent&) { return ++releases, true; };
+    auto* b = plat::newShapeButton(nullptr, bo);
+    b->x = 360;
+    b->y = 300;
+    sv->insert(b);
+    EXPECT_FLOAT_EQ(sv->maxScrollY(), 3000 + 200 - 1000);
+    EXPECT_FLOAT_EQ(sv->minScrollY(), -40);
+    // A drag that starts on the button scrolls and never releases it.
+    w.h.drag(360, 400, 360, 200, 200);
+    w.h.wait(2000);
+    EXPECT_EQ(releases, 0);
+    EXPECT_GT(sv->scrollY(), 150);
+    // Flinging far stops at the limits; sideways does nothing.
+    for (int i = 0; i < 6; ++i) w.h.drag(360, 1000, 360, 150, 60);
+    w.h.wait(3000);
+    EXPECT_FLOAT_EQ(sv->scrollY(), sv->maxScrollY());
+    w.h.drag(600, 600, 100, 600, 200);
+    EXPECT_FLOAT_EQ(sv->scrollX(), 0);
+    for (int i = 0; i < 6; ++i) w.h.drag(360, 150, 360, 1000, 60);
+    w.h.wait(3000);
+    EXPECT_FLOAT_EQ(sv->scrollY(), -40);
+    // Clipped content takes no touches outside the viewport.
+    sv->scrollTo(0, 0);
+    w.h.tap(360, 300 + 100);
+    EXPECT_EQ(releases, 1);
+}
+
+TEST(Alert, AnswerCancelAndModality) {
+    World w;
+    std::vector<int> answers;
+    int under = 0;
+    auto* below = plat::newRect(w.root(), 360, 640, 720, 1280);
+    below->onTap = [&](const plat::TapEvent&) { return ++under, true; };
+    w.r().alert("Т", "Сообщение", {"Один", "Два"}, [&](int b) { answers.push_back(b); });
+    EXPECT_TRUE(w.r().alertOpen());
+    std::string err;
+    ASSERT_TRUE(w.h.tapText("Два", &err)) << err;
+    w.r().alert("Т", "Сообщение", {"Один"}, [&](int b) { answers.push_back(b); });
+    w.h.tap(5, 5);  // beside the alert: closes it without a button
+    w.r().alert("Т", "Сообщение", {"Один"}, [&](int b) { answers.push_back(b); });
+    w.h.back();  // the back key closes it too, and goes no further
+    EXPECT_EQ(answers, (std::vector<int>{2, 0, 0}));
+    EXPECT_EQ(under, 0);
+    EXPECT_FALSE(w.r().alertOpen());
+    auto ev = w.h.since(0, "alert-answer");
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0]["button"], 2);
+    EXPECT_EQ(ev[1]["button"], "cancel");
+}
+
+TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
+    World w;
+    std::string err;
+    ASSERT_TRUE(w.r().replaceFile("f.txt", "old", &err)) << err;
+    struct Case {
+        const char* name;
+        void (*set)(plat::FileFaults&);
+    } cases[] = {{"open", [](plat::FileFaults& f) { f.openWrite = true; }},
+                 {"write", [](plat::FileFaults& f) { f.write = true; }},
+                 {"fsync", [](plat::FileFaults& f) { f.fsync = true; }},
+                 {"rename", [](plat::FileFaults& f) { f.rename = true; }},
+                 {"full", [](plat::FileFaults& f) { f.diskFull = true; }}};
+    for (auto& c : cases) {
+        w.r().faults = {};
+        c.set(w.r().faults);
+        err.clear();
+        EXPECT_FALSE(w.r().replaceFile("f.txt", "new content", &err)) << c.name;
+        EXPECT_FALSE(err.empty()) << c.name;
+        w.r().faults = {};
+        EXPECT_EQ(*w.r().readFile("f.txt", &err), "old") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(w.r().pathForFile("f.txt.tmp"))) << c.name;
+    }
+    ASSERT_TRUE(w.r().replaceFile("f.txt", "new", &err));
+    EXPECT_EQ(*w.r().readFile("f.txt", &err), "new");
+    EXPECT_FALSE(w.r().readFile("missing.txt", &err));
+    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+}
+
+TEST(Text, LayoutIsExactAndTheSameWithARenderer) {
+    World w;
+    auto* t = plat::newText(w.root(), "Первая строка довольно длинная, чтобы перенестись  \nи вторая", 0, 0,
+                            "segoeuil.ttf", 37.89f, 300, plat::Align::Center);
+    const plat::TextLayout before = t->layout();
+    EXPECT_GE(before.lines.size(), 3u);
+    EXPECT_FLOAT_EQ(t->height, before.lineHeight * float(before.lines.size()));
+    for (auto& l : before.lines) {
+        EXPECT_LE(l.width, 300.5f) << l.text;
+        EXPECT_NE(l.text.back(), ' ') << "a kept trailing blank shifts centred lines";
+    }
+    ASSERT_TRUE(w.h.screenshot("/tmp/rovnodukh-layout-check.png"));
+    t->setText(t->text() + " ");
+    t->setText(t->text().substr(0, t->text().size() - 1));
+    EXPECT_FLOAT_EQ(t->height, before.height);
+    // An empty line has its full height; no wrap keeps one line per break.
+    auto* e = plat::newText(w.root(), "\n\n", 0, 0, "segoeuil.ttf", 30);
+    EXPECT_EQ(e->layout().lines.size(), 3u);
+    EXPECT_GT(e->height, 0);
+}
+
+TEST(Text, MissingFontStillLaysOutAndLogsOnce) {
+    World w;
+    auto* t = plat::newText(w.root(), "текст", 0, 0, "nofont.ttf", 30);
+    plat::newText(w.root(), "ещё", 0, 0, "nofont.ttf", 30);
+    EXPECT_GT(t->width, 0);
+    auto logs = w.h.since(0, "log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(std::string(logs[0]["text"]).find("nofont.ttf"), std::string::npos);
+}
+
+TEST(Images, MissingImageLogsAndDrawsNothing) {
+    World w;
+    plat::newImage(w.root(), "no-such.png", 100, 100);
+    EXPECT_TRUE(w.h.screenshot("/tmp/rovnodukh-missing-image.png"));
+    auto logs = w.h.since(0, "log");
+    ASSERT_GE(logs.size(), 1u);
+    EXPECT_NE(std::string(logs[0]["text"]).find("no-such.png"), std::string::npos);
+}
+
+TEST(Audio, PlayingStateFollowsTheFileLengthOnTheVirtualClock) {
+    World w;
+    auto s = w.r().loadSound("click01.mp3");
+    ASSERT_TRUE(s->ok);
+    EXPECT_GT(s->durationMs, 10);
+    w.r().play(s, 4);
+    EXPECT_TRUE(w.r().isPlaying(4));
+    w.r().advance(s->durationMs + 1);
+    EXPECT_FALSE(w.r().isPlaying(4));
+    w.r().play(s, 3, -1);
+    w.r().advance(100000);
+    EXPECT_TRUE(w.r().isPlaying(3));
+    w.r().stopAll();
+    EXPECT_FALSE(w.r().isPlaying(3));
+    auto missing = w.r().loadSound("no-such.mp3");
+    EXPECT_FALSE(missing->ok);
+    size_t mark = w.h.traceMark();
+    w.r().play(missing, 2);
+    EXPECT_TRUE(w.h.since(mark, "play").empty());
+    EXPECT_FALSE(w.r().isPlaying(2));
+}
+
+TEST(Audio, NoDeviceGoesOnSilently) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+        World w;
+        w.r().setAudioDevice(plat::makeAudioDevice());
+        EXPECT_FALSE(w.r().audioAvailable());
+        auto s = w.r().loadSound("click01.mp3");
+        w.r().play(s, 4);
+        EXPECT_TRUE(w.r().isPlaying(4));
+        auto logs = w.h.since(0, "log");
+        ASSERT_EQ(logs.size(), 1u);
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+TEST(Audio, Mp3LengthHonoursEncoderDelayAndPadding) {
+    // The count tracks loop gaplessly: their playing length is exactly the breathing cycle.
+    struct Case {
+        const char* file;
+        double ms;
+    } cases[] = {{"444.mp3", 17764}, {"711.mp3", 22014}, {"delay7.mp3", 18481}};
+    for (auto& c : cases) {
+        std::string path = std::string(ROVNODUKH_SOURCE) + "/assets/" + c.file;
+        EXPECT_NEAR(plat::mp3DurationMs(path), c.ms, 26.2) << c.file;
+        EXPECT_NEAR(plat::decodeSoundMs(path), c.ms, 26.2) << c.file;
+    }
+    unsigned char junk[100] = {0};
+    EXPECT_LT(plat::mp3DurationMsOfBytes(junk, sizeof junk), 0);
+}
+
+TEST(Device, ProfilesAndLiteralForm) {
+    struct Case {
+        const char* name;
+        bool ok;
+        int W, H;
+        float T;
+        const char* platform;
+    } cases[] = {
+        {"720x1280", true, 720, 1280, 0, "android"},   {"1080x2340", true, 1080, 2340, 80, "android"},
+        {"750x1334", true, 750, 1334, 40, "ios"},      {"1125x2436", true, 1125, 2436, 132, "ios"},
+        {"800x1280+24:ios", true, 800, 1280, 24, "ios"}, {"640x960", true, 640, 960, 0, "android"},
+        {"640x", false, 0, 0, 0, ""},                  {"x960", false, 0, 0, 0, ""},
+        {"640x960:windows", false, 0, 0, 0, ""},       {"640x960+abc", false, 0, 0, 0, ""},
+        {"10x10", false, 0, 0, 0, ""},
+    };
+    for (auto& c : cases) {
+        auto d = plat::deviceProfile(c.name);
+        ASSERT_EQ(bool(d), c.ok) << c.name;
+        if (!d) continue;
+        EXPECT_EQ(d->W, c.W) << c.name;
+        EXPECT_EQ(d->H, c.H) << c.name;
+        EXPECT_FLOAT_EQ(d->T, c.T) << c.name;
+        EXPECT_FLOAT_EQ(d->Hs, float(c.H) - c.T) << c.name;
+        EXPECT_EQ(d->platform, c.platform) << c.name;
+    }
+}
+
+TEST(Script, LinesAndErrors) {
+    World w;
+    int taps = 0;
+    auto* t = plat::newText(w.root(), "  два пробела ", 360, 640, "segoeuil.ttf", 40);
+    t->onTap = [&](const plat::TapEvent&) { return ++taps, true; };
+    std::istringstream ok("# comment\n\nwait 100\ntap-text \"  два пробела \"\nkey volumeUp\nquit\nbogus\n");
+    std::string err;
+    EXPECT_TRUE(w.h.runScript(ok, &err)) << err;
+    EXPECT_EQ(taps, 1);
+    EXPECT_NEAR(w.r().now(), 100 + 1000.0 / 60, 1e-6);
+    struct Bad {
+        const char* script;
+        const char* needle;
+    } bad[] = {{"wait\n", "line 1"},       {"tap 1\n", "tap needs"},   {"\nfly 1 2\n", "line 2: unknown"},
+               {"tap-text nothing\n", "nothing"}, {"alert 1\n", "no alert"}, {"tap-text \"open\n", "quoted"}};
+    for (auto& b : bad) {
+        std::istringstream in(b.script);
+        err.clear();
+        EXPECT_FALSE(w.h.runScript(in, &err)) << b.script;
+        EXPECT_NE(err.find(b.needle), std::string::npos) << b.script << " -> " << err;
+    }
+    std::string out;
+    EXPECT_TRUE(plat::parseTextArg("\"a\\nb \\\"c\\\"\"", &out));
+    EXPECT_EQ(out, "a\nb \"c\"");
+}
