@@ -29,6 +29,9 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+bench: build
+	./$(BUILD)/benchmarks --benchmark_min_time=0.05
+
 # Re-renders every image and narration from its source (the outputs are committed).
 assets-deps:
 	$(call install_missing,$(ASSET_PACKAGES))

@@ -27,7 +27,8 @@ const char* kUsage =
     "  --tour DIR           headless: render a screenshot tour into DIR\n"
     "  --monkey N           headless: N pseudo-random events with invariant checks\n"
     "  --frame-log          window: print the slowest frames at exit\n"
-    "  --quit-after MS      window: close after MS of app time\n";
+    "  --quit-after MS      window: close after MS of app time\n"
+    "  --open ID            once the menu is up, open the screen ID (for measurements)\n";
 
 std::string defaultAssets(const char* argv0) {
     namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ std::string tourScript(const std::string& dir) {
 
 int main(int argc, char** argv) {
     plat::Options o;
-    std::string script, traceFile, tourDir, device;
+    std::string script, traceFile, tourDir, device, openId;
     bool headless = false, frameLog = false;
     long monkey = -1;
     double quitAfter = 0;
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
             else if (a == "--tour") tourDir = next();
             else if (a == "--monkey") monkey = std::stol(next());
             else if (a == "--frame-log") frameLog = true;
+            else if (a == "--open") openId = next();
             else if (a == "--quit-after") quitAfter = std::stod(next());
             else if (a == "--help" || a == "-h") {
                 std::cout << kUsage;
@@ -143,7 +145,11 @@ int main(int argc, char** argv) {
         plat::WindowOptions wo;
         wo.frameLog = frameLog;
         wo.quitAfterMs = quitAfter;
-        int rc = plat::runWindow(r, app::start, wo);
+        auto startUp = [&] {
+            app::start();
+            if (!openId.empty()) r.performWithDelay(3400, [openId] { app::openScene(openId); });
+        };
+        int rc = plat::runWindow(r, startUp, wo);
         app::resetGlobals();
         return rc;
     }

@@ -26,6 +26,10 @@ public:
     virtual bool draw(Stage& stage) = 0;
     virtual void present() = 0;
     virtual bool savePNG(const std::string& path) = 0;
+    // Waits until the GPU has finished the frame (reads one pixel back).
+    virtual void finish() {}
+    // Forgets decoded images, so the next frame decodes them again (cold-start measurements).
+    virtual void dropImageCache() {}
 };
 
 // A decoded sound on the machine's mixer.
@@ -57,6 +61,9 @@ std::unique_ptr<FontBackend> makeFontBackend(const std::string& fontDir);
 std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir,
                                                 const std::string& fontDir);
 std::unique_ptr<AudioDevice> makeAudioDevice();
+// A renderer into a window of its own that is never shown to the user ("offscreen" video
+// driver): `driver` is "opengl", "software" or empty for the default. Null if unavailable.
+std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& assetDir, const std::string& driver);
 std::unique_ptr<Services> makeServices();
 // Decodes an image file; false if it is missing or broken. Used by asset checks.
 bool decodeImage(const std::string& path, int* w = nullptr, int* h = nullptr);

@@ -124,10 +124,40 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
 }
 
 SdlRenderer::~SdlRenderer() {
-    for (auto& [k, t] : images_)
-        if (t) SDL_DestroyTexture(t);
+    dropImageCache();
     if (r_) SDL_DestroyRenderer(r_);
     if (surface_) SDL_FreeSurface(surface_);
+    if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
+}
+
+void SdlRenderer::dropImageCache() {
+    for (auto& [k, t] : images_)
+        if (t) SDL_DestroyTexture(t);
+    images_.clear();
+}
+
+void SdlRenderer::finish() {
+    Uint32 px = 0;
+    SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(r_, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
+}
+
+std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& assetDir, const std::string& driver) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    }
+    if (!driver.empty()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver.c_str());
+    SDL_Window* win = SDL_CreateWindow("bench", 0, 0, w, h, driver == "opengl" ? SDL_WINDOW_OPENGL : 0);
+    if (!win) return nullptr;
+    SDL_Renderer* r = SDL_CreateRenderer(win, -1, driver == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    if (!r) {
+        SDL_DestroyWindow(win);
+        return nullptr;
+    }
+    auto out = std::make_unique<SdlRenderer>(r, win, nullptr, w, h, assetDir);
+    out->ownWindow();
+    return out;
 }
 
 SDL_Texture* SdlRenderer::image(const std::string& file) {

@@ -17,7 +17,10 @@ public:
     bool draw(Stage& stage) override;
     void present() override;
     bool savePNG(const std::string& path) override;
+    void finish() override;
+    void dropImageCache() override;
     SDL_Renderer* sdl() { return r_; }
+    void ownWindow() { ownsWindow_ = true; }
 
 private:
     SDL_Texture* image(const std::string& file);
@@ -34,6 +37,7 @@ private:
     std::string assets_;
     std::map<std::string, SDL_Texture*> images_;
     std::vector<SDL_FPoint> path_;
+    bool ownsWindow_ = false;
 };
 
 }  // namespace plat

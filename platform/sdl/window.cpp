@@ -19,7 +19,8 @@ bool displayAvailable() {
 #else
     const char* d = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (d && *d) || (w && *w);
+    const char* v = std::getenv("SDL_VIDEODRIVER");  // an explicit choice, e.g. "offscreen"
+    return (d && *d) || (w && *w) || (v && *v);
 #endif
 }
 
@@ -83,6 +84,8 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     auto appNow = [&] { return 1000.0 * double(SDL_GetPerformanceCounter() - t0) / double(freq); };
     appStart();
     std::vector<double> frames;
+    std::vector<int> perSecond;
+    Uint64 lastFrame = SDL_GetPerformanceCounter();
     bool running = true, dirty = true;
     SDL_FingerID finger = 0;
     bool fingerDown = false;
@@ -158,6 +161,13 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             r.renderer()->draw(r.stage());
             r.renderer()->present();
             frames.push_back(1000.0 * double(SDL_GetPerformanceCounter() - f0) / double(freq));
+            // Without a working vsync, hold the frame rate at 60 rather than spinning.
+            double spent = 1000.0 * double(SDL_GetPerformanceCounter() - lastFrame) / double(freq);
+            if (spent < 1000.0 / 60.0 - 0.5) SDL_Delay(Uint32(1000.0 / 60.0 - spent));
+            lastFrame = SDL_GetPerformanceCounter();
+            size_t sec = size_t(now / 1000.0);
+            if (perSecond.size() <= sec) perSecond.resize(sec + 1, 0);
+            ++perSecond[sec];
             dirty = false;
         }
     }
@@ -167,6 +177,8 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         size_t over = size_t(std::count_if(s.begin(), s.end(), [](double v) { return v > 16.7; }));
         std::printf("frames drawn: %zu, over 16.7 ms: %zu\nslowest (ms):", frames.size(), over);
         for (size_t i = 0; i < s.size() && i < 10; ++i) std::printf(" %.2f", s[i]);
+        std::printf("\nframes in each second of app time:");
+        for (int n : perSecond) std::printf(" %d", n);
         std::printf("\n");
     }
     return 0;

@@ -1,0 +1,380 @@
+// One table of figures, each measured in the same run as its floor: a bare SDL window that
+// clears, presents and waits for the GPU, and a bare SDL process that shows one frame.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "content/content.h"
+#include "platform/harness.h"
+#include "platform/host.h"
+
+#ifndef ROVNODUKH_SOURCE
+#define ROVNODUKH_SOURCE "."
+#endif
+#ifndef ROVNODUKH_BINARY
+#define ROVNODUKH_BINARY "build/rovnodukh-lite"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+std::string g_self;
+
+// ---- the floors --------------------------------------------------------------------------------
+struct BareWindow {
+    SDL_Window* w = nullptr;
+    SDL_Renderer* r = nullptr;
+    BareWindow(int W, int H, const char* driver) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
+        w = SDL_CreateWindow("floor", 0, 0, W, H, std::string(driver) == "opengl" ? SDL_WINDOW_OPENGL : 0);
+        r = SDL_CreateRenderer(w, -1, std::string(driver) == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    }
+    ~BareWindow() {
+        if (r) SDL_DestroyRenderer(r);
+        if (w) SDL_DestroyWindow(w);
+    }
+    void frame() {
+        SDL_SetRenderDrawColor(r, 64, 87, 99, 255);
+        SDL_RenderClear(r);
+        SDL_RenderPresent(r);
+        Uint32 px;
+        SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
+    }
+};
+
+int bareProcess() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    BareWindow b(1080, 2340, "opengl");
+    if (!b.r) return 1;
+    b.frame();
+    SDL_Quit();
+    return 0;
+}
+
+void floorFrame(benchmark::State& st, int W, int H, const char* driver) {
+    BareWindow b(W, H, driver);
+    if (!b.r) {
+        st.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : st) b.frame();
+}
+
+double runProcess(const std::vector<std::string>& args) {
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void startupFloor(benchmark::State& st) {
+    for (auto _ : st) st.SetIterationTime(runProcess({g_self, "--bare-sdl"}));
+}
+
+void startupApp(benchmark::State& st) {
+    char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    for (auto _ : st)
+        st.SetIterationTime(runProcess({ROVNODUKH_BINARY, "--device", "1080x2340", "--quit-after", "0.001",
+                                        "--data-dir", dir}));
+    std::filesystem::remove_all(dir);
+}
+
+// ---- the app on an offscreen renderer ----------------------------------------------------------
+struct AppOn {
+    std::unique_ptr<plat::Harness> h;
+    std::string dir;
+    plat::Renderer* ren = nullptr;
+    AppOn(const std::string& device, const char* driver) {
+        app::resetGlobals();
+        char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
+        dir = mkdtemp(tmpl);
+        plat::Options o;
+        o.device = *plat::deviceProfile(device);
+        o.assetDir = std::string(ROVNODUKH_SOURCE) + "/assets";
+        o.dataDir = dir;
+        o.seed = 3;
+        h = std::make_unique<plat::Harness>(o);
+        auto r = plat::makeWindowRenderer(o.device.W, o.device.H, o.assetDir, driver);
+        ren = r.get();
+        h->runtime().setRenderer(std::move(r));
+        h->start(app::start);
+        h->wait(3400);
+    }
+    ~AppOn() {
+        h.reset();
+        app::resetGlobals();
+        std::filesystem::remove_all(dir);
+    }
+    void frame() {
+        h->runtime().advance(0);
+        ren->draw(h->runtime().stage());
+        ren->present();
+        ren->finish();
+    }
+};
+
+void sceneBuild(benchmark::State& st, std::string id, std::string device, const char* driver) {
+    AppOn a(device, driver);
+    if (!a.ren) return st.SkipWithError("no renderer");
+    std::string away = id == "menu" ? "menu1-1" : "menu";
+    for (auto _ : st) {
+        st.PauseTiming();
+        app::openScene(away, "none", 0);
+        a.frame();
+        a.h->runtime().removeHidden();
+        a.ren->dropImageCache();
+        st.ResumeTiming();
+        app::openScene(id, "none", 0);
+        a.frame();
+    }
+}
+
+void sceneSteady(benchmark::State& st, std::string id, std::string device, const char* driver) {
+    AppOn a(device, driver);
+    if (!a.ren) return st.SkipWithError("no renderer");
+    app::openScene(id, "none", 0);
+    a.h->wait(600);
+    a.frame();
+    for (auto _ : st) a.frame();
+}
+
+// A moment set up by `prepare`, then drawn again and again.
+void moment(benchmark::State& st, std::function<void(AppOn&)> prepare) {
+    AppOn a("1080x2340", "opengl");
+    if (!a.ren) return st.SkipWithError("no renderer");
+    prepare(a);
+    a.frame();
+    for (auto _ : st) a.frame();
+}
+
+void flingMyCards(benchmark::State& st) {
+    AppOn a("1080x2340", "opengl");
+    std::ofstream(a.dir + "/myfile5.txt") << std::string(29, '1');
+    app::openScene("page4-2", "none", 0);
+    a.h->wait(400);
+    a.frame();
+    float W = 1080, H = 2340;
+    for (auto _ : st) {
+        if (!a.h->runtime().animating()) {
+            st.PauseTiming();
+            static bool up = true;
+            a.h->drag(W / 2, up ? H * 0.8f : H * 0.3f, W / 2, up ? H * 0.3f : H * 0.8f, 80);
+            up = !up;
+            st.ResumeTiming();
+        }
+        a.h->runtime().advance(1000.0 / 60);
+        a.frame();
+    }
+}
+
+void layoutOf(benchmark::State& st, const char* textName, float factor, float left) {
+    AppOn a("1080x2340", "software");
+    std::string text(content::text(textName));
+    for (auto _ : st) {
+        plat::ScrollViewOptions so;
+        so.width = 1080;
+        so.height = 2000;
+        auto* sv = plat::newScrollView(a.h->runtime().stage().top(), so);
+        app::LineSplitStyle s{left * 1080, 1080 / 1.13f, "segoeuil.ttf", app::sizeNormal4};
+        benchmark::DoNotOptimize(app::lineSplitLayout(sv, text, factor, s));
+        plat::removeObject(sv);
+        a.h->runtime().collectGarbage();
+    }
+}
+
+void cardsRead(benchmark::State& st) {
+    AppOn a("720x1280", "software");
+    app::writeCardFlags(app::checked);
+    for (auto _ : st) benchmark::DoNotOptimize(app::readCardFlags(app::checked));
+}
+
+void cardsWrite(benchmark::State& st) {
+    AppOn a("720x1280", "software");
+    for (auto _ : st) {
+        app::checked[size_t(1 + st.iterations() % 29)] ^= 1;
+        benchmark::DoNotOptimize(app::writeCardFlags(app::checked));
+    }
+}
+
+// ---- collecting the table ----------------------------------------------------------------------
+struct Row {
+    std::string name, floor;
+    double median = 0;  // ms
+};
+std::vector<Row> g_rows;
+std::map<std::string, std::string> g_floorOf;
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (auto& r : runs) {
+            if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
+            std::string name = r.run_name.function_name;
+            double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e-3 :
+                                                   r.time_unit == benchmark::kNanosecond ? 1e-6 :
+                                                   r.time_unit == benchmark::kSecond ? 1e3 : 1.0);
+            g_rows.push_back({name, g_floorOf[name], ms});
+        }
+    }
+};
+
+void add(const std::string& name, const std::string& floor, std::function<void(benchmark::State&)> fn,
+         bool manual = false, int iterations = 0) {
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& st) { fn(st); });
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+        "median", [](const std::vector<double>& v) {
+            auto s = v;
+            std::sort(s.begin(), s.end());
+            return s[s.size() / 2];
+        });
+    if (manual) b->UseManualTime();
+    if (iterations) b->Iterations(iterations);
+    g_floorOf[name] = floor;
+}
+
+long rssKB() {
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, res = 0;
+    f >> pages >> res;
+    return res * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void memoryFigures() {
+    AppOn a("1080x2340", "opengl");
+    std::vector<std::string> ids;
+    for (auto& id : app::sceneIds())
+        if (app::screens().count(id)) ids.push_back(id);
+    for (auto& id : ids) {
+        app::openScene(id);
+        a.h->wait(500);
+        a.frame();
+    }
+    struct rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    long at100 = 0;
+    for (int n = 1; n <= 2000; ++n) {
+        app::openScene(ids[size_t(n) % ids.size()], "none", 0);
+        a.h->wait(20);
+        a.frame();
+        if (n == 100) at100 = rssKB();
+    }
+    long at2000 = rssKB();
+    std::printf("\nmemory: peak RSS of the process after a tour of %zu screens: %.1f MB\n", ids.size(),
+                double(ru.ru_maxrss) / 1024);
+    std::printf("memory: RSS after 100 navigations %.1f MB, after 2000 %.1f MB (growth %+.1f %%)\n",
+                double(at100) / 1024, double(at2000) / 1024, 100.0 * double(at2000 - at100) / double(at100));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_self = std::filesystem::absolute(argv[0]).string();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return bareProcess();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "no video: %s\n", SDL_GetError());
+        return 1;
+    }
+    plat::initHeadlessSdl();
+    benchmark::Initialize(&argc, argv);
+
+    add("floor frame gl 720x1280", "", [](auto& s) { floorFrame(s, 720, 1280, "opengl"); });
+    add("floor frame gl 1080x2340", "", [](auto& s) { floorFrame(s, 1080, 2340, "opengl"); });
+    add("floor frame sw 720x1280", "", [](auto& s) { floorFrame(s, 720, 1280, "software"); });
+    add("floor start-up", "", startupFloor, true, 15);
+    add("start-up to first splash frame", "floor start-up", startupApp, true, 15);
+    for (auto& id : app::sceneIds()) {
+        if (!app::screens().count(id)) continue;
+        add("build " + id + " gl 1080x2340", "floor frame gl 1080x2340",
+            [id](auto& s) { sceneBuild(s, id, "1080x2340", "opengl"); });
+        add("build " + id + " gl 720x1280", "floor frame gl 720x1280",
+            [id](auto& s) { sceneBuild(s, id, "720x1280", "opengl"); });
+        add("build " + id + " sw 720x1280", "floor frame sw 720x1280",
+            [id](auto& s) { sceneBuild(s, id, "720x1280", "software"); });
+        add("frame " + id + " gl 1080x2340", "floor frame gl 1080x2340",
+            [id](auto& s) { sceneSteady(s, id, "1080x2340", "opengl"); });
+        add("frame " + id + " gl 720x1280", "floor frame gl 720x1280",
+            [id](auto& s) { sceneSteady(s, id, "720x1280", "opengl"); });
+        add("frame " + id + " sw 720x1280", "floor frame sw 720x1280",
+            [id](auto& s) { sceneSteady(s, id, "720x1280", "software"); });
+    }
+    const std::string fl = "floor frame gl 1080x2340";
+    add("busy: vicious circle, balloon pops while a box grows", fl, [](auto& s) {
+        moment(s, [](AppOn& a) {
+            app::openScene("page2-1", "none", 0);
+            a.h->wait(86700);
+        });
+    });
+    add("busy: cross-fade between two menus", fl, [](auto& s) {
+        moment(s, [](AppOn& a) {
+            app::openScene("menu3-1");
+            a.h->wait(175);
+        });
+    });
+    add("busy: card browser, answer card growing", fl, [](auto& s) {
+        moment(s, [](AppOn& a) {
+            app::openScene("page3-3", "none", 0);
+            a.h->wait(800);
+            a.h->tapText("Да");
+            a.h->wait(400);
+        });
+    });
+    add("busy: game, cover moving", fl, [](auto& s) {
+        moment(s, [](AppOn& a) {
+            app::openScene("page3-5", "none", 0);
+            a.h->wait(400);
+            a.h->tapText("Нет");
+            a.h->wait(500);
+        });
+    });
+    add("busy: fling on Мои карточки with 29 entries", fl, flingMyCards);
+    add("layout: About page (line-split)", "", [](auto& s) { layoutOf(s, "about", 1.01f, 0.07f); });
+    add("layout: audio tablet (line-split)", "", [](auto& s) { layoutOf(s, "audiotablet", 1.03f, 0.1f); });
+    add("readCardFlags", "", cardsRead);
+    add("writeCardFlags (atomic replace)", "", cardsWrite);
+
+    Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    std::map<std::string, double> medians;
+    for (auto& r : g_rows) medians[r.name] = r.median;
+    std::printf("\n%-58s %12s %10s\n", "figure (median of 5 runs)", "ms", "x floor");
+    for (auto& r : g_rows) {
+        double f = r.floor.empty() ? 0 : medians[r.floor];
+        if (f > 0)
+            std::printf("%-58s %12.3f %10.2f\n", r.name.c_str(), r.median, r.median / f);
+        else
+            std::printf("%-58s %12.3f %10s\n", r.name.c_str(), r.median, "");
+    }
+    std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
+    memoryFigures();
+    SDL_Quit();
+    return 0;
+}
