@@ -22,7 +22,14 @@ std::string rtrim(const std::string& s) {
     return s.substr(0, e);
 }
 
-// Splits a paragraph into words that keep their following blanks ("a  b" -> "a  ", "b").
+// A word that is only a dash ("–" or "—"), whatever blanks follow it.
+bool isDash(const std::string& w) {
+    std::string t = rtrim(w);
+    return t == "\u2013" || t == "\u2014";
+}
+
+// Splits a paragraph into words that keep their following blanks ("a  b" -> "a  ", "b"). A
+// lone dash stays with the word before it: in Russian a line never begins with a dash.
 std::vector<std::string> words(const std::string& p) {
     std::vector<std::string> out;
     size_t i = 0;
@@ -30,7 +37,11 @@ std::vector<std::string> words(const std::string& p) {
         size_t j = i;
         while (j < p.size() && p[j] != ' ') ++j;
         while (j < p.size() && p[j] == ' ') ++j;
-        out.push_back(p.substr(i, j - i));
+        std::string w = p.substr(i, j - i);
+        if (!out.empty() && isDash(w) && out.back().back() == ' ')
+            out.back() += w;
+        else
+            out.push_back(std::move(w));
         i = j;
     }
     return out;

@@ -1,0 +1,85 @@
+// Section 03 "Тренинг": four tiles and the pulsing button of the game "Помоги паникеру!".
+#include "section_menu.h"
+
+namespace app {
+namespace {
+
+// The game button and the timer that starts its pulse; reset at every visit.
+Group* gameButton = nullptr;
+int pulseTimer = 0;
+
+// Shrinks to 0.9 and grows back, once a second, for as long as the button exists (a removed
+// object's animations go with it, and so does the next round).
+void pulse() {
+    Group* b = gameButton;
+    if (!b || b->removed()) return;
+    plat::TweenProps shrink, grow;
+    shrink.xScale = shrink.yScale = 0.9f;
+    grow.xScale = grow.yScale = 1.0f;
+    plat::TweenOptions first, second;
+    first.time = second.time = 500;
+    first.easing = second.easing = plat::Easing::OutBack;
+    second.delay = 500;
+    second.onComplete = pulse;
+    // Both start now; the second waits out the first.
+    plat::rt().to(b, shrink, first);
+    plat::rt().to(b, grow, second);
+}
+
+void buildGameButton(Group* view) {
+    const float w = W(), h = H();
+    const float bw = w / 2, bh = h / 11;
+    plat::ShapeButtonOptions o;
+    o.shape = plat::Shape::RoundedRect;
+    o.width = bw;
+    o.height = bh;
+    o.cornerRadius = h / 22;
+    o.fillDefault = colors::section1;
+    o.fillOver = colors::pressed;
+    o.label = "Помоги паникеру!";
+    o.font = "segoeuil.ttf";
+    o.fontSize = sizeHeader3;
+    o.labelDefault = colors::nearWhite;
+    o.labelOver = {colors::nearWhite.r, colors::nearWhite.g, colors::nearWhite.b, 0.5f};
+    o.onRelease = [](const plat::TouchEvent&) { return myapp.showPage351 ? myapp.showPage351() : true; };
+    Group* b = plat::newShapeButton(view, o);
+    // A group scales about its own origin: put the origin at the middle of the top edge and the
+    // shape and label below it, so the pulse shrinks towards that point.
+    for (auto& c : b->children) c->y += bh / 2;
+    b->x = w / 2;
+    b->y = 0.2f * h;
+    b->name = "gameButton";
+    gameButton = b;
+}
+
+void create(plat::Scene& sc) {
+    gameButton = nullptr;
+    pulseTimer = 0;
+    SectionMenu m{.title = "Тренинг",
+                  .banner = "image04.jpg",
+                  .tileSquash = 0.001f,
+                  .tiles = {{"Дыхательные \nтехники", {0.27f, 0.67f, 0.77f, 1}, &MyApp::showMenu32},
+                            {"Работа с \nвниманием", {0.22f, 0.62f, 0.77f, 1}, &MyApp::showMenu33},
+                            {"Совладающие \nкарточки", {0.22f, 0.62f, 0.77f, 1}, &MyApp::showPage331},
+                            {"Дневник \nПА", {0.17f, 0.57f, 0.77f, 1}, &MyApp::showPage341}}};
+    buildSectionMenu(sc.view, m);
+    buildGameButton(sc.view);
+    openSquashed(gameButton, 0.001f);
+    pulseTimer = plat::rt().performWithDelay(2000, [] {
+        pulseTimer = 0;
+        pulse();
+    });
+}
+
+// When the screen is discarded before its timer fires, the timer must not reach a button that
+// no longer exists.
+void destroy(plat::Scene&) {
+    if (pulseTimer) plat::rt().cancelTimer(pulseTimer);
+    pulseTimer = 0;
+    gameButton = nullptr;
+}
+
+ScreenRegistrar reg("menu3-1", [] { return plat::SceneHandlers{create, nullptr, nullptr, destroy}; });
+
+}  // namespace
+}  // namespace app

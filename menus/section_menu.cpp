@@ -1,0 +1,143 @@
+#include "section_menu.h"
+
+namespace app {
+
+namespace {
+
+const char* const kHeadingFont = "HelveticaNeueCyr-UltraLight.ttf";
+const char* const kLabelFont = "seguibl.ttf";
+// Grid labels are squashed further than their tiles, so no sliver of text shows before a tile.
+const float kLabelSquash = 0.0001f;
+
+// What a tile does when it acts: its own action, or the page (after the audio notice).
+plat::ButtonAction tileAction(const MenuTile& t) {
+    if (t.action) return t.action;
+    NavField page = t.page;
+    bool notice = t.audioNotice;
+    return [page, notice](const plat::TouchEvent&) {
+        if (!page || !(myapp.*page)) return true;
+        if (notice)
+            showAudioNotice(myapp.*page);
+        else
+            (myapp.*page)();
+        return true;
+    };
+}
+
+Group* makeTile(Group* view, const SectionMenu& m, const MenuTile& t, float w, float h,
+                const std::string& label) {
+    plat::ShapeButtonOptions o;
+    o.width = w;
+    o.height = h;
+    o.fillDefault = t.color;
+    o.fillOver = colors::pressed;
+    if (!label.empty()) {
+        o.label = label;
+        o.font = kLabelFont;
+        o.fontSize = sizeHeader3;
+        o.labelDefault = colors::nearWhite;
+        o.labelOver = {colors::nearWhite.r, colors::nearWhite.g, colors::nearWhite.b, 0.5f};
+        // One line on every profile we know; a narrower screen wraps rather than clips.
+        o.labelWrap = 0.9f * w;
+    }
+    if (m.actsOnPress)
+        o.onPress = tileAction(t);
+    else
+        o.onRelease = tileAction(t);
+    return plat::newShapeButton(view, o);
+}
+
+}  // namespace
+
+void openSquashed(Object* o, float yScale) {
+    o->yScale = yScale;
+    plat::TweenProps full;
+    full.yScale = 1.0f;
+    plat::TweenOptions now;
+    now.time = 0;
+    now.easing = plat::Easing::OutBack;
+    plat::rt().to(o, full, now);
+}
+
+void showAudioNotice(const std::function<bool()>& page) {
+    plat::rt().alert("Инструкция", "В упражнении будет проигрываться аудио - пожалуйста, включите звук.",
+                     {"Продолжить"}, [page](int button) {
+                         // Only the button opens the page; the back key or a touch beside the
+                         // dialog leaves the menu as it is.
+                         if (button == 1 && page) page();
+                     });
+}
+
+BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
+    const float w = W(), h = H(), hs = Hs(), t = T();
+    BuiltMenu built;
+
+    buildFrame(view);
+
+    // The banner's upper edge lies behind the bar.
+    Object* banner = plat::newImage(view, m.banner, w, w / 1.42f);
+    banner->alpha = 0.3f;
+    banner->anchorY = 0;
+    banner->x = w / 2;
+    banner->y = t + 0.055f * hs;
+    banner->name = "banner";
+
+    standardBar(view, m.title, colors::menuBar, backTo(m.parent, 350));
+
+    if (m.heading) {
+        Object* heading = plat::newText(view, m.heading, w / 2, 0.17f * h, kHeadingFont,
+                                        m.headingScale * sizeHeader1, 0.9f * w, plat::Align::Center);
+        heading->anchorY = 0;
+        heading->fill = colors::nearWhite;
+        heading->name = "heading";
+    }
+
+    if (m.layout == MenuLayout::Grid) {
+        const float tw = w / 2, th = h / 3.3f;
+        for (size_t i = 0; i < m.tiles.size() && i < 4; ++i) {
+            const MenuTile& tile = m.tiles[i];
+            const float cx = (i % 2 == 0) ? w / 4 : 3 * w / 4;
+            const float cy = (i < 2) ? 0.5f * h : 0.8f * h;
+            Group* b = makeTile(view, m, tile, tw, th, "");
+            b->x = cx;
+            b->y = cy;
+            b->name = std::string("tile:") + tile.label;
+            openSquashed(b, m.tileSquash);
+            built.tiles.push_back(b);
+
+            // The label box starts 12 % in; its right margin matches, so no line runs to the
+            // tile's edge. The first line is centred on the tile's middle height.
+            const float left = cx - tw / 2 + 0.12f * tw;
+            Object* label = plat::newText(view, tile.label, left, cy, kLabelFont, sizeHeader3,
+                                          0.76f * tw, plat::Align::Left);
+            label->anchorX = 0;
+            label->anchorY = 0;
+            label->y = cy - 0.5f * label->layout().lineHeight;
+            label->fill = colors::nearWhite;
+            label->name = std::string("label:") + tile.label;
+            openSquashed(label, kLabelSquash);
+            built.labels.push_back(label);
+        }
+    } else {
+        const float bh = h / 8;
+        for (size_t i = 0; i < m.tiles.size(); ++i) {
+            const MenuTile& tile = m.tiles[i];
+            Group* b = makeTile(view, m, tile, w, bh, tile.label);
+            b->x = w / 2;
+            b->y = h / 2.5f + bh * (float(i) + 0.5f);
+            b->name = std::string("bar:") + tile.label;
+            openSquashed(b, m.tileSquash);
+            built.tiles.push_back(b);
+        }
+    }
+
+    if (m.notice) {
+        Object* notice = plat::newText(view, m.notice, 3 * w / 4, 0.8f * h, kHeadingFont, sizeHeader3,
+                                       w / 2.5f, plat::Align::Left);
+        notice->fill = colors::nearWhite;
+        notice->name = "notice";
+    }
+    return built;
+}
+
+}  // namespace app
