@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     }
     o.headless = headless;
     o.echoLog = !headless;
+    o.keepTrace = false;  // effects go to --trace FILE, not into memory
 
     std::ofstream trace;
     if (!traceFile.empty()) {

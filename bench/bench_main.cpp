@@ -120,6 +120,7 @@ struct AppOn {
         o.assetDir = std::string(ROVNODUKH_SOURCE) + "/assets";
         o.dataDir = dir;
         o.seed = 3;
+        o.keepTrace = false;
         h = std::make_unique<plat::Harness>(o);
         auto r = plat::makeWindowRenderer(o.device.W, o.device.H, o.assetDir, driver);
         ren = r.get();
@@ -248,12 +249,7 @@ public:
 void add(const std::string& name, const std::string& floor, std::function<void(benchmark::State&)> fn,
          bool manual = false, int iterations = 0) {
     auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& st) { fn(st); });
-    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
-        "median", [](const std::vector<double>& v) {
-            auto s = v;
-            std::sort(s.begin(), s.end());
-            return s[s.size() / 2];
-        });
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
     if (manual) b->UseManualTime();
     if (iterations) b->Iterations(iterations);
     g_floorOf[name] = floor;

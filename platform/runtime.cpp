@@ -142,8 +142,8 @@ void Runtime::setAudioDevice(std::unique_ptr<AudioDevice> a) {
 void Runtime::emit(json ev) {
     json out = {{"t", std::round(now_ * 1000) / 1000}};
     for (auto& [k, v] : ev.items()) out[k] = v;
-    trace_.push_back(out);
     if (traceSink_) traceSink_(out);
+    if (opts_.keepTrace) trace_.push_back(std::move(out));
 }
 
 void Runtime::log(const std::string& text) {

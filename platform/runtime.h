@@ -93,6 +93,7 @@ struct Options {
     std::string dataDir;  // empty: the system's per-app directory
     std::optional<uint32_t> seed;
     bool echoLog = false;  // copy log lines to stderr
+    bool keepTrace = true; // keep every effect in memory for trace() (tests); the app does not
 };
 
 class Stage;
