@@ -126,7 +126,13 @@ TEST(Article, BodyScrollsVerticallyOnlyAndStops200PastItsEnd) {
         const float end = body->y + body->height, view = sv->options().height;
         ASSERT_EQ(end + 200 > view, c.scrolls);
 
-        fling(a, -0.8f * Wd(a), 0, 2);
+        // Sideways the content does not follow the finger, not even while it is down.
+        a.h->down(0.9f * Wd(a), 0.5f * Hd(a));
+        a.h->move(0.5f * Wd(a), 0.5f * Hd(a));
+        a.h->move(0.1f * Wd(a), 0.5f * Hd(a));
+        EXPECT_FLOAT_EQ(sv->scrollX(), 0);
+        a.h->up(0.1f * Wd(a), 0.5f * Hd(a));
+        a.h->wait(2000);
         EXPECT_FLOAT_EQ(sv->scrollX(), 0);
         EXPECT_FLOAT_EQ(sv->scrollY(), 0);
 
