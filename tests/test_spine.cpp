@@ -166,7 +166,8 @@ TEST(Frame, TouchOnEmptyScreenDoesNothing) {
     App a;
     a.open("page5-1");
     size_t mark = a.h->traceMark();
-    a.h->tap(a.r().device().W * 0.5f, a.r().device().H - 5);
+    // Beside the About title: the bottom of that screen holds the privacy link.
+    a.h->tap(a.r().device().W * 0.9f, app::barBottom() + 30);
     EXPECT_TRUE(a.h->since(mark, "scene").empty());
     EXPECT_TRUE(a.h->since(mark, "url").empty());
 }

@@ -1,0 +1,53 @@
+#include "article.h"
+
+namespace app {
+
+Article buildArticle(Group* view, const std::string& title, const std::string& heading,
+                     std::string_view body) {
+    const float w = W(), h = H();
+    Article a;
+    buildFrame(view);
+
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = barBottom();
+    so.width = w;
+    // The full screen height from below the bar: the viewport runs on past the bottom edge.
+    so.height = h;
+    so.bottomPadding = 200;
+    so.horizontalScrollDisabled = true;
+    so.backgroundColor = colors::light;
+    a.scroller = plat::newScrollView(view, so);
+    a.scroller->name = "articleScroller";
+
+    const float side = w / 9, top = 40;
+    a.marker = plat::newRect(nullptr, 0, top, side, side);
+    a.marker->anchorX = 0;
+    a.marker->anchorY = 0;
+    a.marker->fill = colors::base;
+    a.marker->name = "marker";
+    a.scroller->insert(a.marker);
+
+    a.heading = plat::newText(nullptr, heading, side + 0.035f * w, top, "HelveticaNeueCyr-UltraLight.ttf",
+                              sizeHeader4, 0.8f * w, plat::Align::Left);
+    a.heading->anchorX = 0;
+    a.heading->anchorY = 0;
+    a.heading->fill = colors::base;
+    a.heading->name = "heading";
+    a.scroller->insert(a.heading);
+
+    // Same top as the heading: the body's own leading line breaks carry its text below it.
+    const float wrap = w / 1.13f;
+    a.body = plat::newText(nullptr, std::string(body), (w - wrap) / 2, top, "segoeuil.ttf", sizeNormal4,
+                           wrap, plat::Align::Left);
+    a.body->anchorX = 0;
+    a.body->anchorY = 0;
+    a.body->fill = {0, 0, 0, 1};
+    a.body->name = "body";
+    a.scroller->insert(a.body);
+
+    a.bar = standardBar(view, title, colors::section1, backTo("menu1-1", 250));
+    return a;
+}
+
+}  // namespace app

@@ -1,0 +1,60 @@
+// The diary page: how to keep a diary of panic attacks in a spreadsheet, a picture of the
+// table, and a link to a ready-made template.
+#include "../content/content.h"
+#include "article.h"
+
+namespace app {
+namespace {
+
+void create(plat::Scene& sc) {
+    Group* view = sc.view;
+    const float w = W(), h = H();
+    buildFrame(view);
+
+    // Starts under the bar's lower edge so the content slides out from beneath it.
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = barBottom() - 20;
+    so.width = w;
+    so.height = h;
+    so.topPadding = 0;
+    so.bottomPadding = 200;
+    plat::ScrollView* scroll = plat::newScrollView(view, so);
+    scroll->name = "diaryScroller";
+
+    // 20 units of the content hide under the bar; the paragraph starts just below them.
+    Object* text = plat::newText(nullptr, std::string(content::text("diary")), 30, 40, "segoeuil.ttf",
+                                 sizeNormal4, w - 60, plat::Align::Left);
+    text->anchorX = 0;
+    text->anchorY = 0;
+    text->fill = {1, 1, 1, 1};
+    text->name = "instructions";
+    scroll->insert(text);
+
+    // Taller screens push the table further down, in step with their proportions.
+    const float top = 0.32f * h + 1500 * (w / h - 0.5f);
+    Object* table = plat::newImage(nullptr, "table01.jpg", 2 * w, 1.19f * w);
+    table->anchorX = 0;
+    table->anchorY = 0;
+    table->x = 0.03f * w;
+    table->y = top;
+    table->name = "table";
+    scroll->insert(table);
+
+    // Centred on the screen rather than on the twice-as-wide table, so it is in view without
+    // scrolling sideways.
+    greenButton(scroll->content(), "Google Таблица", w / 2,
+                               table->y + table->height + 0.04f * h + h / 20,
+                               PairAction{nullptr, [](const plat::TouchEvent&) {
+                                              playClick();
+                                              plat::rt().openURL(settings::diaryTemplateUrl);
+                                              return true;
+                                          }});
+
+    standardBar(view, "Дневник регистрации ПА", colors::section3, backTo("menu3-1", 350));
+}
+
+ScreenRegistrar reg("page3-4", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+
+}  // namespace
+}  // namespace app

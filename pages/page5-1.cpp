@@ -1,0 +1,86 @@
+// About: what the app is and who made it, line by line, with the foundation's site and the
+// privacy policy as links under the text.
+#include "../content/content.h"
+#include "article.h"
+
+namespace app {
+
+namespace {
+
+Group* aboutButton(Group* parent, const std::string& label, const std::string& url, float cy) {
+    plat::ShapeButtonOptions o;
+    o.width = W();
+    o.height = 0.1f * Hs();
+    o.fillDefault = colors::base;
+    o.fillOver = colors::pressed;
+    o.label = label;
+    o.font = "segoeuil.ttf";
+    o.fontSize = sizeNormal1;
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = [url](const plat::TouchEvent&) {
+        playClick();
+        plat::rt().openURL(url);
+        return true;
+    };
+    Group* b = plat::newShapeButton(parent, o);
+    b->x = W() / 2;
+    b->y = cy;
+    b->name = "button:" + label;
+    return b;
+}
+
+}  // namespace
+
+AboutColumn layoutAboutColumn(plat::ScrollView* scroll, std::string_view text) {
+    AboutColumn c;
+    LineSplitStyle st;
+    st.left = 0.07f * W();
+    st.wrapWidth = W() / 1.13f;
+    st.size = sizeNormal4;
+    c.textEnd = lineSplitLayout(scroll, std::string(text), 1.01f, st, &c.blocks);
+    const float hs = Hs();
+    c.foundation = aboutButton(scroll->content(), settings::foundationDomain, settings::foundationUrl,
+                               c.textEnd + hs * 0.1f);
+    c.privacy = aboutButton(scroll->content(), "Политика конфиденциальности", settings::privacyUrl,
+                            c.textEnd + hs * 0.21f);
+    return c;
+}
+
+namespace {
+
+void create(plat::Scene& sc) {
+    Group* view = sc.view;
+    const float w = W(), h = H();
+    buildFrame(view, colors::light);
+
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = barBottom();
+    so.width = w;
+    so.height = h - barBottom();
+    so.scrollWidth = w;
+    so.scrollHeight = h;
+    so.bottomPadding = 300;
+    so.horizontalScrollDisabled = true;
+    so.scrollBarAlwaysShown = true;
+    plat::ScrollView* scroll = plat::newScrollView(view, so);
+    scroll->name = "aboutScroller";
+
+    const float side = w / 7;
+    Object* marker = plat::newRect(nullptr, 0, 40, side, side);
+    marker->anchorX = 0;
+    marker->anchorY = 0;
+    marker->fill = colors::base;
+    marker->name = "marker";
+    scroll->insert(marker);
+
+    // The buttons live in the scroller, so the bar made after them still lies on top.
+    layoutAboutColumn(scroll, content::text("about"));
+    standardBar(view, "О проекте", colors::about, backTo("menu", 250));
+}
+
+ScreenRegistrar reg("page5-1", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+
+}  // namespace
+}  // namespace app

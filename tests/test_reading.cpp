@@ -1,0 +1,476 @@
+// The reading pages: the three articles, specialist help, About and the diary, driven through
+// the whole app the way a reader would scroll and tap them.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "fixture.h"
+#include "pages/article.h"
+
+using testing_app::App;
+
+namespace {
+
+float Wd(App& a) { return float(a.r().device().W); }
+float Hd(App& a) { return float(a.r().device().H); }
+
+// The object of the current screen with this name.
+plat::Object* named(App& a, const std::string& name) {
+    for (auto* o : a.h->allObjects())
+        if (o->name == name && a.h->sceneOf(o) == a.current()) return o;
+    return nullptr;
+}
+
+plat::ScrollView* scroller(App& a, const std::string& name) {
+    return dynamic_cast<plat::ScrollView*>(named(a, name));
+}
+
+// The section menus are other screens; where they are not in the build yet, an empty stand-in
+// lets a back button's target show in the trace.
+void standInParents(App& a) {
+    for (const char* id : {"menu1-1", "menu2-1", "menu3-1"})
+        if (!app::screens().count(id)) a.r().registerScene(id, [] { return plat::SceneHandlers{}; });
+}
+
+// Flings the content in one direction, several times, and lets momentum and bounce settle.
+void fling(App& a, float dx, float dy, int times = 6) {
+    const float cx = Wd(a) / 2, cy = 0.55f * Hd(a);
+    for (int i = 0; i < times; ++i) {
+        a.h->drag(cx - dx / 2, cy - dy / 2, cx + dx / 2, cy + dy / 2, 250);
+        a.h->wait(2500);
+    }
+}
+
+// Drags and rests before lifting, so the content stays where the finger left it.
+void slowDrag(App& a, float x0, float y0, float x1, float y1) {
+    a.h->down(x0, y0);
+    for (int i = 1; i <= 10; ++i) {
+        a.h->move(x0 + (x1 - x0) * float(i) / 10, y0 + (y1 - y0) * float(i) / 10);
+        a.h->wait(20);
+    }
+    a.h->wait(200);
+    a.h->up(x1, y1);
+    a.h->wait(1500);
+}
+
+void tapCentre(App& a, plat::Object* o) {
+    plat::RectF b = o->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+}
+
+size_t leadingBreaks(const std::string& s) {
+    size_t n = 0;
+    while (n < s.size() && s[n] == '\n') ++n;
+    return n;
+}
+
+}  // namespace
+
+// ---- articles ----------------------------------------------------------------------------------
+
+TEST(Article, LayoutHeadingBesideSquareAndBodyBelowIt) {
+    struct Case {
+        const char* id;
+        const char* heading;
+        size_t breaks;
+    } cases[] = {{"page1-1", "Паническая атака", 3}, {"page1-2", "Симптомы", 2}, {"page1-3", "Типичные страхи", 3}};
+    for (const char* dev : {"720x1280", "1080x2340"}) {
+        App a(dev);
+        const float w = Wd(a);
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(dev) + " " + c.id);
+            a.open(c.id);
+            auto* sv = scroller(a, "articleScroller");
+            auto* marker = named(a, "marker");
+            auto* heading = named(a, "heading");
+            auto* body = named(a, "body");
+            ASSERT_TRUE(sv && marker && heading && body);
+            EXPECT_EQ(heading->text(), c.heading);
+            EXPECT_EQ(body->text(), content::text(c.id));
+            // Just below the bar, full width, running on past the screen's bottom edge.
+            EXPECT_NEAR(sv->y, app::barBottom(), 0.01);
+            EXPECT_FLOAT_EQ(sv->options().width, w);
+            EXPECT_GT(sv->y + sv->options().height, Hd(a));
+            EXPECT_TRUE(sv->options().backgroundColor.has_value());
+            // Square, heading and body all start 40 below the content's top.
+            EXPECT_FLOAT_EQ(marker->width, w / 9);
+            EXPECT_FLOAT_EQ(marker->height, w / 9);
+            EXPECT_NEAR(marker->screenBounds().y - sv->screenBounds().y, 40, 0.01);
+            EXPECT_NEAR(heading->screenBounds().y - sv->screenBounds().y, 40, 0.01);
+            EXPECT_NEAR(body->screenBounds().y - sv->screenBounds().y, 40, 0.01);
+            // The square is left of the heading, and the body's text begins below the heading.
+            EXPECT_LE(marker->screenBounds().x + marker->width, heading->screenBounds().x);
+            ASSERT_EQ(leadingBreaks(body->text()), c.breaks);
+            float firstLine = body->y + float(c.breaks) * body->layout().lineHeight;
+            EXPECT_GE(firstLine, heading->y + heading->height);
+        }
+    }
+}
+
+TEST(Article, BodyScrollsVerticallyOnlyAndStops200PastItsEnd) {
+    // The viewport is a screen's height from below the bar, so a body shorter than that less
+    // the 200 units of room (the fears on a 720 x 1280 phone) does not scroll at all.
+    struct Case {
+        const char* id;
+        bool scrolls;
+    } cases[] = {{"page1-1", true}, {"page1-2", true}, {"page1-3", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        App a;
+        a.open(c.id);
+        auto* sv = scroller(a, "articleScroller");
+        auto* body = named(a, "body");
+        ASSERT_TRUE(sv && body);
+        const float end = body->y + body->height, view = sv->options().height;
+        ASSERT_EQ(end + 200 > view, c.scrolls);
+
+        // Sideways the content does not follow the finger, not even while it is down.
+        a.h->down(0.9f * Wd(a), 0.5f * Hd(a));
+        a.h->move(0.5f * Wd(a), 0.5f * Hd(a));
+        a.h->move(0.1f * Wd(a), 0.5f * Hd(a));
+        EXPECT_FLOAT_EQ(sv->scrollX(), 0);
+        a.h->up(0.1f * Wd(a), 0.5f * Hd(a));
+        a.h->wait(2000);
+        EXPECT_FLOAT_EQ(sv->scrollX(), 0);
+        EXPECT_FLOAT_EQ(sv->scrollY(), 0);
+
+        fling(a, 0, -0.6f * Hd(a), 8);
+        EXPECT_NEAR(sv->scrollY(), std::max(0.0f, end + 200 - view), 0.6);
+        EXPECT_FLOAT_EQ(sv->scrollX(), 0);
+        if (!c.scrolls) continue;
+
+        // A diagonal drag moves the content only up and down.
+        slowDrag(a, 0.8f * Wd(a), 0.4f * Hd(a), 0.2f * Wd(a), 0.45f * Hd(a));
+        float y = sv->scrollY();
+        EXPECT_NEAR(y, end + 200 - view - 0.05f * Hd(a), 0.6);
+        EXPECT_FLOAT_EQ(sv->scrollX(), 0);
+        EXPECT_EQ(a.current(), c.id);
+    }
+}
+
+TEST(Article, ReopeningShowsItScrolledToTheTop) {
+    App a;
+    a.open("page1-2");
+    fling(a, 0, -0.6f * Hd(a), 3);
+    ASSERT_GT(scroller(a, "articleScroller")->scrollY(), 100);
+    a.open("menu");
+    a.open("page1-2");
+    EXPECT_FLOAT_EQ(scroller(a, "articleScroller")->scrollY(), 0);
+}
+
+// ---- bars and back buttons ---------------------------------------------------------------------
+
+TEST(ReadingPages, BarTitleColourAndBackButtonParent) {
+    struct Case {
+        const char* id;
+        const char* title;
+        plat::Color color;
+        const char* parent;
+        double ms;
+    } cases[] = {
+        {"page1-1", "Определение ПА", app::colors::section1, "menu1-1", 250},
+        {"page1-2", "Критерии ПА", app::colors::section1, "menu1-1", 250},
+        {"page1-3", "Типичные страхи", app::colors::section1, "menu1-1", 250},
+        {"page2-3", "Помощь специалиста", app::colors::section2, "menu2-1", 250},
+        {"page5-1", "О проекте", app::colors::about, "menu", 250},
+        {"page3-4", "Дневник регистрации ПА", app::colors::section3, "menu3-1", 350},
+    };
+    App a;
+    standInParents(a);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        a.open(c.id);
+        auto* title = named(a, "navigationBarTitle");
+        auto* rect = named(a, "navigationBarRect");
+        ASSERT_TRUE(title && rect);
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_FLOAT_EQ(rect->fill.r, c.color.r);
+        EXPECT_FLOAT_EQ(rect->fill.g, c.color.g);
+        EXPECT_FLOAT_EQ(rect->fill.b, c.color.b);
+        // The bar is drawn over the page's scroller.
+        auto* view = a.r().scene(c.id)->view;
+        int barAt = -1, scrollAt = -1;
+        for (size_t k = 0; k < view->children.size(); ++k) {
+            if (view->children[k]->name == "navigationBar") barAt = int(k);
+            if (dynamic_cast<plat::ScrollView*>(view->children[k].get())) scrollAt = int(k);
+        }
+        EXPECT_GT(barAt, scrollAt);
+
+        size_t mark = a.h->traceMark();
+        tapCentre(a, named(a, "navigationBarLeft"));
+        auto scenes = a.h->since(mark, "scene");
+        ASSERT_EQ(scenes.size(), 1u);
+        EXPECT_EQ(scenes[0]["id"], c.parent);
+        EXPECT_EQ(scenes[0]["ms"], c.ms);
+        a.h->wait(c.ms + 50);
+    }
+}
+
+// ---- link buttons ------------------------------------------------------------------------------
+
+TEST(LinkButtons, OpenTheirAddressOnReleaseOnlyWithOneClickAndThePageStays) {
+    struct Case {
+        const char* page;
+        std::string button;
+        const char* url;
+    } cases[] = {
+        {"page2-3", std::string("link:") + app::settings::psychologistDomain, app::settings::psychologistUrl},
+        {"page2-3", std::string("link:") + app::settings::makerDomain, app::settings::makerUrl},
+        {"page5-1", std::string("button:") + app::settings::foundationDomain, app::settings::foundationUrl},
+        {"page5-1", "button:Политика конфиденциальности", app::settings::privacyUrl},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        App a;
+        a.open(c.page);
+        auto* b = dynamic_cast<plat::Group*>(named(a, c.button));
+        ASSERT_NE(b, nullptr);
+        plat::Object* label = plat::buttonLabel(b);
+        ASSERT_NE(label, nullptr);
+        plat::RectF r = b->screenBounds();
+        const float x = r.x + r.w / 2, y = r.y + r.h / 2;
+        ASSERT_LT(y, Hd(a));
+
+        // Pressing alone opens nothing; the label dims while the finger is on it.
+        size_t mark = a.h->traceMark();
+        a.h->down(x, y);
+        EXPECT_FLOAT_EQ(label->fill.a, 0.5f);
+        EXPECT_TRUE(a.h->since(mark, "url").empty());
+        EXPECT_TRUE(a.h->since(mark, "play").empty());
+        a.h->up(x, y);
+        EXPECT_FLOAT_EQ(label->fill.a, 1.0f);
+        auto urls = a.h->since(mark, "url");
+        ASSERT_EQ(urls.size(), 1u);
+        EXPECT_EQ(urls[0]["url"], c.url);
+        auto plays = a.h->since(mark, "play");
+        ASSERT_EQ(plays.size(), 1u);
+        EXPECT_EQ(plays[0]["ch"], 4);
+        EXPECT_EQ(plays[0]["file"], "click01.mp3");
+
+        // Coming back from the browser finds the page as it was.
+        a.h->wait(1000);
+        EXPECT_EQ(a.current(), c.page);
+        EXPECT_TRUE(a.h->since(mark, "scene").empty());
+        EXPECT_FALSE(b->removed());
+
+        // A finger that slides off before lifting opens nothing.
+        mark = a.h->traceMark();
+        a.h->down(x, y);
+        a.h->move(x, y - r.h);
+        a.h->move(x, y - 2 * r.h);
+        a.h->up(x, y - 2 * r.h);
+        a.h->wait(3000);
+        EXPECT_TRUE(a.h->since(mark, "url").empty());
+        EXPECT_TRUE(a.h->since(mark, "play").empty());
+        EXPECT_FLOAT_EQ(label->fill.a, 1.0f);
+    }
+}
+
+// ---- About -------------------------------------------------------------------------------------
+
+TEST(About, FiveBlocksEachBelowTheLastWithTheTitleClearOfTheSquare) {
+    for (const char* dev : {"720x1280", "1080x2340"}) {
+        SCOPED_TRACE(dev);
+        App a(dev);
+        a.open("page5-1");
+        auto* sv = scroller(a, "aboutScroller");
+        auto* marker = named(a, "marker");
+        ASSERT_TRUE(sv && marker);
+        std::vector<plat::Object*> blocks;
+        for (auto& c : sv->content()->children)
+            if (c->kind == plat::Kind::Text) blocks.push_back(c.get());
+        ASSERT_EQ(blocks.size(), 5u);
+        EXPECT_EQ(blocks[0]->text(), "");
+        EXPECT_EQ(blocks[1]->text(), "       О проекте");
+        EXPECT_EQ(blocks[2]->text(), "");
+        EXPECT_NEAR(blocks[0]->y, -10, 0.01);
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            EXPECT_NEAR(blocks[k]->x, 0.07f * Wd(a), 0.01) << k;
+            EXPECT_FLOAT_EQ(blocks[k]->fill.r + blocks[k]->fill.g + blocks[k]->fill.b, 0) << k;
+            if (k > 0) {
+                EXPECT_NEAR(blocks[k]->y, blocks[k - 1]->y + 1.01f * blocks[k - 1]->height, 0.01) << k;
+            }
+        }
+        // The long paragraphs are one block each, however many lines they wrap to.
+        EXPECT_GT(blocks[3]->layout().lines.size(), 3u);
+        EXPECT_GT(blocks[4]->layout().lines.size(), 3u);
+        // The title's first letter stands right of the square, beside it.
+        EXPECT_FLOAT_EQ(marker->width, Wd(a) / 7);
+        EXPECT_NEAR(marker->y, 40, 0.01);
+        float spaces = a.r().fonts().measure("segoeuil.ttf", app::sizeNormal4, "       О") -
+                       a.r().fonts().measure("segoeuil.ttf", app::sizeNormal4, "О");
+        EXPECT_GT(blocks[1]->x + spaces, marker->x + marker->width);
+        EXPECT_LT(blocks[1]->y, marker->y + marker->height);
+        EXPECT_GT(blocks[1]->y + blocks[1]->height, marker->y);
+    }
+}
+
+TEST(About, ButtonsFollowTheEndOfTheTextWhateverItsLength) {
+    App a;
+    a.open("page5-1");
+    const std::string about(content::text("about"));
+    const std::string longer = about + std::string(content::text("page2-3")) + "\n" +
+                               std::string(content::text("page2-3")) + "\n";
+    struct Case {
+        std::string text;
+        size_t blocks;
+    } cases[] = {{about, 5}, {longer, 7}, {"без переноса в конце", 1}, {"\n\n", 2}};
+    const float hs = a.r().device().Hs;
+    float previousEnd = -1e9f;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        plat::ScrollViewOptions so;
+        so.width = Wd(a);
+        so.height = Hd(a);
+        auto* sv = plat::newScrollView(a.r().scene("page5-1")->view, so);
+        app::AboutColumn col = app::layoutAboutColumn(sv, c.text);
+        ASSERT_EQ(col.blocks.size(), c.blocks);
+        auto* last = col.blocks.back();
+        EXPECT_NEAR(col.textEnd, last->y + 1.01f * last->height, 0.01);
+        ASSERT_TRUE(col.foundation && col.privacy);
+        EXPECT_NEAR(col.foundation->y, col.textEnd + 0.1f * hs, 0.01);
+        EXPECT_NEAR(col.privacy->y, col.textEnd + 0.21f * hs, 0.01);
+        EXPECT_FLOAT_EQ(col.foundation->screenBounds().w, Wd(a));
+        EXPECT_NEAR(col.privacy->screenBounds().h, 0.1f * hs, 0.01);
+        if (c.blocks >= 5) {
+            EXPECT_GT(col.textEnd, previousEnd);
+            previousEnd = col.textEnd;
+        }
+        plat::removeObject(sv);
+    }
+    // The page itself uses the real text.
+    auto* privacy = named(a, "button:Политика конфиденциальности");
+    auto* foundation = named(a, std::string("button:") + app::settings::foundationDomain);
+    ASSERT_TRUE(privacy && foundation);
+    EXPECT_NEAR(privacy->y - foundation->y, 0.11f * hs, 0.01);
+}
+
+TEST(About, ScrollsUntil300PastItsContentWithTheBarAlwaysShown) {
+    // On a short screen the column runs past the screen's height; on a tall one the scroll
+    // area keeps at least the screen's height, and the 300 units come after that.
+    struct Case {
+        const char* device;
+        bool columnLonger;
+    } cases[] = {{"720x1000", true}, {"1080x2340", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        App a(c.device);
+        a.open("page5-1");
+        auto* sv = scroller(a, "aboutScroller");
+        auto* privacy = named(a, "button:Политика конфиденциальности");
+        auto* bar = [&]() -> plat::Object* {
+            for (auto& ch : sv->children)
+                if (ch->name == "scrollBar") return ch.get();
+            return nullptr;
+        }();
+        ASSERT_TRUE(sv && privacy && bar);
+        EXPECT_NEAR(sv->y, app::barBottom(), 0.01);
+        EXPECT_NEAR(sv->y + sv->options().height, Hd(a), 0.01);
+        EXPECT_TRUE(bar->isVisible);
+        const float privacyBottom = privacy->y + privacy->screenBounds().h / 2;
+        ASSERT_EQ(privacyBottom > Hd(a), c.columnLonger);
+
+        fling(a, 0, -0.6f * Hd(a), 8);
+        const float end = c.columnLonger ? privacyBottom : Hd(a);
+        EXPECT_NEAR(sv->scrollY() + sv->options().height, end + 300, 0.6);
+        EXPECT_FLOAT_EQ(sv->scrollX(), 0);
+        EXPECT_TRUE(bar->isVisible);
+        if (c.columnLonger) {
+            EXPECT_NEAR(privacy->screenBounds().y + privacy->screenBounds().h + 300, Hd(a), 0.6);
+        }
+    }
+}
+
+// ---- diary -------------------------------------------------------------------------------------
+
+TEST(Diary, PictureTopFollowsTheScreenShape) {
+    // 0.32 H at W/H = 0.5, and 15 units further down for every 0.01 above it.
+    struct Case {
+        const char* device;
+        float top;
+    } cases[] = {{"720x1440", 460.8f}, {"720x1280", 409.6f + 93.75f}, {"800x1280", 409.6f + 187.5f},
+                 {"720x1600", 512.0f - 75.0f}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        App a(c.device);
+        a.open("page3-4");
+        auto* sv = scroller(a, "diaryScroller");
+        auto* table = named(a, "table");
+        auto* text = named(a, "instructions");
+        ASSERT_TRUE(sv && table && text);
+        EXPECT_NEAR(table->y, c.top, 0.05);
+        EXPECT_NEAR(table->x, 0.03f * Wd(a), 0.01);
+        EXPECT_FLOAT_EQ(table->width, 2 * Wd(a));
+        EXPECT_NEAR(table->height, 1.19f * Wd(a), 0.01);
+        EXPECT_EQ(table->file, "table01.jpg");
+        // Under the bar's lower edge by 20, the bar drawn over it.
+        EXPECT_NEAR(sv->y, app::barBottom() - 20, 0.01);
+        EXPECT_FALSE(sv->options().backgroundColor.has_value());
+        EXPECT_EQ(text->text(), content::text("diary"));
+    }
+}
+
+TEST(Diary, InstructionsEndAboveThePictureOnCommonPhones) {
+    for (const char* dev : {"720x1280", "1080x2340", "750x1334", "1125x2436", "720x1440", "800x1280"}) {
+        SCOPED_TRACE(dev);
+        App a(dev);
+        a.open("page3-4");
+        auto* table = named(a, "table");
+        auto* text = named(a, "instructions");
+        ASSERT_TRUE(table && text);
+        EXPECT_GE(text->y, 20);  // clear of the bar's lower edge
+        EXPECT_LT(text->y + text->height, table->y);
+        EXPECT_FLOAT_EQ(text->layout().width, Wd(a) - 60);
+    }
+}
+
+TEST(Diary, ScrollsSidewaysToThePictureRightEdgeAndDownTo200PastTheButton) {
+    App a;
+    a.open("page3-4");
+    auto* sv = scroller(a, "diaryScroller");
+    auto* table = named(a, "table");
+    auto* button = named(a, "button:Google Таблица");
+    ASSERT_TRUE(sv && table && button);
+    // Centred on the screen, under the picture.
+    EXPECT_NEAR(button->x, Wd(a) / 2, 0.01);
+    EXPECT_GT(button->y - button->screenBounds().h / 2, table->y + table->height);
+
+    fling(a, -0.7f * Wd(a), 0, 4);
+    plat::RectF t = table->screenBounds();
+    EXPECT_NEAR(t.x + t.w, Wd(a), 0.6);
+    EXPECT_GT(sv->scrollX(), Wd(a));
+
+    fling(a, 0, -0.6f * Hd(a), 8);
+    const float bottom = button->y + button->screenBounds().h / 2;
+    EXPECT_NEAR(sv->scrollY() + sv->options().height, bottom + 200, 0.6);
+    // Pulling down at the top stops at the content's top: no room above it.
+    fling(a, 0, 0.6f * Hd(a), 8);
+    EXPECT_NEAR(sv->scrollY(), 0, 0.01);
+}
+
+TEST(Diary, GoogleSheetButtonOpensTheTemplateOnceWithAClick) {
+    App a;
+    a.open("page3-4");
+    fling(a, 0, -0.6f * Hd(a), 8);
+    auto* button = dynamic_cast<plat::Group*>(named(a, "button:Google Таблица"));
+    ASSERT_NE(button, nullptr);
+    plat::RectF r = button->screenBounds();
+    ASSERT_LT(r.y + r.h, Hd(a));
+
+    size_t mark = a.h->traceMark();
+    a.h->down(r.x + r.w / 2, r.y + r.h / 2);
+    EXPECT_TRUE(a.h->since(mark, "url").empty());
+    EXPECT_LT(plat::buttonLabel(button)->fill.a, 1.0f);
+    a.h->up(r.x + r.w / 2, r.y + r.h / 2);
+    auto urls = a.h->since(mark, "url");
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0]["url"], app::settings::diaryTemplateUrl);
+    auto plays = a.h->since(mark, "play");
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0]["ch"], 4);
+    a.h->wait(1000);
+    EXPECT_EQ(a.current(), "page3-4");
+    EXPECT_TRUE(a.h->since(mark, "scene").empty());
+}
