@@ -1,0 +1,210 @@
+// The vicious circle of panic: a narration with the diagram drawn piece by piece beside it.
+// Everything runs on one fixed schedule counted from the moment the page is built; nothing
+// follows the sound, so the voice (recorded to the same marks) and the pictures stay in step
+// only through these delays.
+#include "../app/app.h"
+
+namespace app {
+
+// The narration's handle and the channel it plays on.
+plat::SoundHandle zamknutykrug;
+int zamknutykrug01 = 0;
+
+namespace {
+
+constexpr double kNarrationDelay = 500;
+constexpr double kAnimationTime = 1000;
+constexpr float kHidden = 0.001f;  // "invisible" scale: zero would leave no direction to grow in
+constexpr float kArrowScale = 0.5f;
+constexpr float kArrowAlpha = 0.5f;
+
+int g_startTimer = 0;
+
+enum class Kind { Grow, GrowHalf, PopUp, Shrink };
+
+struct Step {
+    double start;
+    const char* object;  // "box1".."box6", "arrow1".."arrow6", "balloon01".. (by file number)
+    Kind kind;
+};
+
+// The schedule, in the order the steps start. A balloon's pop-up is registered before its
+// shrink, so where one begins as the other ends the shrink starts from the full size.
+const Step kSchedule[] = {
+    {1000, "balloon13", Kind::PopUp},   {4000, "balloon13", Kind::Shrink},
+    {5000, "balloon14", Kind::PopUp},   {10000, "balloon14", Kind::Shrink},
+    {12000, "balloon15", Kind::PopUp},  {14000, "balloon15", Kind::Shrink},
+    {15000, "balloon16", Kind::PopUp},  {18000, "balloon16", Kind::Shrink},
+    {19510, "box1", Kind::Grow},
+    {27000, "balloon01", Kind::PopUp},  {29000, "balloon01", Kind::Shrink},
+    {31000, "balloon02", Kind::PopUp},  {32000, "balloon02", Kind::Shrink},
+    {33000, "balloon03", Kind::PopUp},  {34000, "balloon03", Kind::Shrink},
+    {35000, "balloon04", Kind::PopUp},  {36000, "balloon04", Kind::Shrink},
+    {37000, "balloon05", Kind::PopUp},  {38000, "balloon05", Kind::Shrink},
+    {39000, "balloon06", Kind::PopUp},  {40000, "balloon06", Kind::Shrink},
+    {53790, "arrow1", Kind::GrowHalf},
+    {56890, "box2", Kind::Grow},
+    {72430, "arrow2", Kind::GrowHalf},
+    {74100, "box3", Kind::Grow},
+    {78180, "arrow3", Kind::GrowHalf},
+    {79180, "box4", Kind::Grow},
+    {86320, "balloon11", Kind::PopUp},  {87320, "balloon11", Kind::Shrink},
+    {95680, "balloon12", Kind::PopUp},  {96680, "balloon12", Kind::Shrink},
+    {97680, "arrow4", Kind::GrowHalf},
+    {98030, "box5", Kind::Grow},
+    {99350, "arrow5", Kind::GrowHalf},
+    {101310, "box6", Kind::Grow},
+    {107380, "arrow6", Kind::GrowHalf},
+};
+
+void startNarration() {
+    g_startTimer = 0;
+    zamknutykrug = plat::rt().loadStream("zamknutykrug.mp3");
+    zamknutykrug01 = plat::rt().play(zamknutykrug, 3, 0);
+}
+
+void stopNarration() {
+    if (zamknutykrug01 > 0) plat::rt().stop(zamknutykrug01);
+}
+
+bool back(const plat::TouchEvent&) {
+    auto& r = plat::rt();
+    // Before 500 ms this keeps the narration from ever starting.
+    r.cancelAllTimers();
+    g_startTimer = 0;
+    r.setIdleTimer(true);
+    stopNarration();
+    openScene("menu2-1", "crossFade", 250);
+    return true;
+}
+
+void create(plat::Scene& sc) {
+    Group* view = sc.view;
+    auto& r = plat::rt();
+    const float w = W(), h = H(), ws = Ws(), hs = Hs(), t = T();
+
+    buildFrame(view);
+    g_startTimer = r.performWithDelay(kNarrationDelay, startNarration);
+
+    // The diagram scrolls; the balloons stay put in the middle of the screen above it.
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = hs * 0.055f + t;
+    so.width = ws;
+    so.height = hs - 60;
+    so.topPadding = 40;
+    so.bottomPadding = 200;
+    so.horizontalScrollDisabled = true;
+    // The complete diagram's extent, so the scroll range does not change as the boxes grow.
+    so.scrollHeight = hs / 1.25f + ws / 3;
+    plat::ScrollView* scroller = plat::newScrollView(view, so);
+    scroller->name = "diagram";
+
+    std::map<std::string, Object*> objects;
+
+    struct Box {
+        const char* file;
+        float w, h, x, top;
+    };
+    const Box boxes[] = {
+        {"diagramm01.png", ws / 1.3f, ws / 5, w / 2, 0},
+        {"diagramm02.png", ws / 1.3f, ws / 5, w / 2, hs / 6},
+        {"diagramm03.png", ws / 3, ws / 3, w / 2, hs / 3},
+        {"diagramm04.png", ws / 3, ws / 3, w / 2 + ws / 3.3f, hs / 1.75f},
+        {"diagramm05.png", ws / 3, ws / 3, w / 2, hs / 1.25f},
+        {"diagramm06.png", ws / 3, ws / 3, w / 2 - ws / 3.3f, hs / 1.75f},
+    };
+    for (int k = 0; k < 6; ++k) {
+        const Box& b = boxes[k];
+        Object* o = plat::newImage(nullptr, b.file, b.w, b.h);
+        o->anchorY = 0;  // grows downward from its top edge
+        o->x = b.x;
+        o->y = b.top;
+        o->xScale = o->yScale = kHidden;
+        o->name = "box" + std::to_string(k + 1);
+        scroller->insert(o);
+        objects[o->name] = o;
+    }
+
+    struct Arrow {
+        const char* file;
+        float x, y, rotation;
+    };
+    const Arrow arrows[] = {
+        {"arrow02.png", w / 2, hs / 7, 0},
+        {"arrow02.png", w / 2, hs / 3.1f, 0},
+        {"arrow01.png", w / 2 + ws / 3.3f, hs / 2.2f, 0},
+        {"arrow01.png", w / 2 + ws / 3.3f, hs / 1.1f, 90},
+        {"arrow01.png", w / 2 - ws / 3.3f, hs / 1.1f, 180},
+        {"arrow01.png", w / 2 - ws / 3.3f, hs / 2.2f, 270},
+    };
+    for (int k = 0; k < 6; ++k) {
+        const Arrow& a = arrows[k];
+        Object* o = plat::newImage(nullptr, a.file, ws / 3, ws / 3);
+        o->x = a.x;
+        o->y = a.y;
+        o->rotation = a.rotation;
+        o->alpha = kArrowAlpha;
+        o->xScale = o->yScale = kHidden;
+        o->name = "arrow" + std::to_string(k + 1);
+        scroller->insert(o);
+        objects[o->name] = o;
+    }
+
+    for (int n : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16}) {
+        char id[16];
+        std::snprintf(id, sizeof id, "balloon%02d", n);
+        Object* o = plat::newImage(view, std::string(id) + ".png", ws / 2, ws / 2);
+        o->x = w / 2;
+        o->y = h / 2;
+        o->xScale = o->yScale = kHidden;
+        o->alpha = 0;
+        o->name = id;
+        objects[id] = o;
+    }
+
+    for (const Step& s : kSchedule) {
+        plat::TweenProps p;
+        switch (s.kind) {
+            case Kind::Grow: p.xScale = p.yScale = 1.0f; break;
+            case Kind::GrowHalf: p.xScale = p.yScale = kArrowScale; break;
+            case Kind::PopUp: p.xScale = p.yScale = p.alpha = 1.0f; break;
+            case Kind::Shrink:
+                p.xScale = p.yScale = kHidden;
+                p.alpha = 0.0f;
+                break;
+        }
+        plat::TweenOptions o;
+        o.time = kAnimationTime;
+        o.delay = s.start;
+        o.easing = plat::Easing::OutBack;
+        r.to(objects.at(s.object), p, o);
+    }
+
+    standardBar(view, "Замкнутый круг ПА", colors::section2, back);
+}
+
+void hide(plat::Scene&) {
+    // However the page is left, no narration may start or go on behind the next screen.
+    if (g_startTimer) plat::rt().cancelTimer(g_startTimer);
+    g_startTimer = 0;
+    stopNarration();
+}
+
+void destroy(plat::Scene&) {
+    zamknutykrug.reset();
+    zamknutykrug01 = 0;
+}
+
+ScreenRegistrar reg("page2-1", [] {
+    // Opening: the screen must not dim or lock while the narration runs.
+    plat::rt().setIdleTimer(false);
+    plat::setTheme(myapp.theme);
+    zamknutykrug.reset();
+    zamknutykrug01 = 0;
+    g_startTimer = 0;
+    return plat::SceneHandlers{create, nullptr, hide, destroy};
+});
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,108 @@
+// The fight-or-flight reaction, introduction: a short text read aloud, and the way on to the
+// body map.
+#include "../app/app.h"
+#include "../content/content.h"
+
+namespace app {
+
+// The intro narration's handle and the channel it plays on.
+plat::SoundHandle beyilibegi;
+int beyilibegi01 = 0;
+
+namespace {
+
+const char* const kTitle = "Реакция «бей или беги»";
+
+// Forward to the body map. The screen stays awake there too, so the idle timer is left off.
+bool forward() {
+    openScene("page2-2", "crossFade", 250);
+    return true;
+}
+
+bool back(const plat::TouchEvent&) {
+    plat::rt().setIdleTimer(true);
+    openScene("menu2-1", "crossFade", 250);
+    return true;
+}
+
+void create(plat::Scene& sc) {
+    Group* view = sc.view;
+    auto& r = plat::rt();
+    const float w = W(), h = H();
+
+    buildFrame(view);  // the click first
+    beyilibegi = r.loadStream("beyilibegi.mp3");
+    beyilibegi01 = r.play(beyilibegi, 3, 0);
+
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = barBottom();
+    so.width = w;
+    so.height = h;  // reaches past the bottom edge; the bottom room keeps the end reachable
+    so.bottomPadding = 200;
+    so.horizontalScrollDisabled = true;
+    so.backgroundColor = colors::light;
+    plat::ScrollView* scroller = plat::newScrollView(view, so);
+    scroller->name = "introText";
+
+    // The marker is centred on the content's left edge, so half of it shows as a tab: a whole
+    // W/9 square would leave too little room for the one-line heading at this size.
+    const float top = 40;
+    const float side = w / 9;
+    Object* marker = plat::newRect(nullptr, 0, top + side / 2, side, side);
+    marker->fill = colors::base;
+    marker->name = "marker";
+    scroller->insert(marker);
+
+    // The heading sits beside the marker; the body starts at the same height and its two
+    // leading line breaks carry its text below the heading. Both share one left edge.
+    const float left = side / 2 + w / 40;
+    Object* heading = plat::newText(nullptr, kTitle, left, top, "HelveticaNeueCyr-UltraLight.ttf", sizeHeader4,
+                                    0.9f * w, plat::Align::Left);
+    heading->anchorX = 0;
+    heading->anchorY = 0;
+    heading->fill = colors::base;
+    heading->name = "heading";
+    scroller->insert(heading);
+
+    Object* body = plat::newText(nullptr, std::string(content::text("page2-2-0")), left, top, "segoeuil.ttf",
+                                 sizeNormal4, w / 1.13f, plat::Align::Left);
+    body->anchorX = 0;
+    body->anchorY = 0;
+    body->fill = {0, 0, 0, 1};
+    body->name = "body";
+    scroller->insert(body);
+
+    // Its top edge follows the screen's shape, which keeps it below the text on common phones.
+    const float buttonTop = 0.75f * h + 2500 * (w / h - 0.5f);
+    Group* points = greenButton(nullptr, "Точки", w / 2, 0, {nullptr, [](const plat::TouchEvent&) { return forward(); }});
+    points->y = buttonTop + h / 20;  // the button is H/10 high, centred on its y
+    scroller->insert(points);
+
+    NavBarOptions bar;
+    bar.title = kTitle;
+    bar.titleColor = {1, 1, 1, 1};
+    bar.font = "segoeuil.ttf";
+    bar.backgroundColor = colors::section2;
+    bar.leftButton = BarButton{"images/backbutton8_white.png", "images/backbutton8_white.png", back};
+    bar.rightButton = BarButton{"images/fwdbutton_white.png", "images/fwdbutton_white.png",
+                                [](const plat::TouchEvent&) { return forward(); }};
+    view->insert(std::unique_ptr<Object>(newNavigationBar(bar)));
+}
+
+void hide(plat::Scene&) {
+    // Forward or back, the intro's voice does not follow the user.
+    if (beyilibegi01 > 0) plat::rt().stop(beyilibegi01);
+}
+
+ScreenRegistrar reg("page2-2-0", [] {
+    // Opening: the screen must not dim or lock while the narration plays.
+    plat::rt().setIdleTimer(false);
+    plat::setTheme(myapp.theme);
+    beyilibegi.reset();
+    beyilibegi01 = 0;
+    return plat::SceneHandlers{create, nullptr, hide, nullptr};
+});
+
+}  // namespace
+}  // namespace app

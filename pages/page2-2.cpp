@@ -1,0 +1,159 @@
+// The fight-or-flight body map: twelve points on a body, each reading out and showing what
+// adrenaline does to that part of the body.
+#include "../app/app.h"
+#include "../content/content.h"
+
+namespace app {
+
+// The point narrations, named after their files; there is no number 5.
+plat::SoundHandle tochka1, tochka2, tochka3, tochka4, tochka6, tochka7, tochka8, tochka9, tochka10,
+    tochka11, tochka12, tochka13;
+
+namespace {
+
+constexpr int kNarrationChannel = 3;
+constexpr float kPanelShown = 0.9f;
+constexpr float kTextShown = 0.8f;
+
+struct Point {
+    float x, y;  // fractions: W / x, H / y
+    plat::SoundHandle* sound;
+    const char* file;
+};
+// Point k narrates tochka k, from point 5 on tochka k + 1.
+const Point kPoints[12] = {
+    {4.2f, 5.2f, &tochka1, "tochka1.mp3"},   {3.8f, 4.1f, &tochka2, "tochka2.mp3"},
+    {3.3f, 3.2f, &tochka3, "tochka3.mp3"},   {3.8f, 2.5f, &tochka4, "tochka4.mp3"},
+    {3.3f, 1.6f, &tochka6, "tochka6.mp3"},   {2.3f, 1.8f, &tochka7, "tochka7.mp3"},
+    {1.42f, 5.5f, &tochka8, "tochka8.mp3"},  {1.52f, 3.2f, &tochka9, "tochka9.mp3"},
+    {1.3f, 3.2f, &tochka10, "tochka10.mp3"}, {1.26f, 5.4f, &tochka11, "tochka11.mp3"},
+    {1.3f, 2.7f, &tochka12, "tochka12.mp3"}, {1.25f, 2.1f, &tochka13, "tochka13.mp3"},
+};
+
+struct Popup {
+    Object* panel = nullptr;
+    Object* close = nullptr;
+    Object* texts[12] = {};
+};
+Popup g_popup;
+
+bool back(const plat::TouchEvent&) {
+    plat::rt().setIdleTimer(true);
+    openScene("menu2-1", "crossFade", 250);
+    return true;
+}
+
+void showPoint(int k) {
+    auto& r = plat::rt();
+    playClick();
+    // Only one narration at a time: a new point's voice replaces the one still speaking.
+    if (r.isPlaying(kNarrationChannel)) r.stop(kNarrationChannel);
+    r.play(*kPoints[k].sound, kNarrationChannel, 0);
+    g_popup.panel->alpha = kPanelShown;
+    g_popup.close->alpha = kTextShown;
+    // One text at a time: a point still exposed beside the shown panel replaces the text
+    // instead of printing over it.
+    for (int j = 0; j < 12; ++j) g_popup.texts[j]->alpha = j == k ? kTextShown : 0;
+}
+
+void closePopup() {
+    playClick();
+    for (Object* t : g_popup.texts) t->alpha = 0;
+    g_popup.panel->alpha = 0;
+    g_popup.close->alpha = 0;
+    plat::rt().stop(kNarrationChannel);
+}
+
+void create(plat::Scene& sc) {
+    Group* view = sc.view;
+    const float w = W(), h = H();
+    g_popup = Popup{};
+
+    buildFrame(view);
+
+    Object* body = plat::newImage(view, "woman-body01.png", w, 0.8f * h);
+    body->x = w / 2;
+    body->y = h / 2;
+    body->name = "body";
+
+    Object* points[12];
+    for (int k = 0; k < 12; ++k) {
+        Object* p = plat::newImage(view, "circle01.png", w / 14, w / 14);
+        p->x = w / kPoints[k].x;
+        p->y = h / kPoints[k].y;
+        p->name = "point" + std::to_string(k + 1);
+        points[k] = p;
+    }
+
+    // Hidden, the panel is fully transparent and lets taps through to the points below.
+    Object* panel = plat::newRect(view, w / 2, h / 2, w / 1.1f, h / 1.6f);
+    panel->fill = colors::light;
+    panel->alpha = 0;
+    panel->name = "panel";
+    g_popup.panel = panel;
+
+    // A hint that the points speak. The base-coloured icon sits on a light disc so that it
+    // shows against the dark page.
+    const float icon = w / 11;
+    const float ix = w - w / 30 - 0.65f * icon, iy = barBottom() + w / 30 + 0.65f * icon;
+    Object* disc = plat::newCircle(view, ix, iy, 0.65f * icon);
+    disc->fill = colors::light;
+    disc->name = "soundHintDisc";
+    Object* hint = plat::newImage(view, "images/dynamic.png", icon, icon);
+    hint->x = ix;
+    hint->y = iy;
+    hint->fill = colors::base;
+    hint->name = "soundHint";
+
+    const float textSize = (w / h >= 0.62f ? 0.86f : 0.95f) * sizeNormal1;
+    for (int k = 0; k < 12; ++k) {
+        char id[16];
+        std::snprintf(id, sizeof id, "bodymap%02d", k + 1);
+        // Set from the top left of a W/1.2 by H/1.7 box centred on the screen.
+        Object* t = plat::newText(view, std::string(content::text(id)), w / 2 - w / 2.4f, h / 2 - h / 3.4f,
+                                  "seguisli.ttf", textSize, w / 1.2f, plat::Align::Left);
+        t->anchorX = 0;
+        t->anchorY = 0;
+        t->fill = {0, 0, 0, 1};
+        t->alpha = 0;
+        t->name = std::string("popup:") + id;
+        g_popup.texts[k] = t;
+    }
+
+    // No handler of its own: a tap on it reaches the panel and closes the popup.
+    Object* close = plat::newText(view, "Закрыть", w / 2, 0, "HelveticaNeueCyr-UltraLight.ttf", 0.6f * sizeHeader1, 0,
+                                  plat::Align::Center);
+    close->y = h / 2 + h / 3.2f - 0.9f * close->layout().lineHeight;
+    close->fill = {0, 0, 0, 1};
+    close->alpha = 0;
+    close->name = "close";
+    g_popup.close = close;
+
+    panel->onTap = [](const plat::TapEvent&) {
+        closePopup();
+        return true;
+    };
+    // Shown, the panel also keeps touches from reaching anything below it.
+    panel->onTouch = [](const plat::TouchEvent&) { return true; };
+    for (int k = 0; k < 12; ++k) {
+        points[k]->onTap = [k](const plat::TapEvent&) {
+            showPoint(k);
+            return true;
+        };
+    }
+
+    standardBar(view, "Реакция «бей или беги»", colors::section2, back);
+}
+
+void hide(plat::Scene&) { plat::rt().stopAll(); }
+
+ScreenRegistrar reg("page2-2", [] {
+    auto& r = plat::rt();
+    plat::setTheme(myapp.theme);
+    // Opening: the point narrations are short and loaded whole, so a tap speaks at once.
+    for (const Point& p : kPoints) *p.sound = r.loadSound(p.file);
+    return plat::SceneHandlers{create, nullptr, hide, nullptr};
+});
+
+}  // namespace
+}  // namespace app
