@@ -67,10 +67,10 @@ void create(plat::Scene& sc) {
     plat::ScrollView* scroll = plat::newScrollView(view, so);
     scroll->name = "aboutScroller";
 
+    // The square is centred on the content's top-left corner, 40 units down: a tab beside the
+    // title. Placed with its corner there instead, it would cover the first paragraph.
     const float side = w / 7;
     Object* marker = plat::newRect(nullptr, 0, 40, side, side);
-    marker->anchorX = 0;
-    marker->anchorY = 0;
     marker->fill = colors::base;
     marker->name = "marker";
     scroll->insert(marker);
