@@ -97,14 +97,21 @@ SDL_Color toSdl(const Color& c, float a) {
 }
 
 // Outline of a rounded rectangle in box space, clockwise.
-void roundedPath(float w, float h, float r, std::vector<SDL_FPoint>& out) {
+// Points per quarter arc for a corner radius; 0 for a square corner.
+int cornerSegments(float w, float h, float r) {
+    r = std::max(0.0f, std::min(r, std::min(w, h) / 2));
+    return r < 0.5f ? 0 : std::clamp(int(r / 2), 6, 24);
+}
+
+// The outline of a rounded box with `seg` points per quarter arc (0: square corners). A stroke's
+// inner edge uses its outer edge's count, so the two outlines pair up point by point.
+void roundedPath(float w, float h, float r, int seg, std::vector<SDL_FPoint>& out) {
     out.clear();
     r = std::max(0.0f, std::min(r, std::min(w, h) / 2));
-    if (r < 0.5f) {
+    if (seg <= 0) {
         out = {{0, 0}, {w, 0}, {w, h}, {0, h}};
         return;
     }
-    const int seg = std::clamp(int(r / 2), 6, 24);
     const float pi = 3.14159265f;
     struct C {
         float cx, cy, a0;
@@ -298,12 +305,13 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
         case Kind::RoundedRect:
         case Kind::Circle: {
             float r = o->kind == Kind::Rect ? 0 : (o->kind == Kind::Circle ? o->width / 2 : o->cornerRadius);
-            roundedPath(o->width, o->height, r, path_);
+            const int seg = cornerSegments(o->width, o->height, r);
+            roundedPath(o->width, o->height, r, seg, path_);
             fillPolygon(path_, T, toSdl(o->fill, a));
             if (o->strokeWidth > 0 && o->stroke.a > 0) {
                 float sw = o->strokeWidth;
                 std::vector<SDL_FPoint> inner;
-                roundedPath(o->width - 2 * sw, o->height - 2 * sw, std::max(0.0f, r - sw), inner);
+                roundedPath(o->width - 2 * sw, o->height - 2 * sw, std::max(0.0f, r - sw), seg, inner);
                 for (auto& p : inner) {
                     p.x += sw;
                     p.y += sw;
