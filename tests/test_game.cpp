@@ -226,9 +226,11 @@ TEST(Game, AtAnEndTheSameAnswerKeepsTheScoreAndTheCoverAndAlertsAgain) {
         answer(a, e.helpful);
         EXPECT_EQ(percent(a), end);
         EXPECT_EQ(visibleLevels(a), std::vector<std::string>{"level:" + end + ".png"});
-        EXPECT_FALSE(a.r().animating());
-        a.h->wait(1100);
-        EXPECT_FLOAT_EQ(cover(a), y);
+        // No move starts: the cover stays put however long we look (other screens may animate).
+        for (int k = 0; k < 4; ++k) {
+            a.h->wait(275);
+            EXPECT_FLOAT_EQ(cover(a), y);
+        }
         auto alerts = a.h->since(mark, "alert");
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0]["message"], e.message);
