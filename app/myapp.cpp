@@ -179,6 +179,8 @@ void start() {
     myapp.showPage421 = nav("page4-2");
     myapp.showPage510 = nav("page5-1");
     for (auto& [id, f] : screens()) r.registerScene(id, f);
+    // Screens fade in over the base colour, the background of most of them, not over black.
+    r.stage().clearColor = colors::base;
     // 10. The splash, straight onto the stage, and its timer.
     Group* top = r.stage().top();
     const float h = H(), hs = Hs();

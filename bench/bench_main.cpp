@@ -40,6 +40,7 @@ struct BareWindow {
     SDL_Renderer* r = nullptr;
     BareWindow(int W, int H, const char* driver) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
         w = SDL_CreateWindow("floor", 0, 0, W, H, std::string(driver) == "opengl" ? SDL_WINDOW_OPENGL : 0);
         r = SDL_CreateRenderer(w, -1, std::string(driver) == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
     }

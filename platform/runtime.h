@@ -308,6 +308,8 @@ public:
     Group* scenes() { return scenes_; }
     Group* top() { return top_; }
     Group* alerts() { return alerts_; }
+    // What shows where no object is drawn (e.g. while a screen fades in over nothing).
+    Color clearColor{0, 0, 0, 1};
 
 private:
     Group root_;

@@ -155,6 +155,8 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     }
     if (!driver.empty()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver.c_str());
+    // Naming a driver turns batching off unless asked for; the app's many small draws need it.
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_Window* win = SDL_CreateWindow("bench", 0, 0, w, h, driver == "opengl" ? SDL_WINDOW_OPENGL : 0);
     if (!win) return nullptr;
     SDL_Renderer* r = SDL_CreateRenderer(win, -1, driver == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
@@ -331,7 +333,8 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
 
 bool SdlRenderer::draw(Stage& stage) {
     SDL_RenderSetClipRect(r_, nullptr);
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_Color c = toSdl(stage.clearColor, 1);
+    SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
     SDL_RenderClear(r_);
     drawObject(stage.root(), Affine{}, 1.0f);
     return true;
