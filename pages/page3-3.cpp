@@ -61,8 +61,8 @@ void answer(int flag, double fearDelay) {
     grow(g.fearText, fearDelay);
 }
 
+// While an answer is up the dimming layer above takes every tap, so these need no guard.
 bool onYes(const plat::TapEvent&) {
-    if (g.answerUp) return true;
     const int saved = g.current;
     answer(1, 400);
     g.answerText->setText(card(saved).answer);
@@ -74,7 +74,6 @@ bool onYes(const plat::TapEvent&) {
 }
 
 bool onNo(const plat::TapEvent&) {
-    if (g.answerUp) return true;
     answer(0, 200);
     return true;
 }
