@@ -1,0 +1,198 @@
+// The card browser: the deck's fears one at a time, "Да" saves a fear and shows its calming
+// answer over the dimmed screen, "Нет" moves on. The flags reach the file when the screen is
+// left, whichever way, before the next screen reads it.
+#include "../app/app.h"
+#include "../content/content.h"
+
+namespace app {
+namespace {
+
+constexpr float kCollapsed = 0.0001f;
+constexpr int kDeckSize = 29;
+
+struct Browser {
+    int current = 1;          // the card whose fear is asked
+    bool answerUp = false;    // the answer card is shown and the screen dimmed
+    Object* fearText = nullptr;
+    Object* dim = nullptr;
+    Object* answerCard = nullptr;
+    Object* answerText = nullptr;
+};
+Browser g;
+
+const content::CopingCard& card(int k) { return content::copingCards[size_t(k - 1)]; }
+int nextCard(int k) { return k % kDeckSize + 1; }
+
+// A new animation replaces one still running on the same object, so each object ends in the
+// state of the last event (a quick "Нет" after "Нет", a tap on a card still growing in).
+void grow(Object* o, double delay, bool fadeIn = false) {
+    plat::rt().cancelTransitions(o);
+    o->yScale = kCollapsed;
+    plat::TweenProps to;
+    to.yScale = 1.0f;
+    if (fadeIn) {
+        o->alpha = 0;
+        to.alpha = 1.0f;
+    }
+    plat::TweenOptions opt;
+    opt.time = 500;
+    opt.delay = delay;
+    opt.easing = plat::Easing::OutBack;
+    plat::rt().to(o, to, opt);
+}
+
+void shrink(Object* o, bool fadeOut) {
+    plat::rt().cancelTransitions(o);
+    plat::TweenProps to;
+    to.yScale = kCollapsed;
+    if (fadeOut) to.alpha = 0.0f;
+    plat::TweenOptions opt;
+    opt.time = 500;
+    opt.easing = plat::Easing::InBack;
+    plat::rt().to(o, to, opt);
+}
+
+// "Да" and "Нет" alike: set the flag, move on, let the next fear grow in.
+void answer(int flag, double fearDelay) {
+    playClick();
+    checked[size_t(g.current)] = flag;
+    g.current = nextCard(g.current);
+    g.fearText->setText(card(g.current).fear);
+    grow(g.fearText, fearDelay);
+}
+
+// While an answer is up the dimming layer above takes every tap, so these need no guard.
+bool onYes(const plat::TapEvent&) {
+    const int saved = g.current;
+    answer(1, 400);
+    g.answerText->setText(card(saved).answer);
+    grow(g.answerText, 200);
+    grow(g.answerCard, 200, true);
+    g.dim->alpha = 0.6f;
+    g.answerUp = true;
+    return true;
+}
+
+bool onNo(const plat::TapEvent&) {
+    answer(0, 200);
+    return true;
+}
+
+bool onAnswerTap(const plat::TapEvent&) {
+    // A card already on its way out lets the tap through, like the cleared layer beneath it.
+    if (!g.answerUp) return false;
+    playClick();
+    shrink(g.answerText, false);
+    shrink(g.answerCard, true);
+    g.dim->alpha = 0;
+    g.answerUp = false;
+    return true;
+}
+
+Group* roundedButton(Group* view, const std::string& label, const Color& fill, float top,
+                     plat::ButtonAction onRelease) {
+    plat::ShapeButtonOptions o;
+    o.shape = plat::Shape::RoundedRect;
+    o.width = 0.6f * W();
+    o.height = 1.9f * sizeNormal1;
+    o.cornerRadius = o.height / 4;
+    o.fillDefault = fill;
+    o.fillOver = {fill.r, fill.g, fill.b, 0.5f};
+    o.label = label;
+    o.font = "segoeuil.ttf";
+    o.fontSize = sizeNormal1;
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = std::move(onRelease);
+    Group* b = plat::newShapeButton(view, o);
+    b->x = W() / 2;
+    b->y = top + o.height / 2;
+    b->name = "button:" + label;
+    return b;
+}
+
+Object* whiteText(Group* view, const std::string& s, float y, float size, float wrap) {
+    Object* t = plat::newText(view, s, W() / 2, y, "segoeuil.ttf", size, wrap, plat::Align::Center);
+    t->fill = {1, 1, 1, 1};
+    return t;
+}
+
+void create(plat::Scene& sc) {
+    g = Browser{};
+    readCardFlags(checked);
+
+    Group* view = sc.view;
+    const float w = W(), h = H();
+    buildFrame(view);
+
+    Object* shadow = plat::newImage(view, "shadow01.png", 1.1f * w, 0.825f * w);
+    shadow->x = w / 2;
+    shadow->anchorY = 0;
+    shadow->y = barBottom() - 0.15f * w;
+    shadow->alpha = 0.1f;
+    shadow->name = "shadow";
+
+    standardBar(view, "Совладающие карточки", colors::section3dark, backTo("menu3-1", 250));
+
+    Group* mine = roundedButton(view, "Мои карточки", colors::section4, barBottom() + 0.02f * h,
+                                [](const plat::TouchEvent&) {
+                                    playClick();
+                                    openScene("page4-2", "crossFade", 250);
+                                    return true;
+                                });
+
+    const float mineBottom = mine->y + 0.95f * sizeNormal1;
+    Object* notice = whiteText(view, "Ваши страхи будут сохранены в разделе «Мои карточки»",
+                               mineBottom + 0.02f * h, 0.8f * sizeNormal1, 0.8f * w);
+    notice->anchorY = 0;
+    notice->name = "notice";
+
+    // Between the fear and the answer buttons, whatever the fear's length.
+    Object* question = whiteText(view, "Сохранить этот страх?", 0.8f * h - h / 20 - 0.06f * h,
+                                 0.8f * sizeNormal1, 0.8f * w);
+    question->anchorY = 1;
+    question->name = "question";
+
+    PairedButtons yn = pairedButtons(view, "Да", "Нет", {}, {});
+    yn.left->onTap = onYes;
+    yn.right->onTap = onNo;
+
+    g.fearText = whiteText(view, card(1).fear, h / 2, 0.8f * sizeHeader4, 0.9f * w);
+    g.fearText->name = "fear";
+
+    // Transparent until an answer is shown; then it takes every touch and tap around the card.
+    g.dim = plat::newRect(view, w / 2, h / 2, w, h);
+    g.dim->fill = {0, 0, 0, 1};
+    g.dim->alpha = 0;
+    g.dim->name = "dim";
+    g.dim->onTouch = [](const plat::TouchEvent&) { return true; };
+    g.dim->onTap = [](const plat::TapEvent&) { return true; };
+
+    g.answerCard = plat::newRoundedRect(view, w / 2, h / 2, w / 1.1f, w / 1.05f, 0.04f * w);
+    g.answerCard->fill = colors::light;
+    g.answerCard->stroke = {0.6f, 0.6f, 0.6f, 1};
+    g.answerCard->strokeWidth = 2;
+    g.answerCard->yScale = kCollapsed;
+    g.answerCard->alpha = 0;
+    g.answerCard->name = "answerCard";
+    g.answerCard->onTap = onAnswerTap;
+
+    g.answerText = plat::newText(view, card(1).answer, w / 2, h / 2, "segoeuil.ttf", sizeNormal1, 0.8f * w,
+                                 plat::Align::Left);
+    g.answerText->fill = colors::base;
+    g.answerText->yScale = kCollapsed;
+    g.answerText->name = "answerText";
+    g.answerText->onTap = onAnswerTap;
+
+    grow(g.fearText, 200);
+}
+
+void hide(plat::Scene&) { writeCardFlags(checked); }
+
+ScreenRegistrar reg("page3-3", [] {
+    plat::setTheme(myapp.theme);
+    return plat::SceneHandlers{create, nullptr, hide, nullptr};
+});
+
+}  // namespace
+}  // namespace app

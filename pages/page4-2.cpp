@@ -1,0 +1,170 @@
+// "Мои карточки": the answers of the saved cards, one entry per card in a scrolling list, each
+// with "Удалить". Every deletion is written to the file at once; leaving writes nothing.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "../app/app.h"
+#include "../content/content.h"
+
+namespace app {
+namespace {
+
+struct Entry {
+    Object* card = nullptr;
+    Object* answer = nullptr;
+    Group* button = nullptr;
+};
+
+struct MyCards {
+    plat::ScrollView* list = nullptr;
+    std::vector<Entry> entries;
+};
+MyCards g;
+
+// W here is the safe area's width; consecutive slots are W + 210 apart.
+float slotPitch() { return Ws() + 210; }
+float slotTop(int k) { return float(k - 1) * slotPitch(); }
+float buttonOffset() { return Ws() / 1.05f + 120; }
+
+bool listed(int k) { return size_t(k) < parcedData.size() && parcedData[size_t(k)] == 1; }
+
+// The button's own position says which slot it stands in; the slot says which listed card.
+int slotOf(const Group* button) {
+    const float w = Ws();
+    return int(std::lround((button->y + 90 - w / 1.05f + w) / (w + 210)));
+}
+
+int listedCard(int slot) {
+    int n = 0;
+    for (int k = 1; k <= 29; ++k)
+        if (listed(k) && ++n == slot) return k;
+    return 0;
+}
+
+void hideEntry(Entry& e) {
+    for (Object* o : {e.card, e.answer, static_cast<Object*>(e.button)}) o->isVisible = false;
+}
+
+void moveUp(Entry& e) {
+    for (Object* o : {e.card, e.answer, static_cast<Object*>(e.button)}) o->y -= slotPitch();
+}
+
+bool onDelete(Group* button) {
+    if (!button->isVisible) return true;
+    const int card = listedCard(slotOf(button));
+    if (card == 0) return true;
+    parcedData[size_t(card)] = 0;
+    const float gone = button->y;
+    for (Entry& e : g.entries) {
+        if (!e.button->isVisible) continue;
+        if (e.button == button)
+            hideEntry(e);
+        else if (e.button->y > gone)
+            moveUp(e);
+    }
+    // A shorter list must not stay scrolled past its new end.
+    g.list->scrollTo(0, std::min(g.list->scrollY(), g.list->maxScrollY()));
+    writeCardFlags(parcedData);
+    return true;
+}
+
+Group* roundedButton(Group* view, const std::string& label, const Color& fill, float top,
+                     plat::ButtonAction onRelease) {
+    plat::ShapeButtonOptions o;
+    o.shape = plat::Shape::RoundedRect;
+    o.width = 0.6f * Ws();
+    o.height = 1.9f * sizeNormal1;
+    o.cornerRadius = o.height / 4;
+    o.fillDefault = fill;
+    o.fillOver = {fill.r, fill.g, fill.b, 0.5f};
+    o.label = label;
+    o.font = "segoeuil.ttf";
+    o.fontSize = sizeNormal1;
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = std::move(onRelease);
+    Group* b = plat::newShapeButton(view, o);
+    b->x = W() / 2;
+    b->y = top + o.height / 2;
+    b->name = "button:" + label;
+    return b;
+}
+
+void addEntry(int card, int slot) {
+    const float w = Ws(), top = slotTop(slot), cx = w / 2;
+    Entry e;
+    const float cardH = w / 1.05f + 230;
+    e.card = plat::newRoundedRect(nullptr, cx, top + cardH / 2, w / 1.1f, cardH, 0.04f * w);
+    e.card->fill = colors::light;
+    e.card->stroke = {0.6f, 0.6f, 0.6f, 1};
+    e.card->strokeWidth = 2;
+    e.card->name = "entryCard";
+    g.list->insert(e.card);
+
+    e.answer = plat::newText(nullptr, content::copingCards[size_t(card - 1)].answer, cx, top + 0.05f * w,
+                             "segoeuil.ttf", sizeNormal1, w / 1.2f, plat::Align::Left);
+    e.answer->anchorY = 0;
+    e.answer->fill = colors::base;
+    e.answer->name = "entryAnswer";
+    g.list->insert(e.answer);
+
+    // The handler needs the button it belongs to, which exists only once it is made.
+    auto self = std::make_shared<Group*>(nullptr);
+    PairAction del;
+    del.onRelease = [self](const plat::TouchEvent&) { return onDelete(*self); };
+    e.button = greenButton(g.list->content(), "Удалить", cx, top + buttonOffset(), del);
+    *self = e.button;
+    // On tall screens a tenth of the height would reach past the card's bottom edge, 110 below
+    // the button's centre; the button keeps a margin of the card under it.
+    if (Object* shape = plat::buttonShape(e.button)) shape->height = std::min(shape->height, 2 * (110.0f - 20));
+    g.entries.push_back(e);
+}
+
+void create(plat::Scene& sc) {
+    g = MyCards{};
+    readCardFlags(parcedData);
+
+    Group* view = sc.view;
+    const float w = Ws(), hs = Hs();
+    buildFrame(view);
+    standardBar(view, "Мои карточки", colors::section4, backTo("menu4-1", 250));
+
+    Group* fears = roundedButton(view, "Мои страхи", colors::section3, barBottom() + 0.02f * hs,
+                                 [](const plat::TouchEvent&) { return myapp.showPage331(); });
+
+    // The list fills the rest of the safe area, so that its last entry can be scrolled fully
+    // into view on any screen.
+    plat::ScrollViewOptions so;
+    so.left = (W() - w) / 2;
+    so.top = fears->y + 0.95f * sizeNormal1 + 0.01f * hs;
+    so.width = w;
+    so.height = T() + hs - so.top;
+    so.scrollWidth = w;
+    so.topPadding = 40;
+    so.bottomPadding = 220;
+    so.horizontalScrollDisabled = true;
+    g.list = plat::newScrollView(view, so);
+    g.list->name = "cardList";
+
+    if (!enterTextText01) enterTextText01 = kNoCardsNotice;
+    Object* notice = plat::newText(nullptr, *enterTextText01, w / 2, 0.1f * w, "segoeuil.ttf", sizeNormal1,
+                                   0.9f * w, plat::Align::Center);
+    notice->anchorY = 0;
+    notice->fill = {1, 1, 1, 1};
+    notice->name = "emptyNotice";
+    g.list->insert(notice);
+
+    int slot = 0;
+    for (int k = 1; k <= 29; ++k)
+        if (listed(k)) addEntry(k, ++slot);
+    g.list->scrollTo(0, g.list->minScrollY());
+}
+
+ScreenRegistrar reg("page4-2", [] {
+    plat::setTheme(myapp.theme);
+    return plat::SceneHandlers{create, nullptr, nullptr, nullptr};
+});
+
+}  // namespace
+}  // namespace app
