@@ -142,7 +142,7 @@ struct AppOn {
     }
 };
 
-void sceneBuild(benchmark::State& st, std::string id, std::string device, const char* driver) {
+void sceneBuild(benchmark::State& st, std::string id, std::string device, const char* driver, bool cold) {
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     std::string away = id == "menu" ? "menu1-1" : "menu";
@@ -151,7 +151,7 @@ void sceneBuild(benchmark::State& st, std::string id, std::string device, const 
         app::openScene(away, "none", 0);
         a.frame();
         a.h->runtime().removeHidden();
-        a.ren->dropImageCache();
+        if (cold) a.ren->dropImageCache();
         st.ResumeTiming();
         app::openScene(id, "none", 0);
         a.frame();
@@ -310,12 +310,16 @@ int main(int argc, char** argv) {
     add("start-up to first splash frame", "floor start-up", startupApp, true, 15);
     for (auto& id : app::sceneIds()) {
         if (!app::screens().count(id)) continue;
-        add("build " + id + " gl 1080x2340", "floor frame gl 1080x2340",
-            [id](auto& s) { sceneBuild(s, id, "1080x2340", "opengl"); });
-        add("build " + id + " gl 720x1280", "floor frame gl 720x1280",
-            [id](auto& s) { sceneBuild(s, id, "720x1280", "opengl"); });
-        add("build " + id + " sw 720x1280", "floor frame sw 720x1280",
-            [id](auto& s) { sceneBuild(s, id, "720x1280", "software"); });
+        // Cold: the screen's pictures are decoded and uploaded anew; warm: as on every later
+        // visit, when the renderer has them already.
+        add("build " + id + " gl 1080x2340 cold", "floor frame gl 1080x2340",
+            [id](auto& s) { sceneBuild(s, id, "1080x2340", "opengl", true); });
+        add("build " + id + " gl 1080x2340 warm", "floor frame gl 1080x2340",
+            [id](auto& s) { sceneBuild(s, id, "1080x2340", "opengl", false); });
+        add("build " + id + " gl 720x1280 cold", "floor frame gl 720x1280",
+            [id](auto& s) { sceneBuild(s, id, "720x1280", "opengl", true); });
+        add("build " + id + " sw 720x1280 cold", "floor frame sw 720x1280",
+            [id](auto& s) { sceneBuild(s, id, "720x1280", "software", true); });
         add("frame " + id + " gl 1080x2340", "floor frame gl 1080x2340",
             [id](auto& s) { sceneSteady(s, id, "1080x2340", "opengl"); });
         add("frame " + id + " gl 720x1280", "floor frame gl 720x1280",

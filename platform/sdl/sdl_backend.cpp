@@ -141,6 +141,7 @@ void SdlRenderer::dropImageCache() {
     for (auto& [k, t] : images_)
         if (t) SDL_DestroyTexture(t);
     images_.clear();
+    opaque_.clear();
 }
 
 void SdlRenderer::finish() {
@@ -172,7 +173,13 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
 SDL_Texture* SdlRenderer::image(const std::string& file) {
     auto it = images_.find(file);
     if (it != images_.end()) return it->second;
-    SDL_Texture* t = IMG_LoadTexture(r_, (assets_ + "/" + file).c_str());
+    SDL_Texture* t = nullptr;
+    if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
+        // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
+        if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
+        t = SDL_CreateTextureFromSurface(r_, s);
+        SDL_FreeSurface(s);
+    }
     if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
@@ -183,8 +190,26 @@ SDL_Texture* SdlRenderer::image(const std::string& file) {
     return t;
 }
 
+// True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects
+// (the far end of a long list, say) cost nothing to skip.
+bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
+    Point p[4] = {T.apply(0, 0), T.apply(w, 0), T.apply(0, h), T.apply(w, h)};
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (auto& q : p) {
+        x0 = std::min(x0, q.x);
+        x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y);
+        y1 = std::max(y1, q.y);
+    }
+    SDL_Rect view{0, 0, W_, H_};
+    if (SDL_RenderIsClipEnabled(r_)) SDL_RenderGetClipRect(r_, &view);
+    return x1 < float(view.x) || y1 < float(view.y) || x0 > float(view.x + view.w) || y0 > float(view.y + view.h);
+}
+
 void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& pts, const Affine& T, SDL_Color c) {
     if (pts.size() < 3 || c.a == 0) return;
+    // Opaque fills overwrite what is below: no blending, which the rasteriser does faster.
+    SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     std::vector<SDL_Vertex> v;
     v.reserve(pts.size() + 1);
     float cx = 0, cy = 0;
@@ -213,6 +238,7 @@ void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& pts, const Affine& 
 void SdlRenderer::strokePolygon(const std::vector<SDL_FPoint>& outer, const std::vector<SDL_FPoint>& inner,
                                 const Affine& T, SDL_Color c) {
     if (outer.size() != inner.size() || outer.size() < 3 || c.a == 0) return;
+    SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     std::vector<SDL_Vertex> v;
     for (size_t i = 0; i < outer.size(); ++i) {
         Point a = T.apply(outer[i].x, outer[i].y), b = T.apply(inner[i].x, inner[i].y);
@@ -306,6 +332,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
         case Kind::Rect:
         case Kind::RoundedRect:
         case Kind::Circle: {
+            if (offscreen(o->width, o->height, T)) return;
             float r = o->kind == Kind::Rect ? 0 : (o->kind == Kind::Circle ? o->width / 2 : o->cornerRadius);
             const int seg = cornerSegments(o->width, o->height, r);
             roundedPath(o->width, o->height, r, seg, path_);
@@ -323,11 +350,18 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             return;
         }
         case Kind::Image: {
+            if (offscreen(o->width, o->height, T)) return;
             SDL_Texture* t = image(o->file);
-            if (t) texturedQuad(t, 0, 0, o->width, o->height, T, toSdl(o->fill, a));
+            if (!t) return;
+            SDL_Color c = toSdl(o->fill, a);
+            SDL_SetTextureBlendMode(t, c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            texturedQuad(t, 0, 0, o->width, o->height, T, c);
             return;
         }
-        case Kind::Text: drawText(o, T, a); return;
+        case Kind::Text:
+            if (offscreen(o->layout().width, o->layout().height, T)) return;
+            drawText(o, T, a);
+            return;
     }
 }
 

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ private:
     std::map<std::string, SDL_Texture*> images_;
     std::vector<SDL_FPoint> path_;
     bool ownsWindow_ = false;
+    std::set<std::string> opaque_;
+    bool offscreen(float w, float h, const Affine& T) const;
 };
 
 }  // namespace plat
