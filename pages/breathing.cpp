@@ -1,6 +1,7 @@
 #include "breathing.h"
 
 #include <memory>
+#include <vector>
 
 namespace app {
 
@@ -50,32 +51,41 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     // The lungs: outline, the fill that rises from its bottom edge, the front detail, and the
     // outline once more at half strength so the fill reads as inside the lungs.
     const float lw = w, lh = w / 1.7f;
-    const float cy = 0.57f * h, top = cy - lh / 2, bottom = cy + lh / 2;
+    std::vector<Object*> layers;
     auto layer = [&](const char* file, const char* name) {
         Object* o = plat::newImage(view, file, lw, lh);
         o->x = w / 2;
-        o->y = cy;
         o->name = name;
+        layers.push_back(o);
         return o;
     };
     layer("Lungs01.png", "lungsOutline");
     Object* fill = layer("Lungs02.png", "lungsFill");
     fill->anchorY = 1;
-    fill->y = bottom;
     fill->yScale = 0.001f;
     visit->lungs = fill;
     layer("Lungs03.png", "lungsDetail");
     layer("Lungs01.png", "lungsOutlineOver")->alpha = 0.5f;
 
-    Object* sentence = plat::newText(view, t.instruction, w / 2, top - 0.03f * h, "segoeuil.ttf",
-                                     sizeNormal1 / 1.3f, 0.8f * w, plat::Align::Center);
-    sentence->anchorY = 1;
+    Object* sentence = plat::newText(view, t.instruction, w / 2, 0, "segoeuil.ttf", sizeNormal1 / 1.3f,
+                                     0.8f * w, plat::Align::Center);
+    sentence->anchorY = 0;
     sentence->name = "instruction";
-
-    Object* rhythm = plat::newText(view, t.rhythm, w / 2, bottom + 0.03f * h, "segoeuil.ttf", sizeNormal1,
-                                   0.8f * w, plat::Align::Center);
+    Object* rhythm = plat::newText(view, t.rhythm, w / 2, 0, "segoeuil.ttf", sizeNormal1, 0.8f * w,
+                                   plat::Align::Center);
     rhythm->anchorY = 0;
     rhythm->name = "rhythm";
+
+    // Sentence, lungs and rhythm lines as one block a little below the middle, so that the
+    // card, which is centred, covers them on tall and on short screens alike.
+    const float gap = 0.02f * h;
+    const float sh = sentence->layout().height, rh = rhythm->layout().height;
+    const float blockTop = h / 2 - (sh + gap + lh + gap + rh) / 2 + 0.025f * h;
+    const float lungsTop = blockTop + sh + gap;
+    sentence->y = blockTop;
+    for (Object* o : layers) o->y = lungsTop + lh / 2;
+    fill->y = lungsTop + lh;
+    rhythm->y = lungsTop + lh + gap;
 
     // The instruction card over the middle of the screen.
     Object* rect = plat::newRect(view, w / 2, h / 2, w / 1.1f, h / 1.6f);
