@@ -29,7 +29,7 @@ void closeCard(Visit& v) {
     auto& r = plat::rt();
     playClick();
     for (plat::Object* o : {v.cardRect, v.cardIcon, v.cardLabel}) o->alpha = 0;
-    r.stop(2);
+    r.stop(voiceplay);
     countplay = r.play(*v.technique->count, 3, -1);
     animateLungs(v.lungs, *v.technique);
 }
