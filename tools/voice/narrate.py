@@ -88,6 +88,9 @@ FIXES = {
     "железы": "ж+елезы",
     "легкие": "лёгкие",
     "волны": "в+олны",
+    "типичные": "тип+ичные",
+    "напомнят": "нап+омнят",
+    "разберите": "разбер+ите",
 }
 # Matched exactly: "па" in lower case is an ordinary word, "ПА" is the abbreviation.
 FIXES_EXACT = {

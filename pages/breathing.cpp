@@ -1,0 +1,163 @@
+#include "breathing.h"
+
+#include <memory>
+#include <vector>
+
+namespace app {
+
+int voiceplay = 0;
+int countplay = 0;
+
+namespace breathing {
+namespace {
+
+// What one visit of a page builds and changes.
+struct Visit {
+    const Technique* technique = nullptr;
+    plat::Object* lungs = nullptr;  // the Lungs02.png layer, the only one that moves
+    plat::Object* cardRect = nullptr;
+    plat::Object* cardIcon = nullptr;
+    plat::Object* cardLabel = nullptr;
+    bool cardClosed = false;
+};
+
+void closeCard(Visit& v) {
+    // Only the first tap counts: once transparent the card takes no taps anyway, and the flag
+    // keeps a second count track or a second animation from ever starting.
+    if (v.cardClosed) return;
+    v.cardClosed = true;
+    auto& r = plat::rt();
+    playClick();
+    for (plat::Object* o : {v.cardRect, v.cardIcon, v.cardLabel}) o->alpha = 0;
+    r.stop(voiceplay);
+    countplay = r.play(*v.technique->count, 3, -1);
+    animateLungs(v.lungs, *v.technique);
+}
+
+void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
+    const Technique& t = *visit->technique;
+    auto& r = plat::rt();
+    // Before anything is built: the screen stays awake for the whole exercise, and the
+    // explanation starts at once.
+    r.setIdleTimer(false);
+    *t.count = r.loadSound(t.countFile);
+    *t.narration = r.loadSound(t.narrationFile);
+    voiceplay = r.play(*t.narration, 2, 0);
+
+    Group* view = sc.view;
+    const float w = W(), h = H();
+    buildFrame(view, {0, 0, 0, 1});
+
+    // The lungs: outline, the fill that rises from its bottom edge, the front detail, and the
+    // outline once more at half strength so the fill reads as inside the lungs.
+    const float lw = w, lh = w / 1.7f;
+    std::vector<Object*> layers;
+    auto layer = [&](const char* file, const char* name) {
+        Object* o = plat::newImage(view, file, lw, lh);
+        o->x = w / 2;
+        o->name = name;
+        layers.push_back(o);
+        return o;
+    };
+    layer("Lungs01.png", "lungsOutline");
+    Object* fill = layer("Lungs02.png", "lungsFill");
+    fill->anchorY = 1;
+    fill->yScale = 0.001f;
+    visit->lungs = fill;
+    layer("Lungs03.png", "lungsDetail");
+    layer("Lungs01.png", "lungsOutlineOver")->alpha = 0.5f;
+
+    Object* sentence = plat::newText(view, t.instruction, w / 2, 0, "segoeuil.ttf", sizeNormal1 / 1.3f,
+                                     0.8f * w, plat::Align::Center);
+    sentence->anchorY = 0;
+    sentence->name = "instruction";
+    Object* rhythm = plat::newText(view, t.rhythm, w / 2, 0, "segoeuil.ttf", sizeNormal1, 0.8f * w,
+                                   plat::Align::Center);
+    rhythm->anchorY = 0;
+    rhythm->name = "rhythm";
+
+    // Sentence, lungs and rhythm lines as one block a little below the middle, so that the
+    // card, which is centred, covers them on tall and on short screens alike.
+    const float gap = 0.02f * h;
+    const float sh = sentence->layout().height, rh = rhythm->layout().height;
+    const float blockTop = h / 2 - (sh + gap + lh + gap + rh) / 2 + 0.025f * h;
+    const float lungsTop = blockTop + sh + gap;
+    sentence->y = blockTop;
+    for (Object* o : layers) o->y = lungsTop + lh / 2;
+    fill->y = lungsTop + lh;
+    rhythm->y = lungsTop + lh + gap;
+
+    // The instruction card over the middle of the screen.
+    Object* rect = plat::newRect(view, w / 2, h / 2, w / 1.1f, h / 1.6f);
+    rect->fill = colors::light;
+    rect->alpha = 0.96f;
+    rect->name = "card";
+    Object* icon = plat::newImage(view, "images/dynamic.png", 0.5f * w, 0.5f * w);
+    icon->x = w / 2;
+    icon->y = h / 2;
+    icon->fill = colors::base;
+    icon->alpha = 0.6f;
+    icon->name = "cardIcon";
+    // The label sits halfway between the icon and the card's lower edge.
+    const float labelY = (h / 2 + w / 4 + h / 2 + h / 3.2f) / 2;
+    Object* label = plat::newText(view, "Закрыть", w / 2, labelY, "HelveticaNeueCyr-UltraLight.ttf",
+                                  t.closeLabelSize * sizeHeader1, 0, plat::Align::Center);
+    label->fill = {0, 0, 0, 1};
+    label->name = "cardLabel";
+    visit->cardRect = rect;
+    visit->cardIcon = icon;
+    visit->cardLabel = label;
+    std::weak_ptr<Visit> weak = visit;
+    for (Object* o : {rect, icon, label}) {
+        o->onTap = [weak](const plat::TapEvent&) {
+            if (auto v = weak.lock()) closeCard(*v);
+            return true;
+        };
+    }
+
+    standardBar(view, t.title, colors::section3, [](const plat::TouchEvent& e) {
+        plat::rt().setIdleTimer(true);
+        return backTo("menu3-2", 250)(e);
+    });
+}
+
+}  // namespace
+
+void animateLungs(plat::Object* lungs, const Technique& t) {
+    auto& r = plat::rt();
+    const Technique* tp = &t;
+    for (size_t k = 0; k < t.cycle.size(); ++k) {
+        const LungsPhase& p = t.cycle[k];
+        plat::TweenProps to;
+        to.yScale = p.yScale;
+        plat::TweenOptions o;
+        o.time = p.time;
+        o.delay = p.delay;
+        o.easing = plat::Easing::Linear;
+        // The layer runs each completion at its exact time, so starting the next cycle from
+        // here keeps the cycles back to back without drifting from the looping count track.
+        if (k + 1 == t.cycle.size()) o.onComplete = [lungs, tp] { animateLungs(lungs, *tp); };
+        r.to(lungs, to, std::move(o));
+    }
+}
+
+plat::SceneHandlers page(const Technique& t) {
+    plat::setTheme(myapp.theme);
+    // Handles are opened anew on every visit.
+    t.narration->reset();
+    t.count->reset();
+    voiceplay = countplay = 0;
+    auto visit = std::make_shared<Visit>();
+    visit->technique = &t;
+    plat::SceneHandlers h;
+    h.create = [visit](plat::Scene& sc) { create(sc, visit); };
+    h.hide = [visit](plat::Scene&) {
+        plat::rt().stopAll();
+        // A breathing loop on a hidden page would keep the app drawing frames for nothing.
+        if (visit->lungs && !visit->lungs->removed()) plat::rt().cancelTransitions(visit->lungs);
+    };
+    return h;
+}
+
+}  // namespace breathing
+}  // namespace app

@@ -1,0 +1,44 @@
+// The three paced-breathing pages share one design; each page's file holds one Technique, the
+// things in which the pages differ.
+#pragma once
+#include <vector>
+
+#include "../app/app.h"
+
+namespace app {
+
+// Channels of the page now open: the narration's and the count track's.
+extern int voiceplay;
+extern int countplay;
+
+namespace breathing {
+
+// One linear animation of the fill layer's vertical scale. Every phase of a cycle is started
+// when the cycle starts, each with its own delay.
+struct LungsPhase {
+    float yScale;
+    double delay, time;
+};
+
+struct Technique {
+    const char* title;        // navigation bar
+    const char* instruction;  // the sentence above the lungs
+    const char* rhythm;       // the lines below the lungs
+    const char* narrationFile;
+    plat::SoundHandle* narration;  // the page's own handle global
+    const char* countFile;
+    plat::SoundHandle* count;
+    float closeLabelSize;  // the "Закрыть" label, in units of sizeHeader1
+    // The cycle, listed so that the last phase is the one that ends last: its completion ends
+    // the cycle and starts the next at once.
+    std::vector<LungsPhase> cycle;
+};
+
+// Runs one breathing cycle on `lungs` and, from its last phase's completion, the next one.
+void animateLungs(plat::Object* lungs, const Technique& t);
+
+// The scene handlers of a breathing page; the factory of each page calls this at every visit.
+plat::SceneHandlers page(const Technique& t);
+
+}  // namespace breathing
+}  // namespace app

@@ -1,0 +1,74 @@
+// The audio tablet: a calming narration that starts at once, with its text to scroll through.
+#include <string>
+
+#include "../app/app.h"
+#include "content/content.h"
+
+namespace app {
+namespace {
+
+plat::SoundHandle audiotabletka;
+int audiotabletka01 = 0;
+
+void create(plat::Scene& sc) {
+    auto& r = plat::rt();
+    // Before anything is built: the screen stays awake while the page is open.
+    r.setIdleTimer(false);
+    Group* view = sc.view;
+    const float w = W(), h = H();
+    buildFrame(view, colors::light);
+
+    // Right after the frame's click, with no tap: the user may be in the middle of an attack.
+    audiotabletka = r.loadStream("audiotabletka.mp3");
+    audiotabletka01 = r.play(audiotabletka, 3, 0);
+
+    // The bar covers the area's top 20 units. The area ends at the screen's bottom edge, so
+    // the end of the text and of the scroll bar are never left below the screen.
+    plat::ScrollViewOptions o;
+    o.left = 0;
+    o.top = barBottom() - 20;
+    o.width = w;
+    o.height = h - o.top;
+    o.scrollWidth = w;
+    // The laid-out text bounds the scrolling, not a fixed height: scrolling ends 200 units
+    // below the last paragraph on every screen width instead of running on into empty space.
+    o.scrollHeight = 0;
+    o.bottomPadding = 200;
+    o.horizontalScrollDisabled = true;
+    o.backgroundColor = colors::light;
+    o.scrollBarAlwaysShown = true;
+    o.isBounceEnabled = false;
+    plat::ScrollView* scroll = plat::newScrollView(view, o);
+
+    Object* marker = plat::newRect(nullptr, 0, 40, w / 10, w / 10);
+    marker->anchorX = 0;
+    marker->anchorY = 0;
+    marker->fill = colors::base;
+    marker->name = "marker";
+    scroll->insert(marker);
+
+    LineSplitStyle style;
+    style.left = 0.1f * w;
+    style.wrapWidth = w / 1.13f;
+    style.size = sizeNormal4;
+    lineSplitLayout(scroll, std::string(content::text("audiotablet")), 1.03f, style);
+
+    standardBar(view, "Аудио-таблетка", colors::section4, [](const plat::TouchEvent& e) {
+        plat::rt().setIdleTimer(true);
+        return backTo("menu4-1", 350)(e);
+    });
+}
+
+void hide(plat::Scene&) {
+    if (audiotabletka01) plat::rt().stop(audiotabletka01);
+}
+
+ScreenRegistrar reg("page4-1", [] {
+    plat::setTheme(myapp.theme);
+    audiotabletka.reset();
+    audiotabletka01 = 0;
+    return plat::SceneHandlers{create, nullptr, hide, nullptr};
+});
+
+}  // namespace
+}  // namespace app
