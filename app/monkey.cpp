@@ -56,6 +56,13 @@ std::string ownerOf(const std::string& file) {
     return "";
 }
 
+// An object's opacity within its screen, leaving out the screen's own fade.
+float alphaInScene(plat::Object* o, plat::Group* view) {
+    float a = o->alpha * o->fill.a;
+    for (plat::Group* p = o->parent; p && p != view; p = p->parent) a *= p->alpha;
+    return a;
+}
+
 void collectTouchable(plat::Object* o, std::vector<plat::Object*>& out) {
     if (!o->isVisible || o->removed()) return;
     if ((o->onTouch || o->onTap) && o->effectiveAlpha() > 0 && o->name != "background") out.push_back(o);
@@ -176,7 +183,7 @@ public:
             std::string percent;
             std::function<void(plat::Object*)> walk = [&](plat::Object* o) {
                 if (o->kind == plat::Kind::Image && o->file.size() > 5 &&
-                    o->file.substr(o->file.size() - 5) == "%.png" && o->visibleInTree() && o->effectiveAlpha() > 0)
+                    o->file.substr(o->file.size() - 5) == "%.png" && o->visibleInTree() && alphaInScene(o, s->view) > 0)
                     ++visible;
                 static const std::regex kPercent("[0-9]+%");
                 if (o->kind == plat::Kind::Text && std::regex_match(o->text(), kPercent)) percent = o->text();
@@ -227,7 +234,7 @@ int runMonkey(const plat::Options& base, long events, const std::string& traceFi
             } catch (const std::exception& e) {
                 broken = std::string("exception: ") + e.what();
             }
-            g_recent.push_back(what);
+            g_recent.push_back(what.empty() ? "(the event itself threw)" : what);
             if (g_recent.size() > 20) g_recent.pop_front();
             visited.insert(h.runtime().currentSceneId());
             if (!broken.empty()) {

@@ -803,9 +803,16 @@ void Runtime::touchDown(float x, float y) {
     t.x0 = t.x = x;
     t.y0 = t.y = y;
     std::vector<Object*> cands;
-    // While an alert is open only the alert takes input.
-    Group* scope = alerts_.empty() ? stage_->root() : alerts_.back().view;
-    collect(scope, x, y, false, cands);
+    // While an alert is open only the alert takes input; otherwise the current screen and what
+    // lies on the stage above it. A screen fading out is already left and takes nothing.
+    std::vector<Group*> scopes;
+    if (!alerts_.empty()) {
+        scopes.push_back(alerts_.back().view);
+    } else {
+        scopes = {stage_->alerts(), stage_->top()};
+        if (current_) scopes.push_back(current_->view);
+    }
+    for (Group* scope : scopes) collect(scope, x, y, false, cands);
     for (Object* c : cands) {
         if (c->removed()) continue;
         TouchEvent e{Phase::Began, x, y, x, y, c};
@@ -815,7 +822,7 @@ void Runtime::touchDown(float x, float y) {
         }
     }
     std::vector<Object*> taps;
-    collect(scope, x, y, true, taps);
+    for (Group* scope : scopes) collect(scope, x, y, true, taps);
     touch_->taps = taps;
     collectGarbage();
 }
