@@ -35,7 +35,7 @@ struct World {
         std::filesystem::remove_all(h.runtime().options().dataDir, ec);
     }
     plat::Runtime& r() { return h.runtime(); }
-    plat::Group* root() { return r().stage().scenes(); }
+    plat::Group* root() { return r().stage().top(); }
     plat::Harness h;
 };
 
@@ -471,4 +471,23 @@ TEST(Script, LinesAndErrors) {
     std::string out;
     EXPECT_TRUE(plat::parseTextArg("\"a\\nb \\\"c\\\"\"", &out));
     EXPECT_EQ(out, "a\nb \"c\"");
+}
+
+TEST(Scene, AScreenFadingOutTakesNoInput) {
+    World w;
+    int oldTaps = 0;
+    w.r().registerScene("a", [&] {
+        return plat::SceneHandlers{[&](plat::Scene& s) {
+                                       auto* r = plat::newRect(s.view, 360, 640, 720, 1280);
+                                       r->onTap = [&](const plat::TapEvent&) { return ++oldTaps, true; };
+                                   },
+                                   nullptr, nullptr, nullptr};
+    });
+    w.r().registerScene("b", [] { return plat::SceneHandlers{}; });
+    w.r().gotoScene("a", "none", 0);
+    w.h.tap(100, 100);
+    EXPECT_EQ(oldTaps, 1);
+    w.r().gotoScene("b", "crossFade", 400);
+    w.h.tap(100, 100);  // mid-fade: "a" is still drawn but already left
+    EXPECT_EQ(oldTaps, 1);
 }
