@@ -301,6 +301,34 @@ int main(int argc, char** argv) {
         return 1;
     }
     plat::initHeadlessSdl();
+    if (argc > 2 && std::string(argv[1]) == "--time-build") {
+        // Where a screen's build goes: create, draw, present, GPU wait (warm, 1080x2340).
+        AppOn a("1080x2340", "opengl");
+        std::vector<double> c, d, p, f;
+        auto ms = [](Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+        for (int i = 0; i < 15; ++i) {
+            app::openScene("menu", "none", 0);
+            a.frame();
+            a.h->runtime().removeHidden();
+            auto t0 = Clock::now();
+            app::openScene(argv[2], "none", 0);
+            a.h->runtime().advance(0);
+            c.push_back(ms(t0));
+            t0 = Clock::now();
+            a.ren->draw(a.h->runtime().stage());
+            d.push_back(ms(t0));
+            t0 = Clock::now();
+            a.ren->present();
+            p.push_back(ms(t0));
+            t0 = Clock::now();
+            a.ren->finish();
+            f.push_back(ms(t0));
+        }
+        for (auto* v : {&c, &d, &p, &f}) std::sort(v->begin(), v->end());
+        std::printf("%s: create %.2f ms, draw %.2f ms, present %.2f ms, GPU wait %.2f ms (medians)\n", argv[2],
+                    c[7], d[7], p[7], f[7]);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
 
     add("floor frame gl 720x1280", "", [](auto& s) { floorFrame(s, 720, 1280, "opengl"); });

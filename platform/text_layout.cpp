@@ -1,6 +1,7 @@
 #include "text_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runtime.h"
 
@@ -69,34 +70,47 @@ TextLayout layoutText(const std::string& text, const std::string& font, float si
             L.lines.push_back({t, measure(t)});
             continue;
         }
+        // Greedy filling, measuring each word once: a line's width is the sum of its words'
+        // (each with its following blanks), the last one without them.
         std::string line;
-        for (const auto& w : words(para)) {
-            std::string candidate = line + w;
-            if (line.empty() || measure(rtrim(candidate)) <= wrapWidth) {
-                line = candidate;
-            } else {
-                std::string t = rtrim(line);
-                L.lines.push_back({t, measure(t)});
-                line = w;
+        float lineW = 0;  // width of `line`, trailing blanks included
+        auto flush = [&]() {
+            std::string t = rtrim(line);
+            L.lines.push_back({t, measure(t)});
+            line.clear();
+            lineW = 0;
+        };
+        for (std::string w : words(para)) {
+            std::string bare = rtrim(w);
+            float bareW = measure(bare);
+            if (!line.empty()) {
+                // The sum is exact but for rounding and kerning; near the edge, measure the line.
+                float est = lineW + bareW;
+                bool fits = std::fabs(est - wrapWidth) < 0.04f * wrapWidth + 2
+                                ? measure(rtrim(line + w)) <= wrapWidth
+                                : est <= wrapWidth;
+                if (!fits) flush();
             }
             // A single word wider than the box is cut between characters.
-            while (measure(rtrim(line)) > wrapWidth && utf8Len(line[0]) < line.size()) {
+            while (line.empty() && bareW > wrapWidth && utf8Len(static_cast<unsigned char>(w[0])) < bare.size()) {
                 size_t cut = 0, i = 0;
-                while (i < line.size()) {
-                    size_t n = utf8Len(static_cast<unsigned char>(line[i]));
-                    if (measure(line.substr(0, i + n)) > wrapWidth) break;
+                while (i < bare.size()) {
+                    size_t n = utf8Len(static_cast<unsigned char>(bare[i]));
+                    if (measure(bare.substr(0, i + n)) > wrapWidth) break;
                     i += n;
                     cut = i;
                 }
-                if (cut == 0) cut = utf8Len(static_cast<unsigned char>(line[0]));
-                std::string head = line.substr(0, cut);
-                if (rtrim(line.substr(cut)).empty()) break;
+                if (cut == 0) cut = utf8Len(static_cast<unsigned char>(bare[0]));
+                std::string head = bare.substr(0, cut);
                 L.lines.push_back({head, measure(head)});
-                line = line.substr(cut);
+                w = w.substr(cut);
+                bare = rtrim(w);
+                bareW = measure(bare);
             }
+            line += w;
+            lineW += w.size() == bare.size() ? bareW : measure(w);
         }
-        std::string t = rtrim(line);
-        L.lines.push_back({t, measure(t)});
+        flush();
     }
     float widest = 0;
     for (auto& l : L.lines) widest = std::max(widest, l.width);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "../backend.h"
@@ -59,13 +60,23 @@ public:
     float measure(const std::string& file, float size, const std::string& s) override {
         TTF_Font* f = get(file, size);
         if (!f) return size * 0.5f * float(s.size());
+        // Words repeat across a screen's texts and across visits: shape each one once.
+        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
+        auto it = widths_.find(key);
         int w = 0, h = 0;
-        if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
+        if (it != widths_.end()) {
+            w = it->second;
+        } else {
+            if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
+            if (widths_.size() > 50000) widths_.clear();
+            widths_.emplace(std::move(key), w);
+        }
         return float(w) * size / float(ptFor(size));
     }
 
 private:
     FontCache cache_;
+    std::unordered_map<std::string, int> widths_;
 };
 
 static SdlFonts* g_fonts = nullptr;
@@ -271,34 +282,37 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
         cache = std::make_shared<TextCache>();
         cache->renderer = r_;
         cache->version = o->layoutVersion();
-        TTF_Font* f = g_fonts ? g_fonts->get(o->font(), o->fontSize()) : nullptr;
         cache->scale = o->fontSize() / float(ptFor(o->fontSize()));
-        for (auto& line : L.lines) {
-            SDL_Texture* t = nullptr;
-            int w = 0, h = 0;
-            if (f && !line.text.empty()) {
-                SDL_Surface* s = TTF_RenderUTF8_Blended(f, line.text.c_str(), SDL_Color{255, 255, 255, 255});
-                if (s) {
-                    t = SDL_CreateTextureFromSurface(r_, s);
-                    w = s->w;
-                    h = s->h;
-                    SDL_FreeSurface(s);
-                    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-                }
-            }
-            cache->lines.push_back(t);
-            cache->widths.push_back(w);
-            cache->heights.push_back(h);
-        }
+        cache->lines.assign(L.lines.size(), nullptr);
+        cache->widths.assign(L.lines.size(), -1);  // -1: not rasterised yet
+        cache->heights.assign(L.lines.size(), 0);
         o->backendCache = cache;
     }
     SDL_Color c = toSdl(o->fill, a);
-    for (size_t i = 0; i < L.lines.size() && i < cache->lines.size(); ++i) {
+    TTF_Font* f = nullptr;
+    for (size_t i = 0; i < L.lines.size(); ++i) {
+        if (L.lines[i].text.empty()) continue;
+        float x = o->align() == Align::Center ? (L.width - L.lines[i].width) / 2 : 0;
+        float y = L.lineHeight * float(i);
+        // A line is rasterised the first time it is on screen, so a long page costs only
+        // what is seen of it.
+        if (offscreen(L.lines[i].width + 2, L.lineHeight, T * Affine::translate(x, y))) continue;
+        if (cache->widths[i] < 0) {
+            cache->widths[i] = 0;
+            if (!f) f = g_fonts ? g_fonts->get(o->font(), o->fontSize()) : nullptr;
+            if (f) {
+                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, L.lines[i].text.c_str(), SDL_Color{255, 255, 255, 255})) {
+                    cache->lines[i] = SDL_CreateTextureFromSurface(r_, s);
+                    cache->widths[i] = s->w;
+                    cache->heights[i] = s->h;
+                    SDL_FreeSurface(s);
+                    if (cache->lines[i]) SDL_SetTextureBlendMode(cache->lines[i], SDL_BLENDMODE_BLEND);
+                }
+            }
+        }
         SDL_Texture* t = cache->lines[i];
         if (!t) continue;
         float w = float(cache->widths[i]) * cache->scale, h = float(cache->heights[i]) * cache->scale;
-        float x = o->align() == Align::Center ? (L.width - L.lines[i].width) / 2 : 0;
-        float y = L.lineHeight * float(i);
         texturedQuad(t, x, y, w, h, T, c);
     }
 }
