@@ -90,18 +90,6 @@ std::unique_ptr<FontBackend> makeFontBackend(const std::string&) {
 // ---- drawing -----------------------------------------------------------------------------------
 namespace {
 
-struct TextCache {
-    SDL_Renderer* renderer = nullptr;
-    int version = -1;
-    std::vector<SDL_Texture*> lines;
-    std::vector<int> widths, heights;
-    float scale = 1;
-    ~TextCache() {
-        for (auto* t : lines)
-            if (t) SDL_DestroyTexture(t);
-    }
-};
-
 SDL_Color toSdl(const Color& c, float a) {
     auto cl = [](float v) { return Uint8(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return SDL_Color{cl(c.r), cl(c.g), cl(c.b), cl(c.a * a)};
@@ -153,6 +141,7 @@ void SdlRenderer::dropImageCache() {
         if (t) SDL_DestroyTexture(t);
     images_.clear();
     opaque_.clear();
+    dropGlyphs();
 }
 
 void SdlRenderer::finish() {
@@ -275,45 +264,119 @@ void SdlRenderer::texturedQuad(SDL_Texture* tex, float x, float y, float w, floa
     SDL_RenderGeometry(r_, tex, v, 4, idx, 6);
 }
 
-void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
-    const TextLayout& L = o->layout();
-    auto cache = std::static_pointer_cast<TextCache>(o->backendCache);
-    if (!cache || cache->renderer != r_ || cache->version != o->layoutVersion()) {
-        cache = std::make_shared<TextCache>();
-        cache->renderer = r_;
-        cache->version = o->layoutVersion();
-        cache->scale = o->fontSize() / float(ptFor(o->fontSize()));
-        cache->lines.assign(L.lines.size(), nullptr);
-        cache->widths.assign(L.lines.size(), -1);  // -1: not rasterised yet
-        cache->heights.assign(L.lines.size(), 0);
-        o->backendCache = cache;
+namespace {
+
+// Decodes one UTF-8 sequence at s[i], moving i past it; malformed bytes give U+FFFD.
+Uint32 nextCodepoint(const std::string& s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + size_t(n) > s.size()) {
+        ++i;
+        return 0xFFFD;
     }
-    SDL_Color c = toSdl(o->fill, a);
-    TTF_Font* f = nullptr;
-    for (size_t i = 0; i < L.lines.size(); ++i) {
-        if (L.lines[i].text.empty()) continue;
-        float x = o->align() == Align::Center ? (L.width - L.lines[i].width) / 2 : 0;
-        float y = L.lineHeight * float(i);
-        // A line is rasterised the first time it is on screen, so a long page costs only
-        // what is seen of it.
-        if (offscreen(L.lines[i].width + 2, L.lineHeight, T * Affine::translate(x, y))) continue;
-        if (cache->widths[i] < 0) {
-            cache->widths[i] = 0;
-            if (!f) f = g_fonts ? g_fonts->get(o->font(), o->fontSize()) : nullptr;
-            if (f) {
-                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, L.lines[i].text.c_str(), SDL_Color{255, 255, 255, 255})) {
-                    cache->lines[i] = SDL_CreateTextureFromSurface(r_, s);
-                    cache->widths[i] = s->w;
-                    cache->heights[i] = s->h;
-                    SDL_FreeSurface(s);
-                    if (cache->lines[i]) SDL_SetTextureBlendMode(cache->lines[i], SDL_BLENDMODE_BLEND);
+    Uint32 cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3F);
+    i += size_t(n);
+    return cp;
+}
+
+}  // namespace
+
+// Glyphs are rasterised once per face and size into shared atlas textures; a line is then a
+// run of quads, so building a screen full of text costs almost nothing after the first.
+const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
+    auto key = std::make_pair(static_cast<void*>(f), cp);
+    auto it = glyphs_.find(key);
+    if (it != glyphs_.end()) return &it->second;
+    Glyph g;
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+    if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) == 0) g.advance = adv;
+    g.offsetX = std::min(0, minx);
+    SDL_Surface* s = cp == ' ' ? nullptr : TTF_RenderGlyph32_Blended(f, cp, SDL_Color{255, 255, 255, 255});
+    if (s) {
+        SDL_Surface* conv = s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        const int pad = 1, size = 1024;
+        int w = conv->w + pad, h = conv->h + pad;
+        if (w < size && h < size) {
+            if (atlases_.empty() || shelfX_ + w > size) {
+                shelfX_ = 0;
+                shelfY_ += shelfH_;
+                shelfH_ = 0;
+            }
+            if (atlases_.empty() || shelfY_ + h > size) {
+                if (atlases_.size() >= 24) dropGlyphs();  // a bound no real use reaches
+                SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, size, size);
+                if (t) {
+                    std::vector<Uint32> clear(size_t(size) * size, 0);
+                    SDL_UpdateTexture(t, nullptr, clear.data(), size * 4);
+                    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+                    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+                    atlases_.push_back(t);
                 }
+                shelfX_ = shelfY_ = shelfH_ = 0;
+            }
+            if (!atlases_.empty()) {
+                SDL_Rect dst{shelfX_, shelfY_, conv->w, conv->h};
+                SDL_UpdateTexture(atlases_.back(), &dst, conv->pixels, conv->pitch);
+                g.atlas = int(atlases_.size()) - 1;
+                g.src = dst;
+                shelfX_ += w;
+                shelfH_ = std::max(shelfH_, h);
             }
         }
-        SDL_Texture* t = cache->lines[i];
-        if (!t) continue;
-        float w = float(cache->widths[i]) * cache->scale, h = float(cache->heights[i]) * cache->scale;
-        texturedQuad(t, x, y, w, h, T, c);
+        if (conv != s) SDL_FreeSurface(conv);
+        SDL_FreeSurface(s);
+    }
+    return &glyphs_.emplace(key, g).first->second;
+}
+
+void SdlRenderer::dropGlyphs() {
+    for (auto* t : atlases_) SDL_DestroyTexture(t);
+    atlases_.clear();
+    glyphs_.clear();
+    shelfX_ = shelfY_ = shelfH_ = 0;
+}
+
+void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
+    const TextLayout& L = o->layout();
+    TTF_Font* f = g_fonts ? g_fonts->get(o->font(), o->fontSize()) : nullptr;
+    if (!f) return;
+    const float scale = o->fontSize() / float(ptFor(o->fontSize()));
+    SDL_Color c = toSdl(o->fill, a);
+    const bool kerning = TTF_GetFontKerning(f) != 0;
+    for (size_t i = 0; i < L.lines.size(); ++i) {
+        const std::string& text = L.lines[i].text;
+        if (text.empty()) continue;
+        float x = o->align() == Align::Center ? (L.width - L.lines[i].width) / 2 : 0;
+        float y = L.lineHeight * float(i);
+        if (offscreen(L.lines[i].width + 2, L.lineHeight, T * Affine::translate(x, y))) continue;
+        // Quads of one line, grouped by atlas, drawn in one call each.
+        std::map<int, std::vector<SDL_Vertex>> quads;
+        float pen = 0;
+        Uint32 prev = 0;
+        for (size_t k = 0; k < text.size();) {
+            Uint32 cp = nextCodepoint(text, k);
+            if (kerning && prev) pen += float(TTF_GetFontKerningSizeGlyphs32(f, prev, cp));
+            prev = cp;
+            const Glyph* g = glyph(f, cp);
+            if (g->atlas >= 0) {
+                float gx = x + (pen + float(g->offsetX)) * scale, gw = float(g->src.w) * scale, gh = float(g->src.h) * scale;
+                Point p0 = T.apply(gx, y), p1 = T.apply(gx + gw, y), p2 = T.apply(gx + gw, y + gh), p3 = T.apply(gx, y + gh);
+                const float inv = 1.0f / 1024.0f;
+                float u0 = float(g->src.x) * inv, v0 = float(g->src.y) * inv;
+                float u1 = float(g->src.x + g->src.w) * inv, v1 = float(g->src.y + g->src.h) * inv;
+                auto& v = quads[g->atlas];
+                v.push_back({{p0.x, p0.y}, c, {u0, v0}});
+                v.push_back({{p1.x, p1.y}, c, {u1, v0}});
+                v.push_back({{p2.x, p2.y}, c, {u1, v1}});
+                v.push_back({{p0.x, p0.y}, c, {u0, v0}});
+                v.push_back({{p2.x, p2.y}, c, {u1, v1}});
+                v.push_back({{p3.x, p3.y}, c, {u0, v1}});
+            }
+            pen += float(g->advance);
+        }
+        for (auto& [atlas, v] : quads)
+            SDL_RenderGeometry(r_, atlases_[size_t(atlas)], v.data(), int(v.size()), nullptr, 0);
     }
 }
 

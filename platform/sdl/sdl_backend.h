@@ -1,5 +1,6 @@
 #pragma once
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <map>
 #include <set>
@@ -41,6 +42,16 @@ private:
     bool ownsWindow_ = false;
     std::set<std::string> opaque_;
     bool offscreen(float w, float h, const Affine& T) const;
+    struct Glyph {
+        int atlas = -1;
+        SDL_Rect src{0, 0, 0, 0};
+        int offsetX = 0, advance = 0;
+    };
+    const Glyph* glyph(TTF_Font* f, Uint32 cp);
+    void dropGlyphs();
+    std::map<std::pair<void*, Uint32>, Glyph> glyphs_;
+    std::vector<SDL_Texture*> atlases_;
+    int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
 };
 
 }  // namespace plat
