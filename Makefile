@@ -6,7 +6,7 @@ ASSET_PACKAGES := librsvg2-bin imagemagick festival festvox-ru espeak-ng sox lib
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test assets assets-deps bench screenshots clean
+.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz clean
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -31,6 +31,11 @@ test: build
 
 bench: build
 	./$(BUILD)/benchmarks --benchmark_min_time=0.05
+
+# The gallery of every screen in docs/screens/ (ImageMagick scales the pictures down).
+screenshots: build
+	$(call install_missing,imagemagick)
+	bash tools/screenshots.sh
 
 # Re-renders every image and narration from its source (the outputs are committed).
 assets-deps:

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Renders the gallery of every screen and the key states into docs/screens/ with the app's own
+# screenshot mode, each reached the way a person would reach it (taps, the back key, alerts).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+app="$root/build/rovnodukh-lite"
+out="$root/docs/screens"
+device=${DEVICE:-720x1280}
+mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# shot NAME SCRIPT-LINES...: a fresh launch, past the splash, then the lines, then a picture.
+shot() {
+  local name=$1
+  shift
+  {
+    echo "wait 3500"
+    printf '%s\n' "$@"
+    echo "screenshot $tmp/$name.png"
+  } > "$tmp/$name.txt"
+  rm -rf "$tmp/data" && mkdir -p "$tmp/data"
+  if [ -n "${CARDS:-}" ]; then printf '%s' "$CARDS" > "$tmp/data/myfile5.txt"; fi
+  "$app" --device "$device" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
+  convert "$tmp/$name.png" -resize 75% -strip "$out/$name.png"
+  echo "docs/screens/$name.png"
+}
+
+M1='tap-text "01. \nПаническая \nатака"'
+M2='tap-text "02. \nМеханизмы \nПА"'
+M3='tap-text "03. \nТренинг \n "'
+M4='tap-text "04. \nВо время \nприступа"'
+W='wait 700'
+
+# The splash is shown at 1 s, before the script's first wait ends; render it separately.
+printf 'wait 1000\nscreenshot %s\n' "$tmp/s.png" > "$tmp/s.txt"
+"$app" --device "$device" --script "$tmp/s.txt" >/dev/null && convert "$tmp/s.png" -resize 75% -strip "$out/00-splash.png"
+shot 01-menu "wait 0"
+shot 02-menu1-1 "$M1" "$W"
+shot 03-page1-1 "$M1" "$W" 'tap-text Определение ПА' "$W"
+shot 04-page1-2 "$M1" "$W" 'tap-text "Диагностические\nкритерии ПА"' "$W"
+shot 05-page1-3 "$M1" "$W" 'tap-text "Типичные\nстрахи"' "$W"
+shot 06-menu2-1 "$M2" "$W"
+shot 07-audio-notice "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' "wait 100"
+shot 08-page2-1-at-20s "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' "alert 1" "wait 20000"
+shot 09-page2-1-complete "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' "alert 1" "wait 110000"
+shot 10-page2-2-0 "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W"
+shot 11-page2-2 "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "tap 628 45" "$W"
+shot 12-page2-2-heart "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "tap 628 45" "$W" "tap 218 400" "$W"
+shot 13-page2-3 "$M2" "$W" 'tap-text "Помощь \nспециалиста"' "$W"
+shot 14-menu3-1 "$M3" "wait 2300"
+shot 15-menu3-2 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W"
+shot 16-page3-1-1-card "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 1' "alert 1" "$W"
+shot 17-page3-1-1-breathing "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 1' "alert 1" "$W" "tap 360 640" "wait 3200"
+shot 18-page3-1-2 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 2' "alert 1" "$W" "tap 360 640" "wait 4500"
+shot 19-page3-1-3 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 3' "alert 1" "$W" "tap 360 640" "wait 2600"
+shot 20-menu3-3 "$M3" "$W" 'tap-text "Работа с \nвниманием"' "$W"
+shot 21-page3-2-1 "$M3" "$W" 'tap-text "Работа с \nвниманием"' "$W" 'tap-text Техника 1' "alert 1" "$W"
+shot 22-page3-3 "$M3" "$W" 'tap-text "Совладающие \nкарточки"' "wait 1200"
+shot 23-page3-3-answer "$M3" "$W" 'tap-text "Совладающие \nкарточки"' "wait 1200" 'tap-text Да' "wait 1200"
+shot 24-page3-4 "$M3" "$W" 'tap-text "Дневник \nПА"' "$W"
+shot 25-page3-5 "$M3" "$W" 'tap-text Помоги паникеру!' "$W"
+shot 26-menu4-1 "$M4" "$W"
+shot 27-page4-1 "$M4" "$W" 'tap-text "Аудио- \nтаблетка"' "alert 1" "$W"
+shot 28-page4-2-empty "$M4" "$W" 'tap-text "Мои \nкарточки"' "$W"
+CARDS=00100010000000000000000000001 shot 29-page4-2-saved "$M4" "$W" 'tap-text "Мои \nкарточки"' "$W"
+shot 30-page5-1 "tap 86 74" "$W"
+
+# The game's end alerts: answer "Да" until one shows (the seed makes it repeatable).
+taps=()
+for i in $(seq 1 60); do taps+=("tap-text Да" "wait 60"); done
+SEED=11 shot 31-page3-5-alert "$M3" "$W" 'tap-text Помоги паникеру!' "$W" "${taps[@]}" "wait 1200"
