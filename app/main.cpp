@@ -40,25 +40,38 @@ std::string defaultAssets(const char* argv0) {
     return ROVNODUKH_ASSETS;
 }
 
-// What `make run` shows without a display: the main screens, one PNG each.
+// What `make run` shows without a display: the main screens, one PNG each, reached by taps.
 std::string tourScript(const std::string& dir) {
     std::ostringstream s;
-    s << "wait 1000\nscreenshot " << dir << "/01-splash.png\n"
-      << "wait 2700\nscreenshot " << dir << "/02-menu.png\n";
-    int n = 3;
+    int n = 1;
     auto shot = [&](const std::string& name) {
-        s << "wait 600\nscreenshot " << dir << "/" << (n < 10 ? "0" : "") << n << "-" << name << ".png\n";
+        s << "screenshot " << dir << "/" << (n < 10 ? "0" : "") << n << "-" << name << ".png\n";
         ++n;
     };
-    s << "tap-text \"01. \\nПаническая \\nатака\"\n";
+    s << "wait 1000\n";
+    shot("splash");
+    s << "wait 2700\n";
+    shot("menu");
+    s << "tap-text \"01. \\nПаническая \\nатака\"\nwait 600\n";
     shot("menu1-1");
-    s << "tap-text Определение ПА\n";
+    s << "tap-text Определение ПА\nwait 600\n";
     shot("page1-1");
-    s << "back\nback\n";
-    s << "wait 400\ntap-text \"03. \\nТренинг \\n \"\n";
+    s << "back\nwait 400\nback\nwait 400\ntap-text \"02. \\nМеханизмы \\nПА\"\nwait 600\n";
+    shot("menu2-1");
+    s << "tap-text \"Замкнутый \\nкруг ПА\"\nwait 100\n";
+    shot("audio-notice");
+    s << "alert 1\nwait 60000\n";
+    shot("page2-1");
+    s << "back\nwait 400\nback\nwait 400\ntap-text \"03. \\nТренинг \\n \"\nwait 2300\n";
     shot("menu3-1");
-    s << "back\nwait 400\ntap-text \"04. \\nВо время \\nприступа\"\n";
+    s << "tap-text \"Совладающие \\nкарточки\"\nwait 1200\ntap-text Да\nwait 1200\n";
+    shot("page3-3");
+    s << "tap 360 640\nwait 800\nback\nwait 400\ntap-text Помоги паникеру!\nwait 600\n";
+    shot("page3-5");
+    s << "back\nwait 400\nback\nwait 400\ntap-text \"04. \\nВо время \\nприступа\"\nwait 600\n";
     shot("menu4-1");
+    s << "tap-text \"Мои \\nкарточки\"\nwait 600\n";
+    shot("page4-2");
     return s.str();
 }
 
@@ -157,6 +170,12 @@ int main(int argc, char** argv) {
 
     plat::initHeadlessSdl();
     if (monkey >= 0) return app::runMonkey(o, monkey, traceFile);
+    std::string tourData;
+    if (!tourDir.empty() && o.dataDir.empty()) {
+        // The tour saves a card on its way: keep that away from the user's own saved cards.
+        char tmpl[] = "/tmp/rovnodukh-tour-XXXXXX";
+        if (char* d = mkdtemp(tmpl)) tourData = o.dataDir = d;
+    }
     plat::Harness h(o);
     h.runtime().setTraceSink(sink);
     h.start(app::start);
@@ -179,6 +198,10 @@ int main(int argc, char** argv) {
         ok = h.runScript(in, &err);
     } else {
         h.wait(3500);
+    }
+    if (!tourData.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(tourData, ec);
     }
     if (!ok) {
         std::cerr << "script error: " << err << "\n";
