@@ -156,6 +156,11 @@ plat::SceneHandlers page(const Technique& t) {
         // A breathing loop on a hidden page would keep the app drawing frames for nothing.
         if (visit->lungs && !visit->lungs->removed()) plat::rt().cancelTransitions(visit->lungs);
     };
+    // The two tracks are loaded whole; a discarded page gives their memory back.
+    h.destroy = [tp = &t](plat::Scene&) {
+        tp->narration->reset();
+        tp->count->reset();
+    };
     return h;
 }
 

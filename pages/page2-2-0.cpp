@@ -101,7 +101,8 @@ ScreenRegistrar reg("page2-2-0", [] {
     plat::setTheme(myapp.theme);
     beyilibegi.reset();
     beyilibegi01 = 0;
-    return plat::SceneHandlers{create, nullptr, hide, nullptr};
+    // The stream is closed when the discarded page goes.
+    return plat::SceneHandlers{create, nullptr, hide, [](plat::Scene&) { beyilibegi.reset(); }};
 });
 
 }  // namespace

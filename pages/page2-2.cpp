@@ -147,12 +147,17 @@ void create(plat::Scene& sc) {
 
 void hide(plat::Scene&) { plat::rt().stopAll(); }
 
+// The twelve narrations are loaded whole; a discarded page gives their memory back.
+void destroy(plat::Scene&) {
+    for (const Point& p : kPoints) p.sound->reset();
+}
+
 ScreenRegistrar reg("page2-2", [] {
     auto& r = plat::rt();
     plat::setTheme(myapp.theme);
     // Opening: the point narrations are short and loaded whole, so a tap speaks at once.
     for (const Point& p : kPoints) *p.sound = r.loadSound(p.file);
-    return plat::SceneHandlers{create, nullptr, hide, nullptr};
+    return plat::SceneHandlers{create, nullptr, hide, destroy};
 });
 
 }  // namespace

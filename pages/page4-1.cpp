@@ -67,7 +67,8 @@ ScreenRegistrar reg("page4-1", [] {
     plat::setTheme(myapp.theme);
     audiotabletka.reset();
     audiotabletka01 = 0;
-    return plat::SceneHandlers{create, nullptr, hide, nullptr};
+    // The stream is closed when the discarded page goes.
+    return plat::SceneHandlers{create, nullptr, hide, [](plat::Scene&) { audiotabletka.reset(); }};
 });
 
 }  // namespace

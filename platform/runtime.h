@@ -48,6 +48,15 @@ struct TweenOptions {
 
 // ---- audio -----------------------------------------------------------------------------------
 struct Sound {
+    Sound() { ++liveCount(); }
+    ~Sound() { --liveCount(); }
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+    // Sounds alive in the process: a page that keeps its sounds after it is discarded leaks.
+    static int& liveCount() {
+        static int n = 0;
+        return n;
+    }
     std::string file;
     bool stream = false;
     bool ok = false;

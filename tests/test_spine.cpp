@@ -216,3 +216,15 @@ TEST(MainMenu, HelpButtonOpensAbout) {
     ASSERT_EQ(scenes.size(), 1u);
     EXPECT_EQ(scenes[0]["id"], "page5-1");
 }
+
+TEST(Navigation, DiscardedPagesGiveTheirSoundsBack) {
+    App a;
+    int base = plat::Sound::liveCount();
+    for (const char* id : {"page2-2", "page3-1-1", "page3-1-2", "page3-1-3", "page2-1", "page2-2-0", "page4-1"}) {
+        a.open(id);
+        a.h->wait(1000);  // long enough for a narration that starts from a timer
+        a.open("menu");
+        a.open("menu1-1");  // the page is discarded by this navigation
+        EXPECT_LE(plat::Sound::liveCount(), base) << id;
+    }
+}
