@@ -196,6 +196,17 @@ void start() {
     g_splash.fundLogo = plat::newImage(top, "logo-fund.png", 0.2f * hs, 0.2f * hs);
     g_splash.fundLogo->x = 0.7f * w;
     g_splash.fundLogo->y = h / 2 + h / 5;
+    // While the splash stands still, decode the main menu's pictures and the section banners.
+    r.preloadImages({"image01.jpg", "help01.png", "help01-press.png", "images/sendToButton.png",
+                     "images/sendToButtonOver.png", "images/backbutton8_white.png", "image02.jpg", "image03.jpg",
+                     "image04.jpg"});
+    const std::string letters =
+        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–-: L";
+    r.preloadGlyphs("segoeuil.ttf", 0.03f * hs, letters);              // bar titles
+    r.preloadGlyphs("HelveticaNeueCyr-UltraLight.ttf", 0.95f * sizeHeader1, letters);  // slogan
+    r.preloadGlyphs("seguibl.ttf", sizeHeader2, letters);              // main menu tiles
+    r.preloadGlyphs("seguibl.ttf", sizeHeader3, letters);              // section menu tiles
+    r.preloadGlyphs("HelveticaNeueCyr-UltraLight.ttf", sizeHeader1, letters);  // section headings
     // 11. After 3000 ms the splash goes and the menu fades in.
     g_splash.timer = r.performWithDelay(3000, endSplash);
 }

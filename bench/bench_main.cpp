@@ -1,6 +1,5 @@
 // One table of figures, each measured in the same run as its floor: a bare SDL window that
 // clears, presents and waits for the GPU, and a bare SDL process that shows one frame.
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -35,45 +34,13 @@ using Clock = std::chrono::steady_clock;
 std::string g_self;
 
 // ---- the floors --------------------------------------------------------------------------------
-struct BareWindow {
-    SDL_Window* w = nullptr;
-    SDL_Renderer* r = nullptr;
-    BareWindow(int W, int H, const char* driver) {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
-        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-        w = SDL_CreateWindow("floor", 0, 0, W, H, std::string(driver) == "opengl" ? SDL_WINDOW_OPENGL : 0);
-        r = SDL_CreateRenderer(w, -1, std::string(driver) == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-    }
-    ~BareWindow() {
-        if (r) SDL_DestroyRenderer(r);
-        if (w) SDL_DestroyWindow(w);
-    }
-    void frame() {
-        SDL_SetRenderDrawColor(r, 64, 87, 99, 255);
-        SDL_RenderClear(r);
-        SDL_RenderPresent(r);
-        Uint32 px;
-        SDL_Rect one{0, 0, 1, 1};
-        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
-    }
-};
-
-int bareProcess() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    BareWindow b(1080, 2340, "opengl");
-    if (!b.r) return 1;
-    b.frame();
-    SDL_Quit();
-    return 0;
-}
-
 void floorFrame(benchmark::State& st, int W, int H, const char* driver) {
-    BareWindow b(W, H, driver);
-    if (!b.r) {
+    auto b = plat::makeBareFrame(W, H, driver);
+    if (!b->ok()) {
         st.SkipWithError("no renderer");
         return;
     }
-    for (auto _ : st) b.frame();
+    for (auto _ : st) b->frame();
 }
 
 double runProcess(const std::vector<std::string>& args) {
@@ -295,9 +262,10 @@ int main(int argc, char** argv) {
     g_self = std::filesystem::absolute(argv[0]).string();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return bareProcess();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "no video: %s\n", SDL_GetError());
+    if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return plat::bareProcess(1080, 2340);
+    std::string err;
+    if (!plat::initVideo(&err)) {
+        std::fprintf(stderr, "no video: %s\n", err.c_str());
         return 1;
     }
     plat::initHeadlessSdl();
@@ -404,6 +372,6 @@ int main(int argc, char** argv) {
     }
     std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
     memoryFigures();
-    SDL_Quit();
+    plat::quitVideo();
     return 0;
 }

@@ -30,6 +30,10 @@ public:
     virtual void finish() {}
     // Forgets decoded images, so the next frame decodes them again (cold-start measurements).
     virtual void dropImageCache() {}
+    // Decodes a picture ahead of its first use.
+    virtual void preload(const std::string& file) {}
+    // Rasterises the glyphs of `chars` in a face and size ahead of their first use.
+    virtual void preloadGlyphs(const std::string& font, float size, const std::string& chars) {}
 };
 
 // A decoded sound on the machine's mixer.

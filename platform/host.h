@@ -1,6 +1,8 @@
 // Runs the app in a real window: the desktop's event loop, render on demand.
 #pragma once
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "runtime.h"
 
@@ -15,5 +17,23 @@ struct WindowOptions {
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& w);
 // Initialises SDL's video-free parts needed headless (fonts, images).
 void initHeadlessSdl();
+
+}  // namespace plat
+
+namespace plat {
+
+// The floor the benchmarks measure against: a bare SDL window of the same size that clears,
+// presents and waits for the GPU, with nothing of the app in it.
+class BareFrame {
+public:
+    virtual ~BareFrame() = default;
+    virtual bool ok() const = 0;
+    virtual void frame() = 0;
+};
+std::unique_ptr<BareFrame> makeBareFrame(int w, int h, const std::string& driver);
+// A whole bare process: opens its window, presents one frame, returns the exit code.
+int bareProcess(int w, int h);
+bool initVideo(std::string* err);
+void quitVideo();
 
 }  // namespace plat

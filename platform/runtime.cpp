@@ -435,6 +435,9 @@ int Runtime::play(const SoundHandle& s, int channel, int loops) {
     json ev = {{"ev", "play"}, {"ch", channel}, {"file", s->file}, {"loops", loops}};
     if (s->stream) ev["stream"] = true;
     emit(ev);
+    // A sound opened before the device (the click, loaded during start-up) is decoded on its
+    // first play.
+    if (audio_ && !s->data) s->data = audio_->load(assetPath(s->file), s->stream);
     Channel& c = channels_[channel];
     c.sound = s;
     c.start = now_;

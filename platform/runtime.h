@@ -218,6 +218,25 @@ public:
     void setAudioDevice(std::unique_ptr<AudioDevice> a);
     void setRenderer(std::unique_ptr<Renderer> r) { renderer_ = std::move(r); }
     Renderer* renderer() { return renderer_.get(); }
+    // Pictures to decode and glyphs to rasterise while the app is idle (the window does it
+    // between frames), so that a screen opened later appears without that cost.
+    void preloadImages(const std::vector<std::string>& files) {
+        for (auto& f : files) preload_.push_back({f, "", 0, ""});
+    }
+    void preloadGlyphs(const std::string& font, float size, const std::string& chars) {
+        preload_.push_back({"", font, size, chars});
+    }
+    // Does the next piece of preloading; false when none is left.
+    bool preloadOne() {
+        if (preload_.empty() || !renderer_) return false;
+        Preload p = std::move(preload_.front());
+        preload_.erase(preload_.begin());
+        if (!p.file.empty())
+            renderer_->preload(p.file);
+        else
+            renderer_->preloadGlyphs(p.font, p.size, p.chars);
+        return true;
+    }
     // Draws the stage offscreen (making an offscreen renderer on first use) and saves a PNG.
     bool screenshot(const std::string& path);
 
@@ -276,6 +295,12 @@ private:
     std::unique_ptr<Services> services_;
     std::unique_ptr<AudioDevice> audio_;
     std::unique_ptr<Renderer> renderer_;
+    struct Preload {
+        std::string file, font;
+        float size;
+        std::string chars;
+    };
+    std::vector<Preload> preload_;
     bool audioOk_ = false;
     std::vector<Tween> tweens_;
     int nextTweenId_ = 1;

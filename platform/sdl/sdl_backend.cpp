@@ -330,6 +330,12 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
     return &glyphs_.emplace(key, g).first->second;
 }
 
+void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
+    TTF_Font* f = g_fonts ? g_fonts->get(font, size) : nullptr;
+    if (!f) return;
+    for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
+}
+
 void SdlRenderer::dropGlyphs() {
     for (auto* t : atlases_) SDL_DestroyTexture(t);
     atlases_.clear();

@@ -21,6 +21,8 @@ public:
     bool savePNG(const std::string& path) override;
     void finish() override;
     void dropImageCache() override;
+    void preload(const std::string& file) override { image(file); }
+    void preloadGlyphs(const std::string& font, float size, const std::string& chars) override;
     SDL_Renderer* sdl() { return r_; }
     void ownWindow() { ownsWindow_ = true; }
 

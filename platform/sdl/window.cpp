@@ -76,7 +76,6 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     SDL_RenderSetLogicalSize(sr, dev.W, dev.H);
     r.setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
     r.setServices(makeServices());
-    r.setAudioDevice(makeAudioDevice());
     SDL_StartTextInput();
     SDL_StopTextInput();
 
@@ -87,12 +86,14 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     std::vector<double> frames;
     std::vector<int> perSecond;
     Uint64 lastFrame = SDL_GetPerformanceCounter();
-    bool running = true, dirty = true;
+    bool running = true, dirty = true, audioTried = false;
     SDL_FingerID finger = 0;
     bool fingerDown = false;
     while (running) {
         // Sleep until an event or the next timer while nothing moves.
         bool busy = r.animating() || r.touchActive() || dirty;
+        // Idle time (the splash, a still screen) decodes pictures queued by the app.
+        if (!busy && r.nextDue() - appNow() > 30 && r.preloadOne()) continue;
         SDL_Event e;
         bool got;
         if (busy) {
@@ -170,6 +171,11 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             if (perSecond.size() <= sec) perSecond.resize(sec + 1, 0);
             ++perSecond[sec];
             dirty = false;
+            // The mixer takes a while to open: after the first frame, so the splash shows at once.
+            if (!audioTried && running) {
+                audioTried = true;
+                r.setAudioDevice(makeAudioDevice());
+            }
         }
     }
     if (wo.frameLog) {
