@@ -127,6 +127,10 @@ void roundedPath(float w, float h, float r, int seg, std::vector<SDL_FPoint>& ou
 SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, int H, std::string assets)
     : r_(r), window_(w), surface_(s), W_(W), H_(H), assets_(std::move(assets)) {
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+    // The software rasteriser leaves hairline seams between triangles that meet along a
+    // straight edge; there rounded rectangles keep the single fan.
+    SDL_RendererInfo info{};
+    watertight_ = SDL_GetRendererInfo(r_, &info) == 0 && std::string(info.name) != "software";
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -231,6 +235,59 @@ void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& pts, const Affine& 
         idx.push_back(0);
         idx.push_back(1 + i);
         idx.push_back(1 + (i + 1) % n);
+    }
+    SDL_RenderGeometry(r_, nullptr, v.data(), int(v.size()), idx.data(), int(idx.size()));
+}
+
+// A rounded rectangle as its body (three rectangles) and four small corner fans: a fan from
+// the centre would make long thin triangles that cross the whole card, which a tiled
+// rasteriser pays for in every tile they touch.
+void SdlRenderer::fillRounded(float w, float h, float r, int seg, const Affine& T, SDL_Color c) {
+    if (c.a == 0) return;
+    SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    // A 4 x 4 grid of shared vertices (x in 0, r, w - r, w; y likewise): the five inner cells
+    // and the edge cells are quads, the four corner cells fans around the inner grid point.
+    // Shared vertices leave no cracks between the pieces.
+    std::vector<SDL_Vertex> v;
+    std::vector<int> idx;
+    const float xs[4] = {0, r, w - r, w}, ys[4] = {0, r, h - r, h};
+    for (float y : ys)
+        for (float x : xs) {
+            Point p = T.apply(x, y);
+            v.push_back({{p.x, p.y}, c, {0, 0}});
+        }
+    auto at = [](int i, int j) { return j * 4 + i; };
+    auto quad = [&](int i, int j) {
+        idx.insert(idx.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    };
+    quad(1, 0);
+    quad(0, 1);
+    quad(1, 1);
+    quad(2, 1);
+    quad(1, 2);
+    const float pi = 3.14159265f;
+    // corner: the inner grid point, the two grid points where its arc starts and ends
+    struct Corner {
+        int centre, from, to;
+        float a0;
+    } cs[4] = {{at(2, 1), at(2, 0), at(3, 1), -pi / 2}, {at(2, 2), at(3, 2), at(2, 3), 0},
+               {at(1, 2), at(1, 3), at(0, 2), pi / 2}, {at(1, 1), at(0, 1), at(1, 0), pi}};
+    for (auto& k : cs) {
+        float cx = xs[k.centre % 4], cy = ys[k.centre / 4];
+        int prev = k.from;
+        for (int i = 1; i <= seg; ++i) {
+            int cur;
+            if (i == seg) {
+                cur = k.to;
+            } else {
+                float a = k.a0 + (pi / 2) * float(i) / float(seg);
+                Point p = T.apply(cx + r * std::cos(a), cy + r * std::sin(a));
+                v.push_back({{p.x, p.y}, c, {0, 0}});
+                cur = int(v.size()) - 1;
+            }
+            idx.insert(idx.end(), {k.centre, prev, cur});
+            prev = cur;
+        }
     }
     SDL_RenderGeometry(r_, nullptr, v.data(), int(v.size()), idx.data(), int(idx.size()));
 }
@@ -419,7 +476,10 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             float r = o->kind == Kind::Rect ? 0 : (o->kind == Kind::Circle ? o->width / 2 : o->cornerRadius);
             const int seg = cornerSegments(o->width, o->height, r);
             roundedPath(o->width, o->height, r, seg, path_);
-            fillPolygon(path_, T, toSdl(o->fill, a));
+            if (o->kind == Kind::RoundedRect && r >= 0.5f && watertight_)
+                fillRounded(o->width, o->height, std::min(r, std::min(o->width, o->height) / 2), seg, T, toSdl(o->fill, a));
+            else
+                fillPolygon(path_, T, toSdl(o->fill, a));
             if (o->strokeWidth > 0 && o->stroke.a > 0) {
                 float sw = o->strokeWidth;
                 std::vector<SDL_FPoint> inner;

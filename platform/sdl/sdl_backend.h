@@ -30,6 +30,8 @@ private:
     SDL_Texture* image(const std::string& file);
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
+    bool watertight_ = true;
+    void fillRounded(float w, float h, float r, int seg, const Affine& T, SDL_Color c);
     void fillPolygon(const std::vector<SDL_FPoint>& pts, const Affine& T, SDL_Color c);
     void strokePolygon(const std::vector<SDL_FPoint>& outer, const std::vector<SDL_FPoint>& inner,
                        const Affine& T, SDL_Color c);
