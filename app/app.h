@@ -149,6 +149,18 @@ struct PairAction {
 };
 PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const std::string& rightLabel,
                             PairAction left, PairAction right, float pressedLabelAlpha = 0.4f);
+// The rounded button under a card screen's bar ("Мои карточки", "Мои страхи"): 0.6 W wide, its
+// top at `top`, white label at sizeNormal1, fill and label at half opacity while pressed.
+Group* roundedButton(Group* parent, const std::string& label, const Color& fill, float top, float width,
+                     plat::ButtonAction onRelease);
+// A plain full-width button that opens an outside address on release, with the click.
+struct LinkStyle {
+    float height;
+    std::string font;
+    float fontSize;
+    Color fill, fillOver;
+};
+Group* linkButton(Group* parent, const std::string& label, const std::string& url, float cy, const LinkStyle& st);
 // The green button alone with a dark label, in the size of the paired buttons.
 Group* greenButton(Group* parent, const std::string& label, float cx, float cy, PairAction action);
 

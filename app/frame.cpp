@@ -111,6 +111,50 @@ PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const s
     return p;
 }
 
+Group* roundedButton(Group* parent, const std::string& label, const Color& fill, float top, float width,
+                     plat::ButtonAction onRelease) {
+    plat::ShapeButtonOptions o;
+    o.shape = plat::Shape::RoundedRect;
+    o.width = width;
+    o.height = 1.9f * sizeNormal1;
+    o.cornerRadius = o.height / 4;
+    o.fillDefault = fill;
+    o.fillOver = {fill.r, fill.g, fill.b, 0.5f};
+    o.label = label;
+    o.font = "segoeuil.ttf";
+    o.fontSize = sizeNormal1;
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = std::move(onRelease);
+    Group* b = plat::newShapeButton(parent, o);
+    b->x = W() / 2;
+    b->y = top + o.height / 2;
+    b->name = "button:" + label;
+    return b;
+}
+
+Group* linkButton(Group* parent, const std::string& label, const std::string& url, float cy, const LinkStyle& st) {
+    plat::ShapeButtonOptions o;
+    o.width = W();
+    o.height = st.height;
+    o.fillDefault = st.fill;
+    o.fillOver = st.fillOver;
+    o.label = label;
+    o.font = st.font;
+    o.fontSize = st.fontSize;
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = [url](const plat::TouchEvent&) {
+        playClick();
+        plat::rt().openURL(url);
+        return true;
+    };
+    Group* b = plat::newShapeButton(parent, o);
+    b->x = W() / 2;
+    b->y = cy;
+    return b;
+}
+
 Group* greenButton(Group* parent, const std::string& label, float cx, float cy, PairAction a) {
     plat::ShapeButtonOptions o;
     o.width = 0.45f * W();

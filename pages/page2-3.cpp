@@ -6,24 +6,9 @@ namespace app {
 namespace {
 
 // A full-width strip whose label names the site; it opens the address when released over it.
-Group* linkButton(Group* view, const std::string& domain, const std::string& url, float cy, float height) {
-    plat::ShapeButtonOptions o;
-    o.width = W();
-    o.height = height;
-    o.fillDefault = o.fillOver = {0.20f, 0.28f, 0.33f, 1};
-    o.label = domain;
-    o.font = "seguibl.ttf";
-    o.fontSize = sizeHeader3;
-    o.labelDefault = {1, 1, 1, 1};
-    o.labelOver = {1, 1, 1, 0.5f};
-    o.onRelease = [url](const plat::TouchEvent&) {
-        playClick();
-        plat::rt().openURL(url);
-        return true;
-    };
-    Group* b = plat::newShapeButton(view, o);
-    b->x = W() / 2;
-    b->y = cy;
+Group* siteButton(Group* view, const std::string& domain, const std::string& url, float cy, float height) {
+    const Color slate{0.20f, 0.28f, 0.33f, 1};
+    Group* b = linkButton(view, domain, url, cy, {height, "seguibl.ttf", sizeHeader3, slate, slate});
     b->name = "link:" + domain;
     return b;
 }
@@ -50,8 +35,8 @@ void create(plat::Scene& sc) {
 
     const float bh = 0.1f * Hs(), gap = 0.015f * h;
     const float first = body->y + body->height + 0.05f * h + bh / 2;
-    linkButton(view, settings::psychologistDomain, settings::psychologistUrl, first, bh);
-    linkButton(view, settings::makerDomain, settings::makerUrl, first + bh + gap, bh);
+    siteButton(view, settings::psychologistDomain, settings::psychologistUrl, first, bh);
+    siteButton(view, settings::makerDomain, settings::makerUrl, first + bh + gap, bh);
 }
 
 ScreenRegistrar reg("page2-3", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });

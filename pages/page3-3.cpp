@@ -89,28 +89,6 @@ bool onAnswerTap(const plat::TapEvent&) {
     return true;
 }
 
-Group* roundedButton(Group* view, const std::string& label, const Color& fill, float top,
-                     plat::ButtonAction onRelease) {
-    plat::ShapeButtonOptions o;
-    o.shape = plat::Shape::RoundedRect;
-    o.width = 0.6f * W();
-    o.height = 1.9f * sizeNormal1;
-    o.cornerRadius = o.height / 4;
-    o.fillDefault = fill;
-    o.fillOver = {fill.r, fill.g, fill.b, 0.5f};
-    o.label = label;
-    o.font = "segoeuil.ttf";
-    o.fontSize = sizeNormal1;
-    o.labelDefault = {1, 1, 1, 1};
-    o.labelOver = {1, 1, 1, 0.5f};
-    o.onRelease = std::move(onRelease);
-    Group* b = plat::newShapeButton(view, o);
-    b->x = W() / 2;
-    b->y = top + o.height / 2;
-    b->name = "button:" + label;
-    return b;
-}
-
 Object* whiteText(Group* view, const std::string& s, float y, float size, float wrap) {
     Object* t = plat::newText(view, s, W() / 2, y, "segoeuil.ttf", size, wrap, plat::Align::Center);
     t->fill = {1, 1, 1, 1};
@@ -134,7 +112,7 @@ void create(plat::Scene& sc) {
 
     standardBar(view, "Совладающие карточки", colors::section3dark, backTo("menu3-1", 250));
 
-    Group* mine = roundedButton(view, "Мои карточки", colors::section4, barBottom() + 0.02f * h,
+    Group* mine = roundedButton(view, "Мои карточки", colors::section4, barBottom() + 0.02f * h, 0.6f * W(),
                                 [](const plat::TouchEvent&) {
                                     playClick();
                                     openScene("page4-2", "crossFade", 250);

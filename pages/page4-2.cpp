@@ -69,28 +69,6 @@ bool onDelete(Group* button) {
     return true;
 }
 
-Group* roundedButton(Group* view, const std::string& label, const Color& fill, float top,
-                     plat::ButtonAction onRelease) {
-    plat::ShapeButtonOptions o;
-    o.shape = plat::Shape::RoundedRect;
-    o.width = 0.6f * Ws();
-    o.height = 1.9f * sizeNormal1;
-    o.cornerRadius = o.height / 4;
-    o.fillDefault = fill;
-    o.fillOver = {fill.r, fill.g, fill.b, 0.5f};
-    o.label = label;
-    o.font = "segoeuil.ttf";
-    o.fontSize = sizeNormal1;
-    o.labelDefault = {1, 1, 1, 1};
-    o.labelOver = {1, 1, 1, 0.5f};
-    o.onRelease = std::move(onRelease);
-    Group* b = plat::newShapeButton(view, o);
-    b->x = W() / 2;
-    b->y = top + o.height / 2;
-    b->name = "button:" + label;
-    return b;
-}
-
 void addEntry(int card, int slot) {
     const float w = Ws(), top = slotTop(slot), cx = w / 2;
     Entry e;
@@ -130,7 +108,7 @@ void create(plat::Scene& sc) {
     buildFrame(view);
     standardBar(view, "Мои карточки", colors::section4, backTo("menu4-1", 250));
 
-    Group* fears = roundedButton(view, "Мои страхи", colors::section3, barBottom() + 0.02f * hs,
+    Group* fears = roundedButton(view, "Мои страхи", colors::section3, barBottom() + 0.02f * hs, 0.6f * Ws(),
                                  [](const plat::TouchEvent&) { return myapp.showPage331(); });
 
     // The list fills the rest of the safe area, so that its last entry can be scrolled fully

@@ -8,24 +8,7 @@ namespace app {
 namespace {
 
 Group* aboutButton(Group* parent, const std::string& label, const std::string& url, float cy) {
-    plat::ShapeButtonOptions o;
-    o.width = W();
-    o.height = 0.1f * Hs();
-    o.fillDefault = colors::base;
-    o.fillOver = colors::pressed;
-    o.label = label;
-    o.font = "segoeuil.ttf";
-    o.fontSize = sizeNormal1;
-    o.labelDefault = {1, 1, 1, 1};
-    o.labelOver = {1, 1, 1, 0.5f};
-    o.onRelease = [url](const plat::TouchEvent&) {
-        playClick();
-        plat::rt().openURL(url);
-        return true;
-    };
-    Group* b = plat::newShapeButton(parent, o);
-    b->x = W() / 2;
-    b->y = cy;
+    Group* b = linkButton(parent, label, url, cy, {0.1f * Hs(), "segoeuil.ttf", sizeNormal1, colors::base, colors::pressed});
     b->name = "button:" + label;
     return b;
 }
