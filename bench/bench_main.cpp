@@ -113,11 +113,17 @@ void sceneBuild(benchmark::State& st, std::string id, std::string device, const 
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     std::string away = id == "menu" ? "menu1-1" : "menu";
+    // Every repetition starts a new renderer: a warm figure needs one untimed visit first.
+    if (!cold) {
+        app::openScene(id, "none", 0);
+        a.frame();
+    }
     for (auto _ : st) {
         st.PauseTiming();
         app::openScene(away, "none", 0);
         a.frame();
         a.h->runtime().removeHidden();
+        a.h->runtime().collectGarbage();
         if (cold) a.ren->dropImageCache();
         st.ResumeTiming();
         app::openScene(id, "none", 0);

@@ -330,6 +330,7 @@ bool Runtime::gotoScene(const std::string& id, const std::string& effect, double
         target->handlers = f->second();  // the module's load-time work
     }
     if (target == current_) return true;
+    preload_.clear();  // what the last screen queued is for the pages it leads to
     bool fade = effect == "crossFade" && ms > 0;
     emit({{"ev", "scene"}, {"id", id}, {"effect", fade ? "crossFade" : "none"}, {"ms", fade ? ms : 0}});
     Scene* old = current_;
