@@ -795,6 +795,16 @@ void collect(Object* o, float px, float py, bool taps, std::vector<Object*>& out
 
 bool Runtime::touchActive() const { return touch_->active; }
 
+// A touch that began on a screen keeps acting on it only while that screen is current: once the
+// screen is left (its hide step has run), a finger lifted over one of its buttons does nothing.
+bool Runtime::onLeftScreen(const Object* o) const {
+    for (const Object* p = o; p; p = p->parent) {
+        if (p->parent != stage_->scenes()) continue;
+        return !current_ || p != current_->view;
+    }
+    return false;
+}
+
 void Runtime::touchDown(float x, float y) {
     if (touch_->active) touchUp(touch_->x, touch_->y);
     Touch& t = *touch_;
@@ -833,6 +843,11 @@ void Runtime::touchMove(float x, float y) {
     t.x = x;
     t.y = y;
     float dx = x - t.x0, dy = y - t.y0;
+    if (t.focus && !t.focus->removed() && onLeftScreen(t.focus)) {
+        Object* old = t.focus;
+        t.focus = nullptr;
+        old->onTouch(TouchEvent{Phase::Cancelled, x, y, t.x0, t.y0, old});
+    }
     const float slop = std::max(10.0f, opts_.device.W * 0.015f);
     if (t.focus && !t.focus->removed()) {
         // A drag that starts on something inside a scroll view scrolls it instead.
@@ -863,11 +878,12 @@ void Runtime::touchUp(float x, float y) {
     t.active = false;
     Object* f = t.focus;
     t.focus = nullptr;
-    if (f && !f->removed()) f->onTouch(TouchEvent{Phase::Ended, x, y, t.x0, t.y0, f});
+    if (f && !f->removed())
+        f->onTouch(TouchEvent{onLeftScreen(f) ? Phase::Cancelled : Phase::Ended, x, y, t.x0, t.y0, f});
     auto taps = std::move(t.taps);
     t.taps.clear();
     for (Object* c : taps) {
-        if (c->removed() || !hittable(c, x, y)) continue;
+        if (c->removed() || onLeftScreen(c) || !hittable(c, x, y)) continue;
         if (c->onTap(TapEvent{x, y, c})) break;
     }
     collectGarbage();

@@ -259,6 +259,7 @@ private:
     void closeAlert(int button);
     void buildAlertView(AlertState& a);
     SoundHandle openSound(const std::string& file, bool stream);
+    bool onLeftScreen(const Object* o) const;
 
     Options opts_;
     double now_ = 0;
