@@ -194,3 +194,154 @@ TEST(CrossFade, APressTakenBeforeLeavingDoesNotActAfterwards) {
     EXPECT_EQ(a.h->since(mark, "write").size(), 1u);
     EXPECT_EQ(fileText(a.cardFile()), saved({1}));
 }
+
+// ---- the back key held down ---------------------------------------------------------------------
+
+TEST(BackKey, HeldDownWalksUpOneParentPerRepeatAndRestsOnTheMenu) {
+    // A held key repeats "down" without an "up": at once (a stuck key) or at the system's rate.
+    struct Case {
+        const char* start;
+        double repeatMs;
+        std::function<void(App&)> before;
+    } cases[] = {
+        {"page3-1-1", 0, [](App& a) { tapObject(a, first(a, "card")); }},  // narration and count track on
+        {"page3-1-2", 50, nullptr},
+        {"page3-3", 0, [](App& a) { ASSERT_TRUE(a.h->tapText("Да")); }},
+        {"page3-3", 50, [](App& a) { ASSERT_TRUE(a.h->tapText("Да")); }},
+        {"page2-2", 50, [](App& a) { tapObject(a, first(a, "point1")); }},
+        {"page2-1", 0, [](App& a) { a.h->wait(600); }},
+        {"page4-1", 50, nullptr},
+        {"page3-5", 50, [](App& a) { ASSERT_TRUE(a.h->tapText("Нет")); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " every " + std::to_string(int(c.repeatMs)) + " ms");
+        App a;
+        a.open(c.start);
+        if (c.before) c.before(a);
+        std::vector<std::string> want;
+        for (std::string id = c.start; id != "menu";) want.push_back(id = app::backTarget(id));
+        size_t mark = a.h->traceMark();
+        for (int i = 0; i < 12; ++i) {
+            a.r().key("back", "down");
+            EXPECT_LE(a.r().sceneIds().size(), 2u);
+            if (c.repeatMs > 0) a.h->wait(c.repeatMs);
+        }
+        EXPECT_EQ(opened(a, mark), want);
+        a.h->wait(1000);
+        EXPECT_EQ(a.current(), "menu");
+        EXPECT_FLOAT_EQ(a.r().scene("menu")->view->alpha, 1);
+        EXPECT_TRUE(a.r().idleTimer());
+        EXPECT_EQ(a.r().channelFile(2), "");
+        EXPECT_EQ(a.r().channelFile(3), "");
+        if (std::string(c.start) == "page3-3") {
+            EXPECT_EQ(a.h->since(mark, "write").size(), 1u);
+            EXPECT_EQ(fileText(a.cardFile()), saved({1}));
+        }
+        // The release at last changes nothing, and the menu answers the next touch.
+        mark = a.h->traceMark();
+        a.r().key("back", "up");
+        EXPECT_TRUE(opened(a, mark).empty());
+        useControl(a, "help");
+        EXPECT_EQ(opened(a, mark), std::vector<std::string>{"page5-1"});
+    }
+}
+
+// ---- taps faster than the animations -----------------------------------------------------------
+
+namespace {
+// Taps that all land within one frame.
+void burst(App& a, plat::Object* o, int n) {
+    auto [x, y] = centre(o);
+    for (int i = 0; i < n; ++i) {
+        a.r().touchDown(x, y);
+        a.r().touchUp(x, y);
+    }
+}
+}  // namespace
+
+TEST(Bursts, TapsOnAMenuControlOpenItsScreenOnce) {
+    for (auto& menu : app::sceneIds()) {
+        if (menu.rfind("menu", 0) != 0) continue;
+        SCOPED_TRACE(menu);
+        App a;
+        a.open(menu);
+        for (auto& control : navigationControls(a)) {
+            SCOPED_TRACE(control);
+            a.open(menu);
+            size_t mark = a.h->traceMark();
+            burst(a, first(a, control), 10);
+            // At most the one audio notice is up; "Продолжить" on it opens the page.
+            int up = int(a.h->since(mark, "alert").size()) - int(a.h->since(mark, "alert-answer").size());
+            EXPECT_LE(up, 1);
+            if (a.r().alertOpen()) a.h->answerAlert(1);
+            EXPECT_FALSE(a.r().alertOpen());
+            auto o = opened(a, mark);
+            EXPECT_LE(o.size(), 1u);
+            a.h->wait(400);
+            if (!o.empty()) {
+                EXPECT_EQ(a.current(), o[0]);
+                EXPECT_EQ(app::backTarget(o[0]), menu);
+            }
+            EXPECT_LE(a.r().sceneIds().size(), 2u);
+        }
+    }
+}
+
+TEST(Bursts, TheBrowserCountsEveryNoAndOnlyTheFirstYes) {
+    App a;
+    a.open("page3-3");
+    auto* fear = first(a, "fear");
+    burst(a, first(a, "button:Нет"), 30);  // card 1 + 30, round the deck of 29
+    EXPECT_EQ(fear->text(), content::copingCards[1].fear);
+    a.h->wait(800);
+    EXPECT_FLOAT_EQ(fear->yScale, 1);
+
+    // The first "Да" dims the screen; the dimming layer swallows the rest of the burst.
+    burst(a, first(a, "button:Да"), 10);
+    a.h->wait(800);
+    EXPECT_EQ(fear->text(), content::copingCards[2].fear);
+    EXPECT_EQ(first(a, "answerText")->text(), content::copingCards[1].answer);
+    EXPECT_FLOAT_EQ(first(a, "answerCard")->alpha, 1);
+    // A burst on the answer card closes it once and does not reach the buttons below.
+    burst(a, first(a, "answerCard"), 10);
+    a.h->wait(800);
+    EXPECT_EQ(first(a, "answerCard")->alpha, 0);
+    EXPECT_EQ(fear->text(), content::copingCards[2].fear);
+    a.h->back();
+    a.h->wait(400);
+    EXPECT_EQ(fileText(a.cardFile()), saved({2}));
+}
+
+TEST(Bursts, TheGameMeterStaysWholeUnderAStormOfAnswers) {
+    App a;
+    a.open("page3-5");
+    auto check = [&] {
+        int shown = 0;
+        for (int k = 0; k <= 100; k += 5)
+            if (auto* p = first(a, "level:" + std::to_string(k) + "%.png"); p && p->alpha > 0) ++shown;
+        EXPECT_EQ(shown, 1);
+        std::string pct = first(a, "percentage")->text();
+        ASSERT_TRUE(std::regex_match(pct, std::regex("[0-9]+%"))) << pct;
+        int v = std::stoi(pct);
+        EXPECT_TRUE(v >= 0 && v <= 100 && v % 5 == 0) << pct;
+    };
+    for (const char* b : {"button:Да", "button:Нет", "button:Да", "button:Нет"}) {
+        SCOPED_TRACE(b);
+        // An end alert from the previous storm: play on ("Продолжить"), or try again.
+        if (a.r().alertOpen()) a.h->answerAlert(a.r().openAlert()["buttons"].size() == 3 ? 3 : 2);
+        auto* button = first(a, b);
+        ASSERT_NE(button, nullptr);
+        size_t mark = a.h->traceMark();
+        burst(a, button, 25);
+        // Every tap is an answer until an end alert takes the input.
+        size_t answered = a.h->since(mark, "play").size();  // each answer clicks
+        if (a.h->since(mark, "alert").empty())
+            EXPECT_EQ(answered, 25u);
+        else
+            EXPECT_GE(answered, 10u);
+        check();
+        a.h->wait(1500);
+        check();
+        EXPECT_EQ(a.current(), "page3-5");
+    }
+}
