@@ -345,3 +345,137 @@ TEST(Bursts, TheGameMeterStaysWholeUnderAStormOfAnswers) {
         EXPECT_EQ(a.current(), "page3-5");
     }
 }
+
+// ---- the saved-card file on a failing disk ------------------------------------------------------
+
+TEST(CardFaults, LeavingTheBrowserByAnyWayOnAFailingDiskKeepsTheOldFile) {
+    struct Fault {
+        const char* name;
+        bool plat::FileFaults::*flag;
+        int err;
+    } faults[] = {
+        {"open", &plat::FileFaults::openWrite, EACCES}, {"write", &plat::FileFaults::write, EIO},
+        {"fsync", &plat::FileFaults::fsync, EIO},       {"rename", &plat::FileFaults::rename, EIO},
+        {"disk full", &plat::FileFaults::diskFull, ENOSPC},
+    };
+    enum Exit { BackKey, BackButton, MyCardsButton };
+    for (auto& f : faults) {
+        for (Exit exit : {BackKey, BackButton, MyCardsButton}) {
+            SCOPED_TRACE(std::string(f.name) + " / exit " + std::to_string(int(exit)));
+            App a;
+            writeFile(a.cardFile(), saved({1, 5}));
+            a.open("page3-3");
+            ASSERT_TRUE(a.h->tapText("Нет"));  // clears card 1
+            ASSERT_TRUE(a.h->tapText("Да"));   // saves card 2
+            a.h->wait(800);
+            tapObject(a, first(a, "answerCard"));
+            a.h->wait(600);
+
+            a.r().faults.*f.flag = true;
+            size_t mark = a.h->traceMark();
+            if (exit == BackKey)
+                a.h->back();
+            else if (exit == BackButton)
+                tapObject(a, first(a, "navigationBarLeft"));
+            else
+                ASSERT_TRUE(a.h->tapText("Мои карточки"));
+            a.h->wait(400);
+
+            EXPECT_EQ(logs(a, mark), std::vector<std::string>{"File error: " + a.cardFile() + ": " + std::strerror(f.err)});
+            EXPECT_EQ(fileText(a.cardFile()), saved({1, 5}));
+            EXPECT_FALSE(fs::exists(a.cardFile() + ".tmp"));
+            EXPECT_TRUE(a.h->since(mark, "write").empty());
+            EXPECT_EQ(a.current(), exit == MyCardsButton ? "page4-2" : "menu3-1");
+            // The answers stay in memory; the user is not told.
+            EXPECT_EQ(app::checked[1], 0);
+            EXPECT_EQ(app::checked[2], 1);
+            EXPECT_FALSE(a.r().alertOpen());
+            if (exit == MyCardsButton) {
+                // "Мои карточки" lists what the file still holds.
+                std::vector<std::string> listed;
+                for (auto* o : named(a, "entryAnswer")) listed.push_back(o->text());
+                EXPECT_EQ(listed, (std::vector<std::string>{content::copingCards[0].answer, content::copingCards[4].answer}));
+            }
+            // The disk mends: the next visit reads the old file and its leaving writes again.
+            a.r().faults = {};
+            a.open("page3-3");
+            a.h->back();
+            a.h->wait(400);
+            EXPECT_EQ(fileText(a.cardFile()), saved({1, 5}));
+        }
+    }
+}
+
+TEST(CardFaults, ACardFileThatIsADirectoryIsReportedAndNothingBreaks) {
+    App a;
+    fs::create_directory(a.cardFile());
+    size_t mark = a.h->traceMark();
+    a.open("page3-3");
+    const std::string isDir = "File error: " + a.cardFile() + ": " + std::strerror(EISDIR);
+    EXPECT_EQ(logs(a, mark), std::vector<std::string>{isDir});
+    EXPECT_EQ(first(a, "fear")->text(), content::copingCards[0].fear);
+    ASSERT_TRUE(a.h->tapText("Да"));
+    a.h->wait(800);
+    tapObject(a, first(a, "answerCard"));
+    a.h->wait(600);
+
+    mark = a.h->traceMark();
+    ASSERT_TRUE(a.h->tapText("Мои карточки"));
+    a.h->wait(400);
+    auto l = logs(a, mark);
+    ASSERT_EQ(l.size(), 2u);  // the write, then "Мои карточки"'s read
+    EXPECT_EQ(l[0].rfind("File error: " + a.cardFile() + ": ", 0), 0u);
+    EXPECT_EQ(l[1], isDir);
+    EXPECT_TRUE(fs::is_directory(a.cardFile()));
+    EXPECT_EQ(a.current(), "page4-2");
+    EXPECT_NE(a.h->findText(app::kNoCardsNotice), nullptr);
+    EXPECT_TRUE(named(a, "entryAnswer").empty());
+    ASSERT_TRUE(a.h->tapText("Мои страхи"));
+    a.h->wait(400);
+    EXPECT_EQ(a.current(), "page3-3");
+    EXPECT_EQ(app::checked[1], 1);  // the failed reads kept the browser's own answer
+}
+
+TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
+    char tmpl[] = "/tmp/rovnodukh-nodir-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    writeFile(root + "/file", "a regular file where a directory should be");
+    {
+        App a("720x1280", 1, true, root + "/file/sub");
+        size_t mark = a.h->traceMark();
+        a.open("page3-3");
+        ASSERT_TRUE(a.h->tapText("Да"));
+        a.h->wait(800);
+        tapObject(a, first(a, "answerCard"));
+        a.h->wait(600);
+        ASSERT_TRUE(a.h->tapText("Нет"));
+        ASSERT_TRUE(a.h->tapText("Мои карточки"));
+        a.h->wait(400);
+        EXPECT_EQ(a.current(), "page4-2");
+        EXPECT_NE(a.h->findText(app::kNoCardsNotice), nullptr);
+        ASSERT_TRUE(a.h->tapText("Мои страхи"));
+        a.h->wait(400);
+        EXPECT_EQ(a.current(), "page3-3");
+        EXPECT_EQ(first(a, "fear")->text(), content::copingCards[0].fear);
+        a.h->back();
+        a.h->wait(400);
+        EXPECT_EQ(a.current(), "menu3-1");
+
+        // Every read and write was refused with the system's reason, and nothing was written.
+        int fileErrors = 0, dirLines = 0;
+        for (auto& l : logs(a, mark)) {
+            if (l.rfind("File error: ", 0) == 0) {
+                ++fileErrors;
+                EXPECT_NE(l.find(std::strerror(ENOTDIR)), std::string::npos) << l;
+            } else if (l.rfind("documents directory ", 0) == 0) {
+                ++dirLines;
+            }
+        }
+        EXPECT_EQ(fileErrors, 5);  // reads: browser, "Мои карточки", browser; writes: leaving the browser twice
+        EXPECT_EQ(dirLines, 1);
+        EXPECT_TRUE(a.h->since(mark, "write").empty());
+        EXPECT_TRUE(fs::is_regular_file(root + "/file"));
+    }
+    fs::remove_all(root);
+}
