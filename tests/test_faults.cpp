@@ -479,3 +479,124 @@ TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
     }
     fs::remove_all(root);
 }
+
+// ---- no sound device ----------------------------------------------------------------------------
+
+namespace {
+// Sets an environment variable for one scope.
+struct EnvGuard {
+    std::string name;
+    std::optional<std::string> old;
+    EnvGuard(const char* n, const char* v) : name(n) {
+        if (const char* o = std::getenv(n)) old = o;
+        setenv(n, v, 1);
+    }
+    ~EnvGuard() {
+        if (old)
+            setenv(name.c_str(), old->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+double lengthOf(const std::string& file) { return plat::mp3DurationMs(testing_app::assetDir() + "/" + file); }
+// The breathing pages: the explanation to its end, then the card closed for the count track.
+std::function<void(App&)> closeCardAfter(const char* narration) {
+    return [narration](App& a) {
+        a.h->wait(lengthOf(narration));
+        tapObject(a, first(a, "card"));
+    };
+}
+}  // namespace
+
+TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
+    EnvGuard driver("SDL_AUDIODRIVER", "no-such-driver");
+    struct Page {
+        const char* id;
+        const char* menu;
+        const char* control;
+        std::function<void(App&)> play;  // what a person does for the sound to start
+        std::set<std::string> files;     // every file the visit must play
+    };
+    std::set<std::string> points;
+    for (int k : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}) points.insert("tochka" + std::to_string(k) + ".mp3");
+    const std::vector<Page> pages = {
+        {"page2-1", "menu2-1", "tile:Замкнутый \nкруг ПА", nullptr, {"zamknutykrug.mp3"}},
+        {"page2-2-0", "menu2-1", "tile:Реакция \n«бей или беги»", nullptr, {"beyilibegi.mp3"}},
+        {"page2-2", "page2-2-0", "button:Точки",
+         [](App& a) {
+             // Each point speaks to its end, then the popup is closed.
+             for (int k = 1; k <= 12; ++k) {
+                 size_t mark = a.h->traceMark();
+                 tapObject(a, first(a, "point" + std::to_string(k)));
+                 auto p = narrationPlays(a, mark);
+                 ASSERT_EQ(p.size(), 1u) << k;
+                 a.h->wait(lengthOf(p[0]["file"]) + 100);
+                 EXPECT_EQ(a.r().channelFile(p[0]["ch"]), "") << k;
+                 tapObject(a, first(a, "panel"));
+             }
+         },
+         points},
+        {"page3-1-1", "menu3-2", "bar:Техника 1", closeCardAfter("444text.mp3"),
+         {"444text.mp3", "444.mp3"}},
+        {"page3-1-2", "menu3-2", "bar:Техника 2", closeCardAfter("711text.mp3"),
+         {"711text.mp3", "711.mp3"}},
+        {"page3-1-3", "menu3-2", "bar:Техника 3", closeCardAfter("delay7text.mp3"),
+         {"delay7text.mp3", "delay7.mp3"}},
+        {"page3-2-1", "menu3-3", "bar:Техника 1", [](App& a) { ASSERT_TRUE(a.h->tapText("Старт")); },
+         {"trenirovkavovne.mp3"}},
+        {"page4-1", "menu4-1", "tile:Аудио- \nтаблетка", nullptr, {"audiotabletka.mp3"}},
+    };
+    for (auto& p : pages) {
+        SCOPED_TRACE(p.id);
+        App a;
+        size_t mark = a.h->traceMark();
+        a.r().setAudioDevice(plat::makeAudioDevice());
+        EXPECT_FALSE(a.r().audioAvailable());
+        EXPECT_EQ(logs(a, mark).size(), 1u);  // the one line that says the app goes on silently
+        a.open(p.menu);
+        useControl(a, p.control);
+        a.h->wait(1000);
+        ASSERT_EQ(a.current(), p.id);
+        if (p.play) p.play(a);
+        a.h->wait(600);
+
+        // The page's own sounds: from its scene event on (the intro before the body map has
+        // its own narration, cut short on purpose by "Точки").
+        auto all = a.h->since(mark);
+        size_t from = 0;
+        while (from < all.size() && !(all[from]["ev"] == "scene" && all[from]["id"] == p.id)) ++from;
+        ASSERT_LT(from, all.size());
+        double longest = 0;
+        std::set<std::string> files;
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i]["ev"] == "play" && all[i]["ch"] != 4) {
+                files.insert(all[i]["file"]);
+                longest = std::max(longest, lengthOf(all[i]["file"]));
+            }
+        EXPECT_EQ(files, p.files);
+        a.h->wait(longest + 500);
+        EXPECT_EQ(a.current(), p.id);
+        all = a.h->since(mark);
+        // Every sound runs its full length on the clock: nothing stops or replaces a single play
+        // before its end, and a looping count track keeps going.
+        for (size_t i = from; i < all.size(); ++i) {
+            const auto& e = all[i];
+            if (e["ev"] != "play" || e["ch"] == 4) continue;
+            double end = e["loops"] == -1 ? 1e18 : double(e["t"]) + lengthOf(e["file"]) - 1;
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                const auto& n = all[j];
+                bool cuts = (n["ev"] == "stop" && (n["ch"] == e["ch"] || n["ch"] == "all")) ||
+                            (n["ev"] == "play" && n["ch"] == e["ch"]);
+                if (!cuts) continue;
+                EXPECT_GE(double(n["t"]), end) << e.dump() << " cut short by " << n.dump();
+                break;
+            }
+            if (e["loops"] == -1) EXPECT_EQ(a.r().channelFile(e["ch"]), e["file"]);
+        }
+        a.h->back();
+        a.h->wait(400);
+        EXPECT_EQ(a.r().channelFile(2), "");
+        EXPECT_EQ(a.r().channelFile(3), "");
+    }
+}
