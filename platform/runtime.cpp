@@ -151,6 +151,12 @@ void Runtime::log(const std::string& text) {
     if (opts_.echoLog) std::cerr << text << "\n";
 }
 
+void Runtime::logAssetProblem(const std::string& file, const std::string& text) {
+    if (assetLogged_[file]) return;
+    assetLogged_[file] = true;
+    log(text);
+}
+
 void Runtime::objectRemoved(Object* o) {
     if (touch_->focus == o) touch_->focus = nullptr;
     auto& taps = touch_->taps;
@@ -409,19 +415,19 @@ SoundHandle Runtime::openSound(const std::string& file, bool stream) {
     if (s->durationMs < 0) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
-            log("sound missing: " + file);
+            logAssetProblem(file, "sound missing: " + file);
             return s;
         }
         s->durationMs = audioOk_ ? decodeSoundMs(path) : -1;
         if (s->durationMs < 0) {
-            log("sound unreadable: " + file);
+            logAssetProblem(file, "sound unreadable: " + file);
             return s;
         }
     }
     s->ok = true;
     if (audio_) {
         s->data = audio_->load(path, stream);
-        if (!s->data) log("sound could not be decoded: " + file);
+        if (!s->data) logAssetProblem(file, "sound could not be decoded: " + file);
     }
     return s;
 }

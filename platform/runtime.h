@@ -179,6 +179,9 @@ public:
     std::string platformName() const { return opts_.device.platform; }
     std::string buildString() const { return opts_.device.build; }
     void log(const std::string& text);
+    // Logs a missing or unreadable asset once per file and run: a screen that is visited again,
+    // or that shows the same picture many times, does not repeat the line.
+    void logAssetProblem(const std::string& file, const std::string& text);
 
     // files
     std::string documentsDir();
@@ -291,7 +294,7 @@ private:
     std::unique_ptr<Touch> touch_;
     std::string docDir_;
     std::vector<ScrollView*> scrollViews_;
-    std::map<std::string, bool> missingLogged_;
+    std::map<std::string, bool> assetLogged_;
     friend class Stage;
     friend class ScrollView;
 };

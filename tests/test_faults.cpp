@@ -600,3 +600,79 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
         EXPECT_EQ(a.r().channelFile(3), "");
     }
 }
+
+// ---- missing and corrupt asset files ------------------------------------------------------------
+
+TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
+    // A copy of the assets in which some files are gone and some are garbage.
+    const std::set<std::string> missing = {"image01.jpg", "help01.png", "Lungs02.png", "click01.mp3",
+                                           "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
+    const std::set<std::string> corrupt = {"image03.jpg", "woman-body01.png", "zamknutykrug.mp3", "tochka3.mp3",
+                                           "fonts/Roboto-Thin.ttf"};
+    char tmpl[] = "/tmp/rovnodukh-assets-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path copy = tmpl, src = testing_app::assetDir();
+    for (auto& f : fs::recursive_directory_iterator(src)) {
+        fs::path rel = fs::relative(f.path(), src), to = copy / rel;
+        if (f.is_directory()) {
+            fs::create_directories(to);
+        } else if (corrupt.count(rel.string())) {
+            std::string junk;
+            for (int i = 0; i < 200; ++i) junk += "not what the name says\n";
+            writeFile(to.string(), junk);
+        } else if (!missing.count(rel.string())) {
+            fs::create_symlink(f.path(), to);
+        }
+    }
+
+    app::resetGlobals();
+    plat::Options o;
+    o.device = *plat::deviceProfile("400x720");
+    o.assetDir = copy.string();
+    o.dataDir = (copy / "data").string();
+    o.seed = 1;
+    std::vector<std::string> lines;
+    {
+        plat::Harness h(o);
+        h.start(app::start);
+        h.wait(3400);
+        // Every screen twice, drawn the first time (a corrupt picture shows only when decoded),
+        // with the body map's third point and the vicious circle's narration sounding.
+        for (int round = 0; round < 2; ++round) {
+            for (auto& id : app::sceneIds()) {
+                SCOPED_TRACE(id);
+                app::openScene(id, "crossFade", 350);
+                h.wait(700);
+                if (h.runtime().alertOpen()) h.answerAlert(0);
+                EXPECT_EQ(h.runtime().currentSceneId(), id);
+                if (id == "page2-2") {
+                    for (plat::Object* p : h.allObjects())
+                        if (p->name == "point3") {
+                            auto b = p->screenBounds();
+                            h.tap(b.x + b.w / 2, b.y + b.h / 2);
+                        }
+                }
+                if (round == 0) ASSERT_TRUE(h.screenshot((copy / "shot.png").string()));
+            }
+        }
+        for (auto& e : h.trace())
+            if (e["ev"] == "log") lines.push_back(e["text"]);
+    }
+    app::resetGlobals();
+    std::set<std::string> broken = missing;
+    broken.insert(corrupt.begin(), corrupt.end());
+    for (auto& f : broken) {
+        std::string name = fs::path(f).filename().string();
+        int n = 0;
+        for (auto& l : lines)
+            if (l.find(name) != std::string::npos) ++n;
+        EXPECT_EQ(n, 1) << name;
+    }
+    // Nothing else was reported but the saved-card file that does not exist yet.
+    for (auto& l : lines) {
+        bool named = l.rfind("File error: ", 0) == 0;
+        for (auto& f : broken) named = named || l.find(fs::path(f).filename().string()) != std::string::npos;
+        EXPECT_TRUE(named) << l;
+    }
+    fs::remove_all(copy);
+}

@@ -45,7 +45,10 @@ public:
         TTF_Font* f = TTF_OpenFont(path.c_str(), pt);
         if (!f && !cache_.broken[path]) {
             cache_.broken[path] = true;
-            if (hasRuntime()) rt().log("font unreadable: " + file + " (" + TTF_GetError() + ")");
+            // The screens name a face; the line also names the file that stands in for it.
+            std::string shipped = path.substr(path.find_last_of('/') + 1);
+            if (hasRuntime())
+                rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + TTF_GetError() + ")");
         }
         cache_.fonts[key] = f;
         return f;
@@ -184,7 +187,7 @@ SDL_Texture* SdlRenderer::image(const std::string& file) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     } else if (hasRuntime()) {
-        rt().log("image unreadable: " + file + " (" + IMG_GetError() + ")");
+        rt().logAssetProblem(file, "image unreadable: " + file + " (" + IMG_GetError() + ")");
     }
     images_[file] = t;
     return t;
