@@ -5,8 +5,13 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "../backend.h"
@@ -19,8 +24,14 @@ namespace plat {
 namespace {
 
 struct FontCache {
+    // Each font file is read into memory once: opened from its path, FreeType seeks and reads
+    // the file again for every glyph it loads, which made building a screen mostly syscalls.
+    std::map<std::string, std::vector<char>> bytes;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts;
     std::map<std::string, bool> broken;
+    // Widths of the words measured so far, by font, size and text: screens are built afresh at
+    // every visit from the same texts.
+    std::unordered_map<std::string, float> widths;
     ~FontCache() {
         for (auto& [k, f] : fonts)
             if (f) TTF_CloseFont(f);
@@ -42,13 +53,28 @@ public:
         auto key = std::make_pair(path, pt);
         auto it = cache_.fonts.find(key);
         if (it != cache_.fonts.end()) return it->second;
-        TTF_Font* f = TTF_OpenFont(path.c_str(), pt);
+        TTF_Font* f = nullptr;
+        std::string why;
+        auto known = cache_.bytes.find(path);
+        if (known == cache_.bytes.end()) {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<char> data;
+            if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in && !in.eof()) why = std::strerror(errno);
+            known = cache_.bytes.emplace(path, std::move(data)).first;
+        }
+        const std::vector<char>& data = known->second;
+        if (!data.empty()) {
+            f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
+            if (!f) why = TTF_GetError();
+        } else if (why.empty()) {
+            why = "cannot read the file";
+        }
         if (!f && !cache_.broken[path]) {
             cache_.broken[path] = true;
             // The screens name a face; the line also names the file that stands in for it.
             std::string shipped = path.substr(path.find_last_of('/') + 1);
-            if (hasRuntime())
-                rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + TTF_GetError() + ")");
+            if (hasRuntime()) rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
         }
         cache_.fonts[key] = f;
         return f;
@@ -60,11 +86,21 @@ public:
         return float(TTF_FontLineSkip(f)) * size / float(ptFor(size));
     }
     float measure(const std::string& file, float size, const std::string& s) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 0.5f * float(s.size());
-        int w = 0, h = 0;
-        if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
-        return float(w) * size / float(ptFor(size));
+        std::string key = file;
+        key += '\0';
+        key.append(reinterpret_cast<const char*>(&size), sizeof size);
+        key += s;
+        auto known = cache_.widths.find(key);
+        if (known != cache_.widths.end()) return known->second;
+        float width = 0;
+        if (TTF_Font* f = get(file, size)) {
+            int w = 0, h = 0;
+            if (TTF_SizeUTF8(f, s.c_str(), &w, &h) == 0) width = float(w) * size / float(ptFor(size));
+        } else {
+            width = size * 0.5f * float(s.size());
+        }
+        cache_.widths.emplace(std::move(key), width);
+        return width;
     }
 
 private:
