@@ -140,6 +140,7 @@ void Runtime::setAudioDevice(std::unique_ptr<AudioDevice> a) {
 }
 
 void Runtime::emit(json ev) {
+    if (!traceSink_ && !opts_.keepTrace) return;  // nobody reads the trace (the app, soak runs)
     json out = {{"t", std::round(now_ * 1000) / 1000}};
     for (auto& [k, v] : ev.items()) out[k] = v;
     if (traceSink_) traceSink_(out);
@@ -411,7 +412,11 @@ SoundHandle Runtime::openSound(const std::string& file, bool stream) {
     s->file = file;
     s->stream = stream;
     std::string path = assetPath(file);
-    s->durationMs = mp3DurationMs(path);
+    // A page loads its sounds at every visit; the length of a file does not change while the
+    // app runs, and finding it reads the whole file.
+    auto known = soundLengths_.find(path);
+    if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
+    s->durationMs = known->second;
     if (s->durationMs < 0) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {

@@ -295,6 +295,7 @@ private:
     std::string docDir_;
     std::vector<ScrollView*> scrollViews_;
     std::map<std::string, bool> assetLogged_;
+    std::map<std::string, double> soundLengths_;  // by path, as the file's frames give it
     friend class Stage;
     friend class ScrollView;
 };
