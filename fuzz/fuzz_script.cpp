@@ -85,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         double ms = waitOf(line);
         if (ms > kLineWaitCap || waited + ms > kInputWaitCap) continue;
         waited += ms > 0 ? ms : 0;
-        // Files stay inside the fuzzer's own directory; pictures are not rendered (too slow).
+        // No files are written: "screenshot" and "dump" take only a path, and rendering or
+        // serialising the whole display tree would take nearly all of each run.
         std::istringstream words(line);
         std::string cmd;
         words >> cmd;
-        if (cmd == "screenshot") continue;
-        if (cmd == "dump") line = "dump " + w.dir + "/dump.json";
+        if (cmd == "screenshot" || cmd == "dump") continue;
         script << line << "\n";
     }
     std::istringstream run(script.str());
