@@ -46,5 +46,29 @@ assets: assets-deps
 	python3 tools/voice/narrate.py --all
 	bash tools/voice/make_click.sh
 
+# libFuzzer over the saved-card parser and the script reader, a bounded number of runs each.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS ?= 1000000
+FUZZ_SCRIPT_RUNS ?= 200000
+FUZZ_WORKERS ?= 1
+fuzz: deps
+	$(call install_missing,clang-14 libclang-rt-14-dev)
+	cmake -S . -B $(FUZZ_BUILD) -DROVNODUKH_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
+
+# A million monkey events in one run: events per second and the peak memory.
+SOAK_EVENTS ?= 1000000
+SOAK_SEED ?= 1
+soak: build
+	$(call install_missing,time)
+	@/usr/bin/time -v -o $(BUILD)/soak.time ./$(BUILD)/rovnodukh-lite --monkey $(SOAK_EVENTS) --seed $(SOAK_SEED); \
+	rc=$$?; \
+	secs=$$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($$2,p,":"); s=0; for(i=1;i<=n;i++) s=s*60+p[i]; print s}' $(BUILD)/soak.time); \
+	rss=$$(awk -F': ' '/Maximum resident set size/ {print $$2}' $(BUILD)/soak.time); \
+	awk -v e=$(SOAK_EVENTS) -v s="$$secs" -v r="$$rss" 'BEGIN {printf "soak: %d events in %.1f s = %.0f events/s, peak RSS %.1f MB\n", e, s, e / (s > 0 ? s : 1), r / 1024}'; \
+	exit $$rc
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -184,7 +184,7 @@ Object* newImage(Group* parent, const std::string& file, float w, float h) {
         std::string path = r.assetPath(file);
         FILE* f = fopen(path.c_str(), "rb");
         if (!f)
-            r.log("image missing: " + file);
+            r.logAssetProblem(file, "image missing: " + file);
         else
             fclose(f);
     }

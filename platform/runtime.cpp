@@ -140,6 +140,7 @@ void Runtime::setAudioDevice(std::unique_ptr<AudioDevice> a) {
 }
 
 void Runtime::emit(json ev) {
+    if (!traceSink_ && !opts_.keepTrace) return;  // nobody reads the trace (the app, soak runs)
     json out = {{"t", std::round(now_ * 1000) / 1000}};
     for (auto& [k, v] : ev.items()) out[k] = v;
     if (traceSink_) traceSink_(out);
@@ -149,6 +150,12 @@ void Runtime::emit(json ev) {
 void Runtime::log(const std::string& text) {
     emit({{"ev", "log"}, {"text", text}});
     if (opts_.echoLog) std::cerr << text << "\n";
+}
+
+void Runtime::logAssetProblem(const std::string& file, const std::string& text) {
+    if (assetLogged_[file]) return;
+    assetLogged_[file] = true;
+    log(text);
 }
 
 void Runtime::objectRemoved(Object* o) {
@@ -406,23 +413,27 @@ SoundHandle Runtime::openSound(const std::string& file, bool stream) {
     s->file = file;
     s->stream = stream;
     std::string path = assetPath(file);
-    s->durationMs = mp3DurationMs(path);
+    // A page loads its sounds at every visit; the length of a file does not change while the
+    // app runs, and finding it reads the whole file.
+    auto known = soundLengths_.find(path);
+    if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
+    s->durationMs = known->second;
     if (s->durationMs < 0) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
-            log("sound missing: " + file);
+            logAssetProblem(file, "sound missing: " + file);
             return s;
         }
         s->durationMs = audioOk_ ? decodeSoundMs(path) : -1;
         if (s->durationMs < 0) {
-            log("sound unreadable: " + file);
+            logAssetProblem(file, "sound unreadable: " + file);
             return s;
         }
     }
     s->ok = true;
     if (audio_) {
         s->data = audio_->load(path, stream);
-        if (!s->data) log("sound could not be decoded: " + file);
+        if (!s->data) logAssetProblem(file, "sound could not be decoded: " + file);
     }
     return s;
 }
@@ -799,6 +810,16 @@ void collect(Object* o, float px, float py, bool taps, std::vector<Object*>& out
 
 bool Runtime::touchActive() const { return touch_->active; }
 
+// A touch that began on a screen keeps acting on it only while that screen is current: once the
+// screen is left (its hide step has run), a finger lifted over one of its buttons does nothing.
+bool Runtime::onLeftScreen(const Object* o) const {
+    for (const Object* p = o; p; p = p->parent) {
+        if (p->parent != stage_->scenes()) continue;
+        return !current_ || p != current_->view;
+    }
+    return false;
+}
+
 void Runtime::touchDown(float x, float y) {
     if (touch_->active) touchUp(touch_->x, touch_->y);
     Touch& t = *touch_;
@@ -837,6 +858,11 @@ void Runtime::touchMove(float x, float y) {
     t.x = x;
     t.y = y;
     float dx = x - t.x0, dy = y - t.y0;
+    if (t.focus && !t.focus->removed() && onLeftScreen(t.focus)) {
+        Object* old = t.focus;
+        t.focus = nullptr;
+        old->onTouch(TouchEvent{Phase::Cancelled, x, y, t.x0, t.y0, old});
+    }
     const float slop = std::max(10.0f, opts_.device.W * 0.015f);
     if (t.focus && !t.focus->removed()) {
         // A drag that starts on something inside a scroll view scrolls it instead.
@@ -867,11 +893,12 @@ void Runtime::touchUp(float x, float y) {
     t.active = false;
     Object* f = t.focus;
     t.focus = nullptr;
-    if (f && !f->removed()) f->onTouch(TouchEvent{Phase::Ended, x, y, t.x0, t.y0, f});
+    if (f && !f->removed())
+        f->onTouch(TouchEvent{onLeftScreen(f) ? Phase::Cancelled : Phase::Ended, x, y, t.x0, t.y0, f});
     auto taps = std::move(t.taps);
     t.taps.clear();
     for (Object* c : taps) {
-        if (c->removed() || !hittable(c, x, y)) continue;
+        if (c->removed() || onLeftScreen(c) || !hittable(c, x, y)) continue;
         if (c->onTap(TapEvent{x, y, c})) break;
     }
     collectGarbage();

@@ -188,6 +188,9 @@ public:
     std::string platformName() const { return opts_.device.platform; }
     std::string buildString() const { return opts_.device.build; }
     void log(const std::string& text);
+    // Logs a missing or unreadable asset once per file and run: a screen that is visited again,
+    // or that shows the same picture many times, does not repeat the line.
+    void logAssetProblem(const std::string& file, const std::string& text);
 
     // files
     std::string documentsDir();
@@ -287,6 +290,7 @@ private:
     void closeAlert(int button);
     void buildAlertView(AlertState& a);
     SoundHandle openSound(const std::string& file, bool stream);
+    bool onLeftScreen(const Object* o) const;
 
     Options opts_;
     double now_ = 0;
@@ -324,7 +328,8 @@ private:
     std::unique_ptr<Touch> touch_;
     std::string docDir_;
     std::vector<ScrollView*> scrollViews_;
-    std::map<std::string, bool> missingLogged_;
+    std::map<std::string, bool> assetLogged_;
+    std::map<std::string, double> soundLengths_;  // by path, as the file's frames give it
     friend class Stage;
     friend class ScrollView;
 };

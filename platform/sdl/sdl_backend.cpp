@@ -5,7 +5,11 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +24,9 @@ namespace plat {
 namespace {
 
 struct FontCache {
+    // Each font file is read into memory once: opened from its path, FreeType seeks and reads
+    // the file again for every glyph it loads, which made building a screen mostly syscalls.
+    std::map<std::string, std::vector<char>> bytes;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts;
     std::map<std::string, bool> broken;
     ~FontCache() {
@@ -43,10 +50,28 @@ public:
         auto key = std::make_pair(path, pt);
         auto it = cache_.fonts.find(key);
         if (it != cache_.fonts.end()) return it->second;
-        TTF_Font* f = TTF_OpenFont(path.c_str(), pt);
+        TTF_Font* f = nullptr;
+        std::string why;
+        auto known = cache_.bytes.find(path);
+        if (known == cache_.bytes.end()) {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<char> data;
+            if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in && !in.eof()) why = std::strerror(errno);
+            known = cache_.bytes.emplace(path, std::move(data)).first;
+        }
+        const std::vector<char>& data = known->second;
+        if (!data.empty()) {
+            f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
+            if (!f) why = TTF_GetError();
+        } else if (why.empty()) {
+            why = "cannot read the file";
+        }
         if (!f && !cache_.broken[path]) {
             cache_.broken[path] = true;
-            if (hasRuntime()) rt().log("font unreadable: " + file + " (" + TTF_GetError() + ")");
+            // The screens name a face; the line also names the file that stands in for it.
+            std::string shipped = path.substr(path.find_last_of('/') + 1);
+            if (hasRuntime()) rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
         }
         cache_.fonts[key] = f;
         return f;
@@ -188,7 +213,7 @@ SDL_Texture* SdlRenderer::image(const std::string& file) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     } else if (hasRuntime()) {
-        rt().log("image unreadable: " + file + " (" + IMG_GetError() + ")");
+        rt().logAssetProblem(file, "image unreadable: " + file + " (" + IMG_GetError() + ")");
     }
     images_[file] = t;
     return t;

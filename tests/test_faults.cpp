@@ -1,0 +1,678 @@
+// What the app must survive and still behave: a disk that fails at every step, a documents
+// directory it cannot make, no sound device, broken asset files, a held back key, taps faster
+// than the animations, and the back key while a screen fades in.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "content/content.h"
+#include "fixture.h"
+#include "platform/mp3info.h"
+
+using testing_app::App;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kZeros(29, '0');
+
+std::string fileText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return "<no file>";
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string saved(std::initializer_list<int> cards) {
+    std::string s = kZeros;
+    for (int k : cards) s[size_t(k - 1)] = '1';
+    return s;
+}
+
+// Objects of the current screen with this name, in drawing order.
+std::vector<plat::Object*> named(App& a, const std::string& name) {
+    std::vector<plat::Object*> out;
+    for (plat::Object* o : a.h->allObjects())
+        if (o->name == name && a.h->sceneOf(o) == a.current() && o->visibleInTree()) out.push_back(o);
+    return out;
+}
+plat::Object* first(App& a, const std::string& name) {
+    auto v = named(a, name);
+    return v.empty() ? nullptr : v[0];
+}
+
+std::pair<float, float> centre(plat::Object* o) {
+    auto b = o->screenBounds();
+    return {b.x + b.w / 2, b.y + b.h / 2};
+}
+void tapObject(App& a, plat::Object* o) {
+    auto [x, y] = centre(o);
+    a.h->tap(x, y);
+}
+
+std::vector<std::string> logs(App& a, size_t mark) {
+    std::vector<std::string> out;
+    for (auto& e : a.h->since(mark, "log")) out.push_back(e["text"]);
+    return out;
+}
+std::vector<std::string> opened(App& a, size_t mark) {
+    std::vector<std::string> out;
+    for (auto& e : a.h->since(mark, "scene")) out.push_back(e["id"]);
+    return out;
+}
+// Narrations and count tracks: channels 2 and 3.
+std::vector<plat::json> narrationPlays(App& a, size_t mark) {
+    std::vector<plat::json> out;
+    for (auto& e : a.h->since(mark, "play"))
+        if (e["ch"] == 2 || e["ch"] == 3) out.push_back(e);
+    return out;
+}
+
+// The controls by which a menu opens its screens.
+bool navigates(const std::string& name) {
+    return name.rfind("tile:", 0) == 0 || name.rfind("bar:", 0) == 0 || name == "help" || name == "gameButton";
+}
+std::vector<std::string> navigationControls(App& a) {
+    std::vector<std::string> out;
+    for (plat::Object* o : a.h->allObjects())
+        if (navigates(o->name) && a.h->sceneOf(o) == a.current() &&
+            std::find(out.begin(), out.end(), o->name) == out.end())
+            out.push_back(o->name);
+    return out;
+}
+
+// Acts on a control as a person would: a tap, and "Продолжить" on the audio notice.
+void useControl(App& a, const std::string& name) {
+    plat::Object* c = first(a, name);
+    ASSERT_NE(c, nullptr) << name << " on " << a.current();
+    tapObject(a, c);
+    if (a.r().alertOpen()) a.h->answerAlert(1);
+}
+
+}  // namespace
+
+// ---- the back key while a screen fades in -------------------------------------------------------
+
+TEST(CrossFade, BackKeyDuringEveryOpeningLeadsToTheParentAndSilencesThePage) {
+    struct From {
+        std::string screen;
+        std::vector<std::string> controls;  // empty: every navigation control of the menu
+        std::set<std::string> targets;      // empty: every screen whose parent it is
+    };
+    std::vector<From> froms;
+    for (auto& id : app::sceneIds())
+        if (id.rfind("menu", 0) == 0) froms.push_back({id, {}, {}});
+    froms.push_back({"page2-2-0", {"navigationBarRight", "button:Точки"}, {"page2-2"}});
+    froms.push_back({"page3-3", {"button:Мои карточки"}, {"page4-2"}});
+    froms.push_back({"page4-2", {"button:Мои страхи"}, {"page3-3"}});
+
+    for (auto& from : froms) {
+        SCOPED_TRACE(from.screen);
+        App a;
+        a.open(from.screen);
+        if (a.r().alertOpen()) a.h->answerAlert(0);
+        std::vector<std::string> controls = from.controls.empty() ? navigationControls(a) : from.controls;
+        std::set<std::string> want = from.targets;
+        if (want.empty())
+            for (auto& id : app::sceneIds())
+                if (id != from.screen && id != "menu" && id != "page2-2" && app::backTarget(id) == from.screen)
+                    want.insert(id);
+        std::set<std::string> reached;
+        for (auto& control : controls) {
+            SCOPED_TRACE(control);
+            a.open(from.screen);
+            size_t mark = a.h->traceMark();
+            useControl(a, control);
+            auto o = a.h->since(mark, "scene");
+            if (o.empty()) {
+                // A link out of the app (the full edition's store page): it opens the browser.
+                EXPECT_EQ(a.h->since(mark, "url").size(), 1u);
+                continue;
+            }
+            ASSERT_EQ(o.size(), 1u);
+            std::string target = o[0]["id"];
+            reached.insert(target);
+            a.h->wait(100);
+            if (o[0]["effect"] == "crossFade") EXPECT_TRUE(a.r().fading()) << target;
+
+            const std::string parent = app::backTarget(target);
+            mark = a.h->traceMark();
+            a.h->back();
+            EXPECT_EQ(opened(a, mark), std::vector<std::string>{parent}) << target;
+            a.h->wait(2000);  // past every start-up timer of the page and the fade
+            EXPECT_EQ(a.current(), parent) << target;
+            EXPECT_TRUE(a.r().idleTimer()) << target;
+            EXPECT_TRUE(narrationPlays(a, mark).empty()) << target;
+            EXPECT_EQ(a.r().channelFile(2), "") << target;
+            EXPECT_EQ(a.r().channelFile(3), "") << target;
+            EXPECT_LE(a.r().sceneIds().size(), 2u) << target;
+            EXPECT_FALSE(a.r().alertOpen()) << target;
+            EXPECT_FLOAT_EQ(a.r().scene(parent)->view->alpha, 1) << target;
+            if (auto* s = a.r().scene(target)) EXPECT_FALSE(s->view->isVisible) << target;
+
+            // Nothing was left half-open: the parent's own control works again at once.
+            if (parent == from.screen) {
+                mark = a.h->traceMark();
+                useControl(a, control);
+                EXPECT_EQ(opened(a, mark), std::vector<std::string>{target});
+                a.h->wait(400);
+            }
+        }
+        EXPECT_EQ(reached, want);
+    }
+}
+
+TEST(CrossFade, APressTakenBeforeLeavingDoesNotActAfterwards) {
+    // The finger is on "Мои карточки" when the back key leaves the browser; lifting it over the
+    // button, on a screen already left, must not open "Мои карточки" from there.
+    App a;
+    a.open("page3-3");
+    ASSERT_TRUE(a.h->tapText("Да"));
+    a.h->wait(800);
+    tapObject(a, first(a, "answerCard"));
+    a.h->wait(600);
+    auto [x, y] = centre(first(a, "button:Мои карточки"));
+    size_t mark = a.h->traceMark();
+    a.h->down(x, y);
+    a.h->wait(50);
+    a.h->back();
+    a.h->wait(100);
+    a.h->up(x, y);
+    a.h->wait(400);
+    EXPECT_EQ(opened(a, mark), std::vector<std::string>{"menu3-1"});
+    EXPECT_EQ(a.current(), "menu3-1");
+    EXPECT_EQ(a.h->since(mark, "write").size(), 1u);
+    EXPECT_EQ(fileText(a.cardFile()), saved({1}));
+}
+
+// ---- the back key held down ---------------------------------------------------------------------
+
+TEST(BackKey, HeldDownWalksUpOneParentPerRepeatAndRestsOnTheMenu) {
+    // A held key repeats "down" without an "up": at once (a stuck key) or at the system's rate.
+    struct Case {
+        const char* start;
+        double repeatMs;
+        std::function<void(App&)> before;
+    } cases[] = {
+        {"page3-1-1", 0, [](App& a) { tapObject(a, first(a, "card")); }},  // narration and count track on
+        {"page3-1-2", 50, nullptr},
+        {"page3-3", 0, [](App& a) { ASSERT_TRUE(a.h->tapText("Да")); }},
+        {"page3-3", 50, [](App& a) { ASSERT_TRUE(a.h->tapText("Да")); }},
+        {"page2-2", 50, [](App& a) { tapObject(a, first(a, "point1")); }},
+        {"page2-1", 0, [](App& a) { a.h->wait(600); }},
+        {"page4-1", 50, nullptr},
+        {"page3-5", 50, [](App& a) { ASSERT_TRUE(a.h->tapText("Нет")); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " every " + std::to_string(int(c.repeatMs)) + " ms");
+        App a;
+        a.open(c.start);
+        if (c.before) c.before(a);
+        std::vector<std::string> want;
+        for (std::string id = c.start; id != "menu";) want.push_back(id = app::backTarget(id));
+        size_t mark = a.h->traceMark();
+        for (int i = 0; i < 12; ++i) {
+            a.r().key("back", "down");
+            EXPECT_LE(a.r().sceneIds().size(), 2u);
+            if (c.repeatMs > 0) a.h->wait(c.repeatMs);
+        }
+        EXPECT_EQ(opened(a, mark), want);
+        a.h->wait(1000);
+        EXPECT_EQ(a.current(), "menu");
+        EXPECT_FLOAT_EQ(a.r().scene("menu")->view->alpha, 1);
+        EXPECT_TRUE(a.r().idleTimer());
+        EXPECT_EQ(a.r().channelFile(2), "");
+        EXPECT_EQ(a.r().channelFile(3), "");
+        if (std::string(c.start) == "page3-3") {
+            EXPECT_EQ(a.h->since(mark, "write").size(), 1u);
+            EXPECT_EQ(fileText(a.cardFile()), saved({1}));
+        }
+        // The release at last changes nothing, and the menu answers the next touch.
+        mark = a.h->traceMark();
+        a.r().key("back", "up");
+        EXPECT_TRUE(opened(a, mark).empty());
+        useControl(a, "help");
+        EXPECT_EQ(opened(a, mark), std::vector<std::string>{"page5-1"});
+    }
+}
+
+// ---- taps faster than the animations -----------------------------------------------------------
+
+namespace {
+// Taps that all land within one frame.
+void burst(App& a, plat::Object* o, int n) {
+    auto [x, y] = centre(o);
+    for (int i = 0; i < n; ++i) {
+        a.r().touchDown(x, y);
+        a.r().touchUp(x, y);
+    }
+}
+}  // namespace
+
+TEST(Bursts, TapsOnAMenuControlOpenItsScreenOnce) {
+    for (auto& menu : app::sceneIds()) {
+        if (menu.rfind("menu", 0) != 0) continue;
+        SCOPED_TRACE(menu);
+        App a;
+        a.open(menu);
+        for (auto& control : navigationControls(a)) {
+            SCOPED_TRACE(control);
+            a.open(menu);
+            size_t mark = a.h->traceMark();
+            burst(a, first(a, control), 10);
+            // At most the one audio notice is up; "Продолжить" on it opens the page.
+            int up = int(a.h->since(mark, "alert").size()) - int(a.h->since(mark, "alert-answer").size());
+            EXPECT_LE(up, 1);
+            if (a.r().alertOpen()) a.h->answerAlert(1);
+            EXPECT_FALSE(a.r().alertOpen());
+            auto o = opened(a, mark);
+            EXPECT_LE(o.size(), 1u);
+            a.h->wait(400);
+            if (!o.empty()) {
+                EXPECT_EQ(a.current(), o[0]);
+                EXPECT_EQ(app::backTarget(o[0]), menu);
+            }
+            EXPECT_LE(a.r().sceneIds().size(), 2u);
+        }
+    }
+}
+
+TEST(Bursts, TheBrowserCountsEveryNoAndOnlyTheFirstYes) {
+    App a;
+    a.open("page3-3");
+    auto* fear = first(a, "fear");
+    burst(a, first(a, "button:Нет"), 30);  // card 1 + 30, round the deck of 29
+    EXPECT_EQ(fear->text(), content::copingCards[1].fear);
+    a.h->wait(800);
+    EXPECT_FLOAT_EQ(fear->yScale, 1);
+
+    // The first "Да" dims the screen; the dimming layer swallows the rest of the burst.
+    burst(a, first(a, "button:Да"), 10);
+    a.h->wait(800);
+    EXPECT_EQ(fear->text(), content::copingCards[2].fear);
+    EXPECT_EQ(first(a, "answerText")->text(), content::copingCards[1].answer);
+    EXPECT_FLOAT_EQ(first(a, "answerCard")->alpha, 1);
+    // A burst on the answer card closes it once and does not reach the buttons below.
+    burst(a, first(a, "answerCard"), 10);
+    a.h->wait(800);
+    EXPECT_EQ(first(a, "answerCard")->alpha, 0);
+    EXPECT_EQ(fear->text(), content::copingCards[2].fear);
+    a.h->back();
+    a.h->wait(400);
+    EXPECT_EQ(fileText(a.cardFile()), saved({2}));
+}
+
+TEST(Bursts, TheGameMeterStaysWholeUnderAStormOfAnswers) {
+    App a;
+    a.open("page3-5");
+    auto check = [&] {
+        int shown = 0;
+        for (int k = 0; k <= 100; k += 5)
+            if (auto* p = first(a, "level:" + std::to_string(k) + "%.png"); p && p->alpha > 0) ++shown;
+        EXPECT_EQ(shown, 1);
+        std::string pct = first(a, "percentage")->text();
+        ASSERT_TRUE(std::regex_match(pct, std::regex("[0-9]+%"))) << pct;
+        int v = std::stoi(pct);
+        EXPECT_TRUE(v >= 0 && v <= 100 && v % 5 == 0) << pct;
+    };
+    for (const char* b : {"button:Да", "button:Нет", "button:Да", "button:Нет"}) {
+        SCOPED_TRACE(b);
+        // An end alert from the previous storm: play on ("Продолжить"), or try again.
+        if (a.r().alertOpen()) a.h->answerAlert(a.r().openAlert()["buttons"].size() == 3 ? 3 : 2);
+        auto* button = first(a, b);
+        ASSERT_NE(button, nullptr);
+        size_t mark = a.h->traceMark();
+        burst(a, button, 25);
+        // Every tap is an answer until an end alert takes the input.
+        size_t answered = a.h->since(mark, "play").size();  // each answer clicks
+        if (a.h->since(mark, "alert").empty())
+            EXPECT_EQ(answered, 25u);
+        else
+            EXPECT_GE(answered, 10u);
+        check();
+        a.h->wait(1500);
+        check();
+        EXPECT_EQ(a.current(), "page3-5");
+    }
+}
+
+// ---- the saved-card file on a failing disk ------------------------------------------------------
+
+TEST(CardFaults, LeavingTheBrowserByAnyWayOnAFailingDiskKeepsTheOldFile) {
+    struct Fault {
+        const char* name;
+        bool plat::FileFaults::*flag;
+        int err;
+    } faults[] = {
+        {"open", &plat::FileFaults::openWrite, EACCES}, {"write", &plat::FileFaults::write, EIO},
+        {"fsync", &plat::FileFaults::fsync, EIO},       {"rename", &plat::FileFaults::rename, EIO},
+        {"disk full", &plat::FileFaults::diskFull, ENOSPC},
+    };
+    enum Exit { BackKey, BackButton, MyCardsButton };
+    for (auto& f : faults) {
+        for (Exit exit : {BackKey, BackButton, MyCardsButton}) {
+            SCOPED_TRACE(std::string(f.name) + " / exit " + std::to_string(int(exit)));
+            App a;
+            writeFile(a.cardFile(), saved({1, 5}));
+            a.open("page3-3");
+            ASSERT_TRUE(a.h->tapText("Нет"));  // clears card 1
+            ASSERT_TRUE(a.h->tapText("Да"));   // saves card 2
+            a.h->wait(800);
+            tapObject(a, first(a, "answerCard"));
+            a.h->wait(600);
+
+            a.r().faults.*f.flag = true;
+            size_t mark = a.h->traceMark();
+            if (exit == BackKey)
+                a.h->back();
+            else if (exit == BackButton)
+                tapObject(a, first(a, "navigationBarLeft"));
+            else
+                ASSERT_TRUE(a.h->tapText("Мои карточки"));
+            a.h->wait(400);
+
+            EXPECT_EQ(logs(a, mark), std::vector<std::string>{"File error: " + a.cardFile() + ": " + std::strerror(f.err)});
+            EXPECT_EQ(fileText(a.cardFile()), saved({1, 5}));
+            EXPECT_FALSE(fs::exists(a.cardFile() + ".tmp"));
+            EXPECT_TRUE(a.h->since(mark, "write").empty());
+            EXPECT_EQ(a.current(), exit == MyCardsButton ? "page4-2" : "menu3-1");
+            // The answers stay in memory; the user is not told.
+            EXPECT_EQ(app::checked[1], 0);
+            EXPECT_EQ(app::checked[2], 1);
+            EXPECT_FALSE(a.r().alertOpen());
+            if (exit == MyCardsButton) {
+                // "Мои карточки" lists what the file still holds.
+                std::vector<std::string> listed;
+                for (auto* o : named(a, "entryAnswer")) listed.push_back(o->text());
+                EXPECT_EQ(listed, (std::vector<std::string>{content::copingCards[0].answer, content::copingCards[4].answer}));
+            }
+            // The disk mends: the next visit reads the old file and its leaving writes again.
+            a.r().faults = {};
+            a.open("page3-3");
+            a.h->back();
+            a.h->wait(400);
+            EXPECT_EQ(fileText(a.cardFile()), saved({1, 5}));
+        }
+    }
+}
+
+TEST(CardFaults, ACardFileThatIsADirectoryIsReportedAndNothingBreaks) {
+    App a;
+    fs::create_directory(a.cardFile());
+    size_t mark = a.h->traceMark();
+    a.open("page3-3");
+    const std::string isDir = "File error: " + a.cardFile() + ": " + std::strerror(EISDIR);
+    EXPECT_EQ(logs(a, mark), std::vector<std::string>{isDir});
+    EXPECT_EQ(first(a, "fear")->text(), content::copingCards[0].fear);
+    ASSERT_TRUE(a.h->tapText("Да"));
+    a.h->wait(800);
+    tapObject(a, first(a, "answerCard"));
+    a.h->wait(600);
+
+    mark = a.h->traceMark();
+    ASSERT_TRUE(a.h->tapText("Мои карточки"));
+    a.h->wait(400);
+    auto l = logs(a, mark);
+    ASSERT_EQ(l.size(), 2u);  // the write, then "Мои карточки"'s read
+    EXPECT_EQ(l[0].rfind("File error: " + a.cardFile() + ": ", 0), 0u);
+    EXPECT_EQ(l[1], isDir);
+    EXPECT_TRUE(fs::is_directory(a.cardFile()));
+    EXPECT_EQ(a.current(), "page4-2");
+    EXPECT_NE(a.h->findText(app::kNoCardsNotice), nullptr);
+    EXPECT_TRUE(named(a, "entryAnswer").empty());
+    ASSERT_TRUE(a.h->tapText("Мои страхи"));
+    a.h->wait(400);
+    EXPECT_EQ(a.current(), "page3-3");
+    EXPECT_EQ(app::checked[1], 1);  // the failed reads kept the browser's own answer
+}
+
+TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
+    char tmpl[] = "/tmp/rovnodukh-nodir-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    writeFile(root + "/file", "a regular file where a directory should be");
+    {
+        App a("720x1280", 1, true, root + "/file/sub");
+        size_t mark = a.h->traceMark();
+        a.open("page3-3");
+        ASSERT_TRUE(a.h->tapText("Да"));
+        a.h->wait(800);
+        tapObject(a, first(a, "answerCard"));
+        a.h->wait(600);
+        ASSERT_TRUE(a.h->tapText("Нет"));
+        ASSERT_TRUE(a.h->tapText("Мои карточки"));
+        a.h->wait(400);
+        EXPECT_EQ(a.current(), "page4-2");
+        EXPECT_NE(a.h->findText(app::kNoCardsNotice), nullptr);
+        ASSERT_TRUE(a.h->tapText("Мои страхи"));
+        a.h->wait(400);
+        EXPECT_EQ(a.current(), "page3-3");
+        EXPECT_EQ(first(a, "fear")->text(), content::copingCards[0].fear);
+        a.h->back();
+        a.h->wait(400);
+        EXPECT_EQ(a.current(), "menu3-1");
+
+        // Every read and write was refused with the system's reason, and nothing was written.
+        int fileErrors = 0, dirLines = 0;
+        for (auto& l : logs(a, mark)) {
+            if (l.rfind("File error: ", 0) == 0) {
+                ++fileErrors;
+                EXPECT_NE(l.find(std::strerror(ENOTDIR)), std::string::npos) << l;
+            } else if (l.rfind("documents directory ", 0) == 0) {
+                ++dirLines;
+            }
+        }
+        EXPECT_EQ(fileErrors, 5);  // reads: browser, "Мои карточки", browser; writes: leaving the browser twice
+        EXPECT_EQ(dirLines, 1);
+        EXPECT_TRUE(a.h->since(mark, "write").empty());
+        EXPECT_TRUE(fs::is_regular_file(root + "/file"));
+    }
+    fs::remove_all(root);
+}
+
+// ---- no sound device ----------------------------------------------------------------------------
+
+namespace {
+// Sets an environment variable for one scope.
+struct EnvGuard {
+    std::string name;
+    std::optional<std::string> old;
+    EnvGuard(const char* n, const char* v) : name(n) {
+        if (const char* o = std::getenv(n)) old = o;
+        setenv(n, v, 1);
+    }
+    ~EnvGuard() {
+        if (old)
+            setenv(name.c_str(), old->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+double lengthOf(const std::string& file) { return plat::mp3DurationMs(testing_app::assetDir() + "/" + file); }
+// The breathing pages: the explanation to its end, then the card closed for the count track.
+std::function<void(App&)> closeCardAfter(const char* narration) {
+    return [narration](App& a) {
+        a.h->wait(lengthOf(narration));
+        tapObject(a, first(a, "card"));
+    };
+}
+}  // namespace
+
+TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
+    EnvGuard driver("SDL_AUDIODRIVER", "no-such-driver");
+    struct Page {
+        const char* id;
+        const char* menu;
+        const char* control;
+        std::function<void(App&)> play;  // what a person does for the sound to start
+        std::set<std::string> files;     // every file the visit must play
+    };
+    std::set<std::string> points;
+    for (int k : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}) points.insert("tochka" + std::to_string(k) + ".mp3");
+    const std::vector<Page> pages = {
+        {"page2-1", "menu2-1", "tile:Замкнутый \nкруг ПА", nullptr, {"zamknutykrug.mp3"}},
+        {"page2-2-0", "menu2-1", "tile:Реакция \n«бей или беги»", nullptr, {"beyilibegi.mp3"}},
+        {"page2-2", "page2-2-0", "button:Точки",
+         [](App& a) {
+             // Each point speaks to its end, then the popup is closed.
+             for (int k = 1; k <= 12; ++k) {
+                 size_t mark = a.h->traceMark();
+                 tapObject(a, first(a, "point" + std::to_string(k)));
+                 auto p = narrationPlays(a, mark);
+                 ASSERT_EQ(p.size(), 1u) << k;
+                 a.h->wait(lengthOf(p[0]["file"]) + 100);
+                 EXPECT_EQ(a.r().channelFile(p[0]["ch"]), "") << k;
+                 tapObject(a, first(a, "panel"));
+             }
+         },
+         points},
+        {"page3-1-1", "menu3-2", "bar:Техника 1", closeCardAfter("444text.mp3"),
+         {"444text.mp3", "444.mp3"}},
+        {"page3-1-2", "menu3-2", "bar:Техника 2", closeCardAfter("711text.mp3"),
+         {"711text.mp3", "711.mp3"}},
+        {"page3-1-3", "menu3-2", "bar:Техника 3", closeCardAfter("delay7text.mp3"),
+         {"delay7text.mp3", "delay7.mp3"}},
+        {"page3-2-1", "menu3-3", "bar:Техника 1", [](App& a) { ASSERT_TRUE(a.h->tapText("Старт")); },
+         {"trenirovkavovne.mp3"}},
+        {"page4-1", "menu4-1", "tile:Аудио- \nтаблетка", nullptr, {"audiotabletka.mp3"}},
+    };
+    for (auto& p : pages) {
+        SCOPED_TRACE(p.id);
+        App a;
+        size_t mark = a.h->traceMark();
+        a.r().setAudioDevice(plat::makeAudioDevice());
+        EXPECT_FALSE(a.r().audioAvailable());
+        EXPECT_EQ(logs(a, mark).size(), 1u);  // the one line that says the app goes on silently
+        a.open(p.menu);
+        useControl(a, p.control);
+        a.h->wait(1000);
+        ASSERT_EQ(a.current(), p.id);
+        if (p.play) p.play(a);
+        a.h->wait(600);
+
+        // The page's own sounds: from its scene event on (the intro before the body map has
+        // its own narration, cut short on purpose by "Точки").
+        auto all = a.h->since(mark);
+        size_t from = 0;
+        while (from < all.size() && !(all[from]["ev"] == "scene" && all[from]["id"] == p.id)) ++from;
+        ASSERT_LT(from, all.size());
+        double longest = 0;
+        std::set<std::string> files;
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i]["ev"] == "play" && all[i]["ch"] != 4) {
+                files.insert(all[i]["file"]);
+                longest = std::max(longest, lengthOf(all[i]["file"]));
+            }
+        EXPECT_EQ(files, p.files);
+        a.h->wait(longest + 500);
+        EXPECT_EQ(a.current(), p.id);
+        all = a.h->since(mark);
+        // Every sound runs its full length on the clock: nothing stops or replaces a single play
+        // before its end, and a looping count track keeps going.
+        for (size_t i = from; i < all.size(); ++i) {
+            const auto& e = all[i];
+            if (e["ev"] != "play" || e["ch"] == 4) continue;
+            double end = e["loops"] == -1 ? 1e18 : double(e["t"]) + lengthOf(e["file"]) - 1;
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                const auto& n = all[j];
+                bool cuts = (n["ev"] == "stop" && (n["ch"] == e["ch"] || n["ch"] == "all")) ||
+                            (n["ev"] == "play" && n["ch"] == e["ch"]);
+                if (!cuts) continue;
+                EXPECT_GE(double(n["t"]), end) << e.dump() << " cut short by " << n.dump();
+                break;
+            }
+            if (e["loops"] == -1) EXPECT_EQ(a.r().channelFile(e["ch"]), e["file"]);
+        }
+        a.h->back();
+        a.h->wait(400);
+        EXPECT_EQ(a.r().channelFile(2), "");
+        EXPECT_EQ(a.r().channelFile(3), "");
+    }
+}
+
+// ---- missing and corrupt asset files ------------------------------------------------------------
+
+TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
+    // A copy of the assets in which some files are gone and some are garbage.
+    const std::set<std::string> missing = {"image01.jpg", "help01.png", "Lungs02.png", "click01.mp3",
+                                           "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
+    const std::set<std::string> corrupt = {"image03.jpg", "woman-body01.png", "zamknutykrug.mp3", "tochka3.mp3",
+                                           "fonts/Roboto-Thin.ttf"};
+    char tmpl[] = "/tmp/rovnodukh-assets-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path copy = tmpl, src = testing_app::assetDir();
+    for (auto& f : fs::recursive_directory_iterator(src)) {
+        fs::path rel = fs::relative(f.path(), src), to = copy / rel;
+        if (f.is_directory()) {
+            fs::create_directories(to);
+        } else if (corrupt.count(rel.string())) {
+            std::string junk;
+            for (int i = 0; i < 200; ++i) junk += "not what the name says\n";
+            writeFile(to.string(), junk);
+        } else if (!missing.count(rel.string())) {
+            fs::create_symlink(f.path(), to);
+        }
+    }
+
+    app::resetGlobals();
+    plat::Options o;
+    o.device = *plat::deviceProfile("400x720");
+    o.assetDir = copy.string();
+    o.dataDir = (copy / "data").string();
+    o.seed = 1;
+    std::vector<std::string> lines;
+    {
+        plat::Harness h(o);
+        h.start(app::start);
+        h.wait(3400);
+        // Every screen twice, drawn the first time (a corrupt picture shows only when decoded),
+        // with the body map's third point and the vicious circle's narration sounding.
+        for (int round = 0; round < 2; ++round) {
+            for (auto& id : app::sceneIds()) {
+                SCOPED_TRACE(id);
+                app::openScene(id, "crossFade", 350);
+                h.wait(700);
+                if (h.runtime().alertOpen()) h.answerAlert(0);
+                EXPECT_EQ(h.runtime().currentSceneId(), id);
+                if (id == "page2-2") {
+                    for (plat::Object* p : h.allObjects())
+                        if (p->name == "point3") {
+                            auto b = p->screenBounds();
+                            h.tap(b.x + b.w / 2, b.y + b.h / 2);
+                        }
+                }
+                if (round == 0) ASSERT_TRUE(h.screenshot((copy / "shot.png").string()));
+            }
+        }
+        for (auto& e : h.trace())
+            if (e["ev"] == "log") lines.push_back(e["text"]);
+    }
+    app::resetGlobals();
+    std::set<std::string> broken = missing;
+    broken.insert(corrupt.begin(), corrupt.end());
+    for (auto& f : broken) {
+        std::string name = fs::path(f).filename().string();
+        int n = 0;
+        for (auto& l : lines)
+            if (l.find(name) != std::string::npos) ++n;
+        EXPECT_EQ(n, 1) << name;
+    }
+    // Nothing else was reported but the saved-card file that does not exist yet.
+    for (auto& l : lines) {
+        bool named = l.rfind("File error: ", 0) == 0;
+        for (auto& f : broken) named = named || l.find(fs::path(f).filename().string()) != std::string::npos;
+        EXPECT_TRUE(named) << l;
+    }
+    fs::remove_all(copy);
+}
