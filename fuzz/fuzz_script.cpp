@@ -93,9 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cmd == "screenshot" || cmd == "dump") continue;
         script << line << "\n";
     }
+    // A bad line stops the reader with its message; the run then goes on after it, so one
+    // mutated line does not hide the rest of the input from the app.
     std::istringstream run(script.str());
     std::string err;
-    w.h->runScript(run, &err);
+    while (!w.h->runScript(run, &err)) err.clear();
 
     const std::string cur = r.currentSceneId();
     const auto& ids = app::sceneIds();

@@ -143,7 +143,9 @@ TEST(CrossFade, BackKeyDuringEveryOpeningLeadsToTheParentAndSilencesThePage) {
             std::string target = o[0]["id"];
             reached.insert(target);
             a.h->wait(100);
-            if (o[0]["effect"] == "crossFade") EXPECT_TRUE(a.r().fading()) << target;
+            if (o[0]["effect"] == "crossFade") {
+                EXPECT_TRUE(a.r().fading()) << target;
+            }
 
             const std::string parent = app::backTarget(target);
             mark = a.h->traceMark();
@@ -158,7 +160,9 @@ TEST(CrossFade, BackKeyDuringEveryOpeningLeadsToTheParentAndSilencesThePage) {
             EXPECT_LE(a.r().sceneIds().size(), 2u) << target;
             EXPECT_FALSE(a.r().alertOpen()) << target;
             EXPECT_FLOAT_EQ(a.r().scene(parent)->view->alpha, 1) << target;
-            if (auto* s = a.r().scene(target)) EXPECT_FALSE(s->view->isVisible) << target;
+            if (auto* s = a.r().scene(target)) {
+                EXPECT_FALSE(s->view->isVisible) << target;
+            }
 
             // Nothing was left half-open: the parent's own control works again at once.
             if (parent == from.screen) {
@@ -592,7 +596,9 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
                 EXPECT_GE(double(n["t"]), end) << e.dump() << " cut short by " << n.dump();
                 break;
             }
-            if (e["loops"] == -1) EXPECT_EQ(a.r().channelFile(e["ch"]), e["file"]);
+            if (e["loops"] == -1) {
+                EXPECT_EQ(a.r().channelFile(e["ch"]), e["file"]);
+            }
         }
         a.h->back();
         a.h->wait(400);
@@ -652,7 +658,9 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
                             h.tap(b.x + b.w / 2, b.y + b.h / 2);
                         }
                 }
-                if (round == 0) ASSERT_TRUE(h.screenshot((copy / "shot.png").string()));
+                if (round == 0) {
+                    ASSERT_TRUE(h.screenshot((copy / "shot.png").string()));
+                }
             }
         }
         for (auto& e : h.trace())
