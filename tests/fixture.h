@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -17,6 +20,28 @@
 namespace testing_app {
 
 inline std::string assetDir() { return std::string(ROVNODUKH_SOURCE) + "/assets"; }
+
+// The saved-card file's bytes, or "<no file>".
+inline std::string fileText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return "<no file>";
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline const std::string kZeros(29, '0');
+
+// "0...0" with a 1 at each given card number.
+inline std::string saved(std::initializer_list<int> cards) {
+    std::string s = kZeros;
+    for (int k : cards) s[size_t(k - 1)] = '1';
+    return s;
+}
 
 class App {
 public:

@@ -10,10 +10,12 @@
 #include "fixture.h"
 
 using testing_app::App;
+using testing_app::fileText;
+using testing_app::kZeros;
+using testing_app::saved;
+using testing_app::writeFile;
 
 namespace {
-
-const std::string kZeros(29, '0');
 
 // The section menus are built on their own branch; until they are linked in, a bare frame
 // stands in for the parent so that leaving the coping-card screens can be followed.
@@ -24,25 +26,6 @@ void ensureParents(App& a) {
             return plat::SceneHandlers{[](plat::Scene& s) { app::buildFrame(s.view); }, nullptr, nullptr, nullptr};
         });
     }
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return "<no file>";
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// "0...0" with a 1 at each given card number.
-std::string saved(std::initializer_list<int> cards) {
-    std::string s = kZeros;
-    for (int k : cards) s[size_t(k - 1)] = '1';
-    return s;
 }
 
 const char* fear(int k) { return content::copingCards[size_t(k - 1)].fear; }

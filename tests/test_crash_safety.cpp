@@ -18,17 +18,14 @@
 #include "content/content.h"
 #include "fixture.h"
 
+using testing_app::fileText;
+using testing_app::kZeros;
+using testing_app::saved;
+using testing_app::writeFile;
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string fileText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return "<no file>";
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 bool isCardText(const std::string& s) {
     return s.size() == 29 && s.find_first_not_of("0123456789") == std::string::npos;

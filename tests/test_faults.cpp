@@ -15,29 +15,13 @@
 #include "platform/mp3info.h"
 
 using testing_app::App;
+using testing_app::fileText;
+using testing_app::kZeros;
+using testing_app::saved;
+using testing_app::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kZeros(29, '0');
-
-std::string fileText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return "<no file>";
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string saved(std::initializer_list<int> cards) {
-    std::string s = kZeros;
-    for (int k : cards) s[size_t(k - 1)] = '1';
-    return s;
-}
 
 // Objects of the current screen with this name, in drawing order.
 std::vector<plat::Object*> named(App& a, const std::string& name) {
