@@ -179,15 +179,7 @@ Object* newImage(Group* parent, const std::string& file, float w, float h) {
     o->file = file;
     o->width = w;
     o->height = h;
-    if (hasRuntime()) {
-        auto& r = rt();
-        std::string path = r.assetPath(file);
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f)
-            r.logAssetProblem(file, "image missing: " + file);
-        else
-            fclose(f);
-    }
+    if (hasRuntime()) rt().checkImageFile(file);
     return place(parent, std::move(o));
 }
 

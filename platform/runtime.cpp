@@ -152,6 +152,17 @@ void Runtime::log(const std::string& text) {
     if (opts_.echoLog) std::cerr << text << "\n";
 }
 
+void Runtime::checkImageFile(const std::string& file) {
+    if (imageChecked_[file]) return;
+    imageChecked_[file] = true;
+    std::string path = assetPath(file);
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        logAssetProblem(file, "image missing: " + file);
+    else
+        fclose(f);
+}
+
 void Runtime::logAssetProblem(const std::string& file, const std::string& text) {
     if (assetLogged_[file]) return;
     assetLogged_[file] = true;

@@ -191,6 +191,9 @@ public:
     // Logs a missing or unreadable asset once per file and run: a screen that is visited again,
     // or that shows the same picture many times, does not repeat the line.
     void logAssetProblem(const std::string& file, const std::string& text);
+    // Logs a picture file that is missing; each file is looked at once per run, not at every
+    // visit of every screen that shows it.
+    void checkImageFile(const std::string& file);
 
     // files
     std::string documentsDir();
@@ -329,6 +332,7 @@ private:
     std::string docDir_;
     std::vector<ScrollView*> scrollViews_;
     std::map<std::string, bool> assetLogged_;
+    std::map<std::string, bool> imageChecked_;
     std::map<std::string, double> soundLengths_;  // by path, as the file's frames give it
     friend class Stage;
     friend class ScrollView;

@@ -438,8 +438,10 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
         float x = o->align() == Align::Center ? (L.width - L.lines[i].width) / 2 : 0;
         float y = L.lineHeight * float(i);
         if (offscreen(L.lines[i].width + 2, L.lineHeight, T * Affine::translate(x, y))) continue;
-        // Quads of one line, grouped by atlas, drawn in one call each.
-        std::map<int, std::vector<SDL_Vertex>> quads;
+        // Quads of one line, grouped by atlas, drawn in one call each; the buffers are kept
+        // from frame to frame.
+        if (quads_.size() < atlases_.size()) quads_.resize(atlases_.size());
+        for (auto& q : quads_) q.clear();
         float pen = 0;
         Uint32 prev = 0;
         for (size_t k = 0; k < text.size();) {
@@ -453,7 +455,8 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
                 const float inv = 1.0f / 1024.0f;
                 float u0 = float(g->src.x) * inv, v0 = float(g->src.y) * inv;
                 float u1 = float(g->src.x + g->src.w) * inv, v1 = float(g->src.y + g->src.h) * inv;
-                auto& v = quads[g->atlas];
+                if (quads_.size() <= size_t(g->atlas)) quads_.resize(size_t(g->atlas) + 1);
+                auto& v = quads_[size_t(g->atlas)];
                 v.push_back({{p0.x, p0.y}, c, {u0, v0}});
                 v.push_back({{p1.x, p1.y}, c, {u1, v0}});
                 v.push_back({{p2.x, p2.y}, c, {u1, v1}});
@@ -463,8 +466,9 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
             }
             pen += float(g->advance);
         }
-        for (auto& [atlas, v] : quads)
-            SDL_RenderGeometry(r_, atlases_[size_t(atlas)], v.data(), int(v.size()), nullptr, 0);
+        for (size_t atlas = 0; atlas < quads_.size() && atlas < atlases_.size(); ++atlas)
+            if (!quads_[atlas].empty())
+                SDL_RenderGeometry(r_, atlases_[atlas], quads_[atlas].data(), int(quads_[atlas].size()), nullptr, 0);
     }
 }
 

@@ -55,6 +55,7 @@ private:
     void dropGlyphs();
     std::map<std::pair<void*, Uint32>, Glyph> glyphs_;
     std::vector<SDL_Texture*> atlases_;
+    std::vector<std::vector<SDL_Vertex>> quads_;  // per atlas, reused by every text line
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
 };
 
