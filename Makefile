@@ -6,7 +6,7 @@ ASSET_PACKAGES := librsvg2-bin imagemagick festival festvox-ru espeak-ng sox lib
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz clean
+.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz deb deb-test clean
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -43,6 +43,7 @@ assets-deps:
 
 assets: assets-deps
 	bash tools/art/render.sh
+	bash tools/art/render_icons.sh
 	python3 tools/voice/narrate.py --all
 	bash tools/voice/make_click.sh
 
@@ -70,5 +71,26 @@ soak: build
 	awk -v e=$(SOAK_EVENTS) -v s="$$secs" -v r="$$rss" 'BEGIN {printf "soak: %d events in %.1f s = %.0f events/s, peak RSS %.1f MB\n", e, s, e / (s > 0 ? s : 1), r / 1024}'; \
 	exit $$rc
 
+# The Debian package: the app alone, built with Debian's hardening flags, stripped, its library
+# dependencies found by dpkg-shlibdeps; it looks for its assets only where it is installed.
+DEB_BUILD ?= build-deb
+DEB_PACKAGES := dpkg-dev file
+DEB_TEST_PACKAGES := lintian desktop-file-utils appstream xvfb xauth x11-utils
+deb: deps
+	$(call install_missing,$(DEB_PACKAGES))
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DROVNODUKH_SOURCE_ASSETS=OFF -DROVNODUKH_TESTS=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/*.deb
+
+# Installs the package into this machine (root), runs it from outside the checkout with the
+# checkout out of reach, in a window under Xvfb too, runs lintian, then removes it again.
+deb-test: deb
+	$(call install_missing,$(DEB_TEST_PACKAGES))
+	bash dist/check_install.sh --deb $$(ls -t $(DEB_BUILD)/*.deb | head -1) .
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/identity.h"
 #include "../platform/runtime.h"
 #include "../platform/widgets.h"
 
@@ -21,8 +22,8 @@ using plat::Object;
 // ---- config ----------------------------------------------------------------------------------
 struct Config {
     const char* name = "РовнодухLite";
-    const char* version = "1.2.0";
-    const char* packageId = "com.bxq.rovnodukhlite";
+    const char* version = ROVNODUKH_VERSION;
+    const char* packageId = ROVNODUKH_APP_ID;
     int fps = 60;
     bool contentScaling = false;
     const char* buildMode = "release";

@@ -17,6 +17,8 @@ struct WindowOptions {
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& w);
 // Initialises SDL's video-free parts needed headless (fonts, images).
 void initHeadlessSdl();
+// The directory of the running binary with links resolved, or empty where the system has none.
+std::string executableDir();
 
 }  // namespace plat
 

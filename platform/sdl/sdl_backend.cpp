@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
+#include "../identity.h"
 #include "../backend.h"
+#include "../host.h"
 #include "../runtime.h"
 #include "sdl_backend.h"
 
@@ -708,8 +711,37 @@ public:
 
 std::unique_ptr<Services> makeServices() { return std::make_unique<SdlServices>(); }
 
+namespace {
+// Earlier versions kept the documents under the maker's and the app's names; the first run
+// under the app id moves that folder, saved cards and all, to its new name. If the move fails,
+// the old folder stays in use so that nothing the user saved is lost.
+std::string adoptEarlierDataDir(const std::string& current) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path now = fs::path(current).parent_path();  // SDL's path ends in a separator
+    fs::path earlier = now.parent_path() / "bxq" / "rovnodukhlite";
+    if (!fs::is_directory(earlier, ec) || !fs::is_empty(now, ec) || ec) return current;
+    fs::remove(now, ec);
+    fs::rename(earlier, now, ec);
+    if (ec) {
+        fs::create_directories(now, ec);
+        return (earlier / "").string();
+    }
+    fs::remove(earlier.parent_path(), ec);  // only if nothing else of the maker's is in it
+    return current;
+}
+}  // namespace
+
 std::string prefPath() {
-    char* p = SDL_GetPrefPath("bxq", "rovnodukhlite");
+    char* p = SDL_GetPrefPath("", ROVNODUKH_APP_ID);
+    if (!p) return std::string();
+    std::string s = p;
+    SDL_free(p);
+    return adoptEarlierDataDir(s);
+}
+
+std::string executableDir() {
+    char* p = SDL_GetBasePath();  // the real directory, links resolved
     if (!p) return std::string();
     std::string s = p;
     SDL_free(p);

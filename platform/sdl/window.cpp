@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../identity.h"
 #include "../host.h"
 #include "sdl_backend.h"
 
@@ -44,6 +45,11 @@ static std::string keyName(SDL_Keycode k) {
 }
 
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
+    // The window class (X11) and app id (Wayland) by which the desktop matches the window to the
+    // app's desktop entry and icon; a user's own setting wins.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", ROVNODUKH_APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", ROVNODUKH_APP_ID, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "Ровнодух Lite");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
