@@ -35,16 +35,19 @@ case "$mode" in
     [ "$(id -u)" = 0 ] || fail "installing a package needs root"
     if dpkg -s "$id" >/dev/null 2>&1; then fail "$id is installed already; remove it first (dpkg -P $id)"; fi
     echo "lintian $(basename "$what"):"
-    lintian --no-tag-display-limit --display-info "$what" | tee "$tmp/lintian.txt" || true
+    lintian --tag-display-limit 0 --display-info "$what" | tee "$tmp/lintian.txt" || true
     if grep -q '^E:' "$tmp/lintian.txt"; then fail "lintian reports errors"; fi
     ok "lintian: no error ($(grep -c '^W:' "$tmp/lintian.txt" || true) warnings)"
     depends=$(dpkg-deb -f "$what" Depends)
     for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0; do
       [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
     done
-    if [[ "$depends" =~ (-dev|cmake|g\+\+|gcc|pkg-config|libgtest|libbenchmark) ]]; then
-      fail "Depends names a build tool: $depends"
-    fi
+    for name in $(echo "$depends" | tr ',|' '\n\n' | awk '{print $1}'); do
+      case "$name" in
+        *-dev | cmake | make | g++* | gcc* | cpp* | pkg-config | clang* | googletest | libgtest* | libbenchmark*)
+          fail "Depends names a build tool: $name" ;;
+      esac
+    done
     ok "Depends: $depends"
     dpkg -i "$what" >/dev/null
     installed_pkg=1

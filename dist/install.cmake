@@ -43,14 +43,12 @@ set(CPACK_PACKAGE_VERSION ${VERSION})
 set(CPACK_PACKAGE_VENDOR BXQ)
 set(CPACK_PACKAGE_CONTACT "BXQ <dev@bxq.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-help app for panic attacks (in Russian)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Ровнодух Lite helps a person understand panic attacks and get through them:\n"
-    "short articles, a narrated diagram of the vicious circle of panic and of the\n"
-    "fight-or-flight reaction, paced-breathing and attention exercises, 29 coping\n"
-    "cards whose calming answers the user saves and rereads during an attack, a\n"
-    "yes/no game and an audio narration for the worst minutes. The interface is in\n"
-    "Russian; the app works offline.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "Ровнодух Lite helps a person understand panic attacks and get through them:
+short articles, a narrated diagram of the vicious circle of panic and of the
+fight-or-flight reaction, paced-breathing and attention exercises, 29 coping
+cards whose calming answers the user saves and rereads during an attack, a
+yes/no game and an audio narration for the worst minutes. The interface is in
+Russian, and the app works offline.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
