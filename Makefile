@@ -6,7 +6,7 @@ ASSET_PACKAGES := librsvg2-bin imagemagick festival festvox-ru espeak-ng sox lib
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz deb deb-test clean
+.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz deb deb-test format format-check lint clean
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -20,7 +20,7 @@ deps:
 	$(call install_missing,$(PACKAGES))
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -54,7 +54,7 @@ FUZZ_SCRIPT_RUNS ?= 200000
 FUZZ_WORKERS ?= 1
 fuzz: deps
 	$(call install_missing,clang-14 libclang-rt-14-dev)
-	cmake -S . -B $(FUZZ_BUILD) -DROVNODUKH_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset fuzz -B $(FUZZ_BUILD)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
@@ -81,7 +81,7 @@ deb: deps
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	  cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DROVNODUKH_SOURCE_ASSETS=OFF -DROVNODUKH_TESTS=OFF
+	  cmake --preset deb -B $(DEB_BUILD)
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 	@ls $(DEB_BUILD)/*.deb
@@ -91,6 +91,21 @@ deb: deps
 deb-test: deb
 	$(call install_missing,$(DEB_TEST_PACKAGES))
 	bash dist/check_install.sh --deb $$(ls -t $(DEB_BUILD)/*.deb | head -1) .
+
+# The house style (.clang-format) over every tracked C++ file; format-check changes nothing and
+# fails on the first file that is not in it.
+CLANG_FORMAT ?= clang-format-14
+format:
+	$(call install_missing,clang-format-14)
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) -i
+format-check:
+	$(call install_missing,clang-format-14)
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+
+# clang-tidy (.clang-tidy) in parallel and cppcheck over the sources; any finding fails.
+lint: build
+	$(call install_missing,clang-tidy-14 cppcheck)
+	bash tools/lint.sh $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
