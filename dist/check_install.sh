@@ -124,6 +124,10 @@ fi
 # run [ENV=VALUE...] -- COMMAND...: in a mount namespace with a blank tmpfs over the checkout
 run() {
   local envs=()
+  local v
+  for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do  # a sanitizer build keeps its settings
+    if [ -n "${!v:-}" ]; then envs+=("$v=${!v}"); fi
+  done
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
   if [ "$hide" = unshare ]; then
