@@ -94,6 +94,7 @@ FIXES = {
     "ноги": "н+оги",        # the voice says "ногИ", the genitive singular
     "носу": "нос+у",        # the voice says "нОсу"
     "касайтесь": "кас+айтесь",
+    "выравнивается": "выр+авнивается",
     "жара": "ж+ара",        # "волны жара": the genitive of "жар", not the noun "жара"
 }
 # Matched exactly: "па" in lower case is an ordinary word, "ПА" is the abbreviation.
