@@ -47,7 +47,8 @@ fi
 # cppcheck over the same files; its own knowledge of the standard library and of SDL's macros
 # is enough, so system headers are not followed.
 cppcheck --std=c++20 --language=c++ --enable=warning,performance,portability --inline-suppr \
-    -j "$jobs" -q -I . --suppress=missingIncludeSystem --suppress=unmatchedSuppression \
+    -j "$jobs" -q -I . --library=googletest --library=sdl --library=posix \
+    --suppress=missingIncludeSystem --suppress=unmatchedSuppression \
     --template='{file}:{line}: {severity}: {message} [{id}]' $sources $fuzz 2>"$out/cppcheck.txt"
 sort -u "$out/cppcheck.txt" -o "$out/cppcheck.txt"
 cpp_n=$(grep -c . "$out/cppcheck.txt")
