@@ -163,7 +163,7 @@ struct LinkStyle {
 };
 Group* linkButton(Group* parent, const std::string& label, const std::string& url, float cy, const LinkStyle& st);
 // The green button alone with a dark label, in the size of the paired buttons.
-Group* greenButton(Group* parent, const std::string& label, float cx, float cy, PairAction action);
+Group* greenButton(Group* parent, const std::string& label, float cx, float cy, const PairAction& action);
 
 // ---- line-split layout -----------------------------------------------------------------------
 // Cuts `text` at every line break; each piece (empty ones too) becomes a text object added to

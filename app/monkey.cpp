@@ -18,7 +18,8 @@
 extern "C" {
 // Present when built with a sanitizer: lets the monkey print its last events before the
 // process dies on a sanitizer report.
-void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime's own name
+void __sanitizer_set_death_callback(void (*)()) __attribute__((weak));
 }
 
 namespace app {
@@ -174,6 +175,7 @@ public:
             if (file.empty()) continue;
             std::string owner = ownerOf(file);
             if (!owner.empty() && owner != cur)
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, on failure
                 return "channel " + std::to_string(ch) + " plays " + file + " on " + cur + " after " + owner + " was left";
         }
         if (cur.rfind("menu", 0) == 0 && !r.idleTimer()) return "the idle timer is off on " + cur;

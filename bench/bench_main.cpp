@@ -48,6 +48,7 @@ double runProcess(const std::vector<std::string>& args) {
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         int devnull = open("/dev/null", O_WRONLY);
@@ -109,7 +110,7 @@ struct AppOn {
     }
 };
 
-void sceneBuild(benchmark::State& st, std::string id, std::string device, const char* driver, bool cold) {
+void sceneBuild(benchmark::State& st, const std::string& id, const std::string& device, const char* driver, bool cold) {
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     std::string away = id == "menu" ? "menu1-1" : "menu";
@@ -131,7 +132,7 @@ void sceneBuild(benchmark::State& st, std::string id, std::string device, const 
     }
 }
 
-void sceneSteady(benchmark::State& st, std::string id, std::string device, const char* driver) {
+void sceneSteady(benchmark::State& st, const std::string& id, const std::string& device, const char* driver) {
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     app::openScene(id, "none", 0);
@@ -141,7 +142,7 @@ void sceneSteady(benchmark::State& st, std::string id, std::string device, const
 }
 
 // A moment set up by `prepare`, then drawn again and again.
-void moment(benchmark::State& st, std::function<void(AppOn&)> prepare) {
+void moment(benchmark::State& st, const std::function<void(AppOn&)>& prepare) {
     AppOn a("1080x2340", "opengl");
     if (!a.ren) return st.SkipWithError("no renderer");
     prepare(a);
@@ -220,7 +221,7 @@ public:
     }
 };
 
-void add(const std::string& name, const std::string& floor, std::function<void(benchmark::State&)> fn,
+void add(const std::string& name, const std::string& floor, const std::function<void(benchmark::State&)>& fn,
          bool manual = false, int iterations = 0) {
     auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& st) { fn(st); });
     b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -130,6 +130,8 @@ public:
     T* add(std::unique_ptr<T> o) {
         T* raw = o.get();
         insert(std::move(o));
+        // the group owns the object now; the raw pointer stays valid as long as it does
+        // cppcheck-suppress returnDanglingLifetime
         return raw;
     }
     // Moves an existing object (anywhere in the tree) to the top of this group.

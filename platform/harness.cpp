@@ -5,7 +5,7 @@
 
 namespace plat {
 
-Harness::Harness(Options o) { rt_ = std::make_unique<Runtime>(std::move(o)); }
+Harness::Harness(Options o) : rt_(std::make_unique<Runtime>(std::move(o))) {}
 Harness::~Harness() = default;
 
 void Harness::start(const std::function<void()>& appStart) {

@@ -77,7 +77,7 @@ std::optional<Device> deviceProfile(const std::string& name) {
     auto colon = rest.find(':');
     if (colon != std::string::npos) {
         plat = rest.substr(colon + 1);
-        rest = rest.substr(0, colon);
+        rest.resize(colon);
         if (plat != "android" && plat != "ios") return std::nullopt;
     }
     auto plus = rest.find('+');
@@ -101,14 +101,14 @@ std::optional<Device> deviceProfile(const std::string& name) {
     } catch (...) {
         return std::nullopt;
     }
-    if (w < 100 || h < 100 || w > 8000 || h > 8000 || t >= h / 2) return std::nullopt;
+    if (w < 100 || h < 100 || w > 8000 || h > 8000 || 2 * t >= float(h)) return std::nullopt;  // the inset below half the height
     return set(w, h, t, plat.c_str());
 }
 
 // ---- runtime -----------------------------------------------------------------------------------
-Runtime::Runtime(Options opts) : opts_(std::move(opts)), touch_(std::make_unique<Touch>()) {
+Runtime::Runtime(Options opts)
+    : opts_(std::move(opts)), stage_(std::make_unique<Stage>()), touch_(std::make_unique<Touch>()) {
     g_current = this;
-    stage_ = std::make_unique<Stage>();
     fonts_ = makeFontBackend(opts_.assetDir + "/fonts");
     rng_.seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
 }
@@ -543,7 +543,7 @@ void Runtime::buildAlertView(AlertState& a) {
                           ios ? Align::Center : Align::Left);
     msg->fill = {0.2f, 0.2f, 0.22f, 1};
     size_t n = a.buttons.size();
-    bool stacked = ios ? n > 2 : n > 2;
+    bool stacked = n > 2;  // both looks stack three buttons, two stay side by side
     float btnBlock = stacked ? btnH * float(n) : btnH;
     float boxH = pad + title->height + pad * 0.5f + msg->height + pad + btnBlock;
     float top = (H - boxH) / 2;

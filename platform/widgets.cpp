@@ -26,7 +26,7 @@ struct ButtonParts {
 
 // Press and release with the rule that a release counts only when the finger is lifted over
 // the button; the look shows pressed while the finger is down over it.
-void wire(Group* g, std::shared_ptr<ButtonParts> parts, ButtonAction onPress, ButtonAction onRelease) {
+void wire(Group* g, const std::shared_ptr<ButtonParts>& parts, const ButtonAction& onPress, const ButtonAction& onRelease) {
     auto setPressed = [parts](bool on) {
         if (parts->image) {
             parts->shape->isVisible = !on || !parts->over;

@@ -83,6 +83,7 @@ std::vector<std::string> listedAnswers(App& a) {
     for (auto* o : named(a, "entryAnswer")) v.push_back({o->y, o->text()});
     std::sort(v.begin(), v.end());
     std::vector<std::string> out;
+    out.reserve(v.size());
     for (auto& p : v) out.push_back(p.second);
     return out;
 }

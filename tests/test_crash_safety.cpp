@@ -2,7 +2,7 @@
 // card file through the app's own writeCardFlags as fast as it can and is killed with SIGKILL
 // at random moments; after every kill the file holds one whole content that was written.
 #include <poll.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
