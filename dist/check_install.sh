@@ -195,6 +195,12 @@ if [ "$mode" = --prefix ]; then
   grep -q "$share/rovnodukh-lite/assets" "$tmp/err2" || fail "the error does not say where it looked"
 fi
 ok "missing assets: one line, exit 3 ($(cat "$tmp/err1"))"
+set +e
+run -- "$bin" --open page9-9 --headless 2>"$tmp/err3"
+rc3=$?
+set -e
+[ "$rc3" = 2 ] && grep -q page9-9 "$tmp/err3" || fail "--open of no screen: exit $rc3, $(cat "$tmp/err3")"
+ok "--open of no screen: exit 2"
 
 # ---- the package in a real desktop session --------------------------------------------------
 if [ "$mode" = --deb ]; then
