@@ -698,6 +698,14 @@ bool decodeImage(const std::string& path, int* w, int* h) {
     return true;
 }
 
+std::string executableDir() {
+    char* p = SDL_GetBasePath();  // the real directory, links resolved
+    if (!p) return std::string();
+    std::string s = p;
+    SDL_free(p);
+    return s;
+}
+
 // ---- services ----------------------------------------------------------------------------------
 namespace {
 class SdlServices : public Services {
@@ -741,14 +749,6 @@ std::string prefPath() {
     std::string s = p;
     SDL_free(p);
     return adoptEarlierDataDir(s);
-}
-
-std::string executableDir() {
-    char* p = SDL_GetBasePath();  // the real directory, links resolved
-    if (!p) return std::string();
-    std::string s = p;
-    SDL_free(p);
-    return s;
 }
 
 }  // namespace plat
