@@ -75,7 +75,7 @@ soak: build
 # dependencies found by dpkg-shlibdeps; it looks for its assets only where it is installed.
 DEB_BUILD ?= build-deb
 DEB_PACKAGES := dpkg-dev file
-DEB_TEST_PACKAGES := lintian desktop-file-utils appstream xvfb xauth x11-utils
+DEB_TEST_PACKAGES := lintian desktop-file-utils appstream xvfb xauth x11-utils fonts-roboto-unhinted
 deb: deps
 	$(call install_missing,$(DEB_PACKAGES))
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \

@@ -39,7 +39,7 @@ case "$mode" in
     if grep -q '^E:' "$tmp/lintian.txt"; then fail "lintian reports errors"; fi
     ok "lintian: no error ($(grep -c '^W:' "$tmp/lintian.txt" || true) warnings)"
     depends=$(dpkg-deb -f "$what" Depends)
-    for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0; do
+    for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 fonts-roboto-unhinted; do
       [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
     done
     for name in $(echo "$depends" | tr ',|' '\n\n' | awk '{print $1}'); do
@@ -110,6 +110,13 @@ out=$("$bin" --version)
 home="$tmp/home"
 work="$tmp/work"
 mkdir -p "$home" "$work"
+# A binary built in the checkout, drawing with the checkout's assets, is the reference for the
+# installed app's pixels (fonts linked from the system's package included).
+reference=""
+if [ "$mode" = --prefix ]; then reference="$what/rovnodukh-lite"
+elif [ -x "$src/build/rovnodukh-lite" ]; then reference="$src/build/rovnodukh-lite"
+fi
+if [ -n "$reference" ]; then "$reference" --seed 1 --tour "$tmp/tour-ref" >/dev/null || reference=""; fi
 hide=""
 if unshare -m true 2>/dev/null; then
   hide=unshare
@@ -142,14 +149,14 @@ run -- bash -c "[ ! -e '$src/assets' ]" || fail "the checkout is still reachable
 run -- "$bin" --seed 1 --tour "$tmp/tour" >/dev/null || fail "the installed app's tour failed"
 shots=$(find "$tmp/tour" -name '*.png' -size +10k | wc -l)
 [ "$shots" -ge 10 ] || fail "the tour left $shots screenshots"
-if [ "$mode" = --prefix ]; then
-  # the same binary from the build tree, with the checkout's assets, draws the same pixels
-  "$what/rovnodukh-lite" --seed 1 --tour "$tmp/tour-ref" >/dev/null
+if [ -n "$reference" ]; then
   for p in "$tmp/tour-ref"/*.png; do
     cmp -s "$p" "$tmp/tour/$(basename "$p")" || fail "installed tour differs at $(basename "$p")"
   done
+  ok "screenshot tour from $work: $shots screens, the same pixels as $reference"
+else
+  ok "screenshot tour from $work: $shots screens"
 fi
-ok "screenshot tour from $work: $shots screens"
 
 # The launcher's two commands: the entry opens the menu, the action the audio tablet.
 printf 'wait 3500\n' | run -- $main_exec --script - --trace "$tmp/main.jsonl" || fail "$main_exec"

@@ -25,7 +25,21 @@ endforeach()
 add_custom_target(dist-files ALL DEPENDS ${DIST_OUT}/rovnodukh-lite.1.gz ${DIST_OUT}/changelog.gz)
 
 install(TARGETS rovnodukh-lite RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rovnodukh-lite/assets)
+set(ASSETS_DIR ${CMAKE_INSTALL_DATADIR}/rovnodukh-lite/assets)
+if(ROVNODUKH_SYSTEM_FONTS)
+  # The package takes the fonts from Debian's fonts-roboto-unhinted, whose files are the very
+  # bytes bundled in assets/fonts, instead of shipping a second copy.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${ASSETS_DIR} PATTERN "*.ttf" EXCLUDE)
+  file(GLOB FONTS RELATIVE ${CMAKE_SOURCE_DIR}/assets/fonts ${CMAKE_SOURCE_DIR}/assets/fonts/*.ttf)
+  foreach(f ${FONTS})
+    # relative, from share/rovnodukh-lite/assets/fonts to share/fonts
+    install(CODE "file(CREATE_LINK ../../../fonts/truetype/roboto/unhinted/RobotoTTF/${f}
+                  \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ASSETS_DIR}/fonts/${f} SYMBOLIC)")
+  endforeach()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-roboto-unhinted)
+else()
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${ASSETS_DIR})
+endif()
 install(FILES ${DIST_OUT}/${APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${DIST_OUT}/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${DIST}/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${APP_ID}.svg)
