@@ -147,9 +147,9 @@ void Runtime::emit(json ev) {
     if (opts_.keepTrace) trace_.push_back(std::move(out));
 }
 
-void Runtime::log(const std::string& text) {
+void Runtime::log(const std::string& text, bool echo) {
     emit({{"ev", "log"}, {"text", text}});
-    if (opts_.echoLog) std::cerr << text << "\n";
+    if (opts_.echoLog && echo) std::cerr << text << "\n";
 }
 
 void Runtime::checkImageFile(const std::string& file) {
