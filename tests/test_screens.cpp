@@ -279,3 +279,44 @@ TEST(DesktopScrolling, ScriptWheelLineScrollsAndMalformedOnesStopTheRun) {
         EXPECT_NE(err.find("wheel needs X Y DY"), std::string::npos) << err;
     }
 }
+
+// ---- the terminal ------------------------------------------------------------------------------
+
+TEST(Terminal, NoSavedFileYetIsTracedButNotPrintedWhileRealFileErrorsAreBoth) {
+    struct Case {
+        const char* what;
+        bool openFails;
+        bool printed;
+    } cases[] = {{"first visit, no file", false, false}, {"file cannot be opened", true, true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app::resetGlobals();
+        char tmpl[] = "/tmp/rovnodukh-term-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        plat::Options o;
+        o.device = *plat::deviceProfile("720x1280");
+        o.assetDir = testing_app::assetDir();
+        o.dataDir = tmpl;
+        o.seed = 1;
+        o.echoLog = true;  // as in the window
+        {
+            plat::Harness h(o);
+            h.start(app::start);
+            h.wait(3400);
+            h.runtime().faults.openRead = c.openFails;
+            size_t mark = h.traceMark();
+            testing::internal::CaptureStderr();
+            app::myapp.showPage331();
+            h.wait(400);
+            std::string err = testing::internal::GetCapturedStderr();
+            bool traced = false;
+            for (auto& ev : h.since(mark, "log"))
+                traced = traced || ev["text"].get<std::string>().rfind("File error: ", 0) == 0;
+            EXPECT_TRUE(traced);
+            EXPECT_EQ(err.find("File error: ") != std::string::npos, c.printed) << err;
+        }
+        app::resetGlobals();
+        std::error_code ec;
+        std::filesystem::remove_all(tmpl, ec);
+    }
+}
