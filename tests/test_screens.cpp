@@ -20,15 +20,6 @@ std::unique_ptr<App> launch(const std::string& dev) {
     return dev.empty() ? std::make_unique<App>() : std::make_unique<App>(dev);
 }
 
-float Wd(App& a) { return float(a.r().device().W); }
-float Hd(App& a) { return float(a.r().device().H); }
-
-plat::Object* named(App& a, const std::string& name) {
-    for (auto* o : a.h->allObjects())
-        if (o->name == name && a.h->sceneOf(o) == a.current()) return o;
-    return nullptr;
-}
-
 plat::ScrollView* mainScroll(App& a) { return a.r().mainScrollView(); }
 
 // The visible leaf of the scrolled content that reaches furthest down.
@@ -57,8 +48,8 @@ plat::Object* lastObject(plat::ScrollView* sv) {
 // Flings upwards until the content rests at its end.
 void flingToEnd(App& a, plat::ScrollView* sv) {
     plat::Affine t = sv->worldTransform();
-    const float top = t.apply(0, 0).y, bottom = std::min(Hd(a), t.apply(0, sv->clipH).y);
-    const float x = 0.1f * Wd(a), y0 = top + 0.8f * (bottom - top), y1 = top + 0.2f * (bottom - top);
+    const float top = t.apply(0, 0).y, bottom = std::min(a.H(), t.apply(0, sv->clipH).y);
+    const float x = 0.1f * a.W(), y0 = top + 0.8f * (bottom - top), y1 = top + 0.2f * (bottom - top);
     for (int i = 0; i < 80 && sv->scrollY() < sv->maxScrollY() - 0.5f; ++i) {
         a.h->drag(x, y0, x, y1, 120);
         a.h->wait(2500);
@@ -89,7 +80,7 @@ TEST(EveryScreen, FlungToItsEndShowsItsLastObjectWhole) {
             plat::RectF b = last->screenBounds();
             plat::Affine t = sv->worldTransform();
             const float viewTop = std::max(t.apply(0, 0).y, app::barBottom());
-            const float viewBottom = std::min(t.apply(0, sv->clipH).y, Hd(a));
+            const float viewBottom = std::min(t.apply(0, sv->clipH).y, a.H());
             EXPECT_LE(b.y + b.h, viewBottom + 0.5f) << last->name << " " << last->text();
             // A text's last line, or an object short enough to show whole above the room
             // that follows the content, lies below the bar too.
@@ -108,21 +99,21 @@ TEST(EveryScreen, FightOrFlightIntroShowsTheWholeSquareBesideItsHeading) {
         SCOPED_TRACE(dev);
         App a(dev);
         a.open("page2-2-0");
-        auto* marker = named(a, "marker");
-        auto* heading = named(a, "heading");
-        auto* body = named(a, "body");
+        auto* marker = a.named("marker");
+        auto* heading = a.named("heading");
+        auto* body = a.named("body");
         ASSERT_TRUE(marker && heading && body);
         plat::RectF m = marker->screenBounds(), hb = heading->screenBounds(), bb = body->screenBounds();
         EXPECT_NEAR(m.x, 0, 0.01);
-        EXPECT_NEAR(m.w, Wd(a) / 9, 0.01);
-        EXPECT_NEAR(m.h, Wd(a) / 9, 0.01);
+        EXPECT_NEAR(m.w, a.W() / 9, 0.01);
+        EXPECT_NEAR(m.h, a.W() / 9, 0.01);
         EXPECT_LE(m.x + m.w, hb.x);
         EXPECT_EQ(heading->layout().lines.size(), 1u);
-        EXPECT_LE(hb.x + heading->layout().lines[0].width, Wd(a));
+        EXPECT_LE(hb.x + heading->layout().lines[0].width, a.W());
         EXPECT_GT(heading->fontSize(), 0.9f * app::sizeHeader4);
         // The body stays inside the screen's width.
         EXPECT_GE(bb.x, 0);
-        EXPECT_LE(bb.x + body->wrapWidth(), Wd(a) + 0.01f);
+        EXPECT_LE(bb.x + body->wrapWidth(), a.W() + 0.01f);
     }
 }
 
@@ -134,14 +125,14 @@ TEST(EveryScreen, DeleteButtonIsATenthOfTheHeightUnlessThatPassesTheCardsBottom)
         testing_app::writeFile(a.cardFile(), testing_app::saved({5}));
         app::myapp.showPage421();
         a.h->wait(400);
-        auto* b = static_cast<plat::Group*>(named(a, "button:Удалить"));
-        auto* card = named(a, "entryCard");
+        auto* b = static_cast<plat::Group*>(a.named("button:Удалить"));
+        auto* card = a.named("entryCard");
         ASSERT_TRUE(b && card);
         // 110 units lie between the button's centre and the card's bottom edge.
-        const float want = Hd(a) / 10, room = 2 * (110 - card->strokeWidth);
+        const float want = a.H() / 10, room = 2 * (110 - card->strokeWidth);
         plat::RectF s = plat::buttonShape(b)->screenBounds(), c = card->screenBounds();
         EXPECT_NEAR(s.h, std::min(want, room), 0.01);
-        if (Hd(a) <= 2160) {
+        if (a.H() <= 2160) {
             EXPECT_NEAR(s.h, want, 0.01);
         }
         EXPECT_LE(s.y + s.h, c.y + c.h - card->strokeWidth + 0.01f);
@@ -159,7 +150,7 @@ TEST(EveryScreen, PressedAnswerButtonsDimTheLabelAndKeepTheFillExceptInTheCardBr
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.screen) + " " + c.label);
         a.open(c.screen);
-        auto* g = static_cast<plat::Group*>(named(a, std::string("button:") + c.label));
+        auto* g = static_cast<plat::Group*>(a.named(std::string("button:") + c.label));
         ASSERT_NE(g, nullptr);
         plat::Object* shape = plat::buttonShape(g);
         plat::Object* label = plat::buttonLabel(g);
@@ -169,8 +160,8 @@ TEST(EveryScreen, PressedAnswerButtonsDimTheLabelAndKeepTheFillExceptInTheCardBr
         a.h->down(b.x + b.w / 2, b.y + b.h / 2);
         EXPECT_FLOAT_EQ(label->fill.a, 0.4f);
         EXPECT_EQ(shape->fill.r != rest.r || shape->fill.g != rest.g, c.fillDarkens);
-        a.h->move(b.x + b.w / 2, 0.3f * Hd(a));
-        a.h->up(b.x + b.w / 2, 0.3f * Hd(a));
+        a.h->move(b.x + b.w / 2, 0.3f * a.H());
+        a.h->up(b.x + b.w / 2, 0.3f * a.H());
         EXPECT_FLOAT_EQ(label->fill.a, 1);
         EXPECT_FLOAT_EQ(shape->fill.r, rest.r);
         a.open("menu3-1");
@@ -187,11 +178,11 @@ TEST(EveryScreen, LongBarTitlesShrinkToKeepClearOfTheBackButtonAndStayCentred) {
         for (const char* id : screens) {
             SCOPED_TRACE(std::string(*dev ? dev : "default") + " " + id);
             a.open(id);
-            auto* title = named(a, "navigationBarTitle");
+            auto* title = a.named("navigationBarTitle");
             ASSERT_NE(title, nullptr);
             plat::RectF t = title->screenBounds();
-            EXPECT_NEAR(t.x + t.w / 2, Wd(a) / 2, 0.5f);
-            EXPECT_GE(t.x, chevronRight + 0.02f * Wd(a) - 0.5f);
+            EXPECT_NEAR(t.x + t.w / 2, a.W() / 2, 0.5f);
+            EXPECT_GE(t.x, chevronRight + 0.02f * a.W() - 0.5f);
             EXPECT_EQ(title->layout().lines.size(), 1u);
             EXPECT_LE(title->fontSize(), 0.03f * d.Hs + 0.001f);
             // Short titles keep the standard size; only those that need it shrink.
@@ -209,7 +200,7 @@ TEST(DesktopScrolling, WheelMovesTheAreaUnderThePointerWithinTheDragLimits) {
     a.open("page1-2");
     plat::ScrollView* sv = mainScroll(a);
     ASSERT_NE(sv, nullptr);
-    const float x = Wd(a) / 2, y = 0.6f * Hd(a);
+    const float x = a.W() / 2, y = 0.6f * a.H();
     EXPECT_TRUE(a.h->wheel(x, y, 150));
     EXPECT_NEAR(sv->scrollY(), 150, 0.01);
     // Up past the top: stops at the top, as a drag comes to rest there.
@@ -232,7 +223,7 @@ TEST(DesktopScrolling, WheelIsIgnoredWhileAnAlertIsOpenOrAFingerIsDown) {
     App a;
     a.open("page1-1");
     plat::ScrollView* sv = mainScroll(a);
-    const float x = Wd(a) / 2, y = 0.6f * Hd(a);
+    const float x = a.W() / 2, y = 0.6f * a.H();
     a.h->down(x, y);
     EXPECT_FALSE(a.h->wheel(x, y, 100));
     a.h->up(x, y);
@@ -249,7 +240,7 @@ TEST(DesktopScrolling, PageKeysHomeAndEndScrollTheMainArea) {
     ASSERT_NE(sv, nullptr);
     ASSERT_GT(sv->maxScrollY(), 0);
     plat::Affine t = sv->worldTransform();
-    const float seen = std::min(Hd(a), t.apply(0, sv->clipH).y) - t.apply(0, 0).y;
+    const float seen = std::min(a.H(), t.apply(0, sv->clipH).y) - t.apply(0, 0).y;
     a.h->key("pagedown");
     EXPECT_NEAR(sv->scrollY(), std::min(sv->maxScrollY(), 0.9f * seen), 0.5f);
     a.h->key("end");
