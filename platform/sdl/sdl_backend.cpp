@@ -203,13 +203,56 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
     return out;
 }
 
-SDL_Texture* SdlRenderer::image(const std::string& file) {
+namespace {
+
+// Halves a picture, averaging each 2 x 2 block, while it is at least twice `outWidth`: the
+// renderer's filter reads only four texels per pixel, so a picture shrunk much further than
+// half drops lines and edges (a small window on a large phone's pictures).
+SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
+    if (outWidth <= 0 || float(s->w) < 2 * outWidth) return s;
+    SDL_Surface* cur = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!cur) return s;
+    while (float(cur->w) >= 2 * outWidth && cur->w >= 2 && cur->h >= 2) {
+        SDL_Surface* half = SDL_CreateRGBSurfaceWithFormat(0, cur->w / 2, cur->h / 2, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!half) break;
+        SDL_LockSurface(cur);
+        SDL_LockSurface(half);
+        for (int y = 0; y < half->h; ++y) {
+            const Uint8* r0 = static_cast<const Uint8*>(cur->pixels) + size_t(2 * y) * size_t(cur->pitch);
+            const Uint8* r1 = r0 + cur->pitch;
+            Uint8* out = static_cast<Uint8*>(half->pixels) + size_t(y) * size_t(half->pitch);
+            for (int x = 0; x < half->w; ++x) {
+                const Uint8 *a = r0 + 8 * x, *b = a + 4, *c = r1 + 8 * x, *d = c + 4;
+                // Colours weighted by their coverage, so transparent texels lend no dark fringe.
+                unsigned wa = a[3], wb = b[3], wc = c[3], wd = d[3], wsum = wa + wb + wc + wd;
+                for (int k = 0; k < 3; ++k)
+                    out[4 * x + k] = wsum ? Uint8((a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd + wsum / 2) / wsum) : 0;
+                out[4 * x + 3] = Uint8((wsum + 2) / 4);
+            }
+        }
+        SDL_UnlockSurface(half);
+        SDL_UnlockSurface(cur);
+        SDL_FreeSurface(cur);
+        cur = half;
+    }
+    SDL_FreeSurface(s);
+    return cur;
+}
+
+}  // namespace
+
+SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
     auto it = images_.find(file);
     if (it != images_.end()) return it->second;
     SDL_Texture* t = nullptr;
     if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
         // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
         if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
+        if (pixelScale_ != 1) {
+            // Decoded ahead of use, the size on screen is not known yet: the screens draw
+            // their pictures at about their own size in content units.
+            s = fitDown(s, outWidth > 0 ? outWidth : float(s->w) * pixelScale_);
+        }
         t = SDL_CreateTextureFromSurface(r_, s);
         SDL_FreeSurface(s);
     }
@@ -419,7 +462,7 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
 void SdlRenderer::setPixelScale(float s) {
     if (!(s > 0) || std::fabs(s - pixelScale_) < 1e-4f) return;
     pixelScale_ = s;
-    dropGlyphs();  // the next frames rasterise at the new size
+    dropImageCache();  // the next frames rasterise glyphs and fit pictures to the new size
 }
 
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
@@ -558,7 +601,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
         }
         case Kind::Image: {
             if (offscreen(o->width, o->height, T)) return;
-            SDL_Texture* t = image(o->file);
+            SDL_Texture* t = image(o->file, o->width * pixelScale_);
             if (!t) return;
             SDL_Color c = toSdl(o->fill, a);
             SDL_SetTextureBlendMode(t, c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -31,7 +31,9 @@ public:
     void ownWindow() { ownsWindow_ = true; }
 
 private:
-    SDL_Texture* image(const std::string& file);
+    // The picture's texture; `outWidth` is the width it will have on the output in pixels (0:
+    // unknown), so that a picture much larger than that is scaled down once, smoothly.
+    SDL_Texture* image(const std::string& file, float outWidth = 0);
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
     bool watertight_ = true;
