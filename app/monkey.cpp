@@ -1,5 +1,5 @@
-// A seeded monkey: pseudo-random taps, drags, wheel turns, keys, alert answers and waits across the whole
-// app, with the app's invariants checked after every event.
+// A seeded monkey: pseudo-random taps, drags, wheel turns, keys, alert answers and waits
+// across the whole app, with the app's invariants checked after every event.
 #include "monkey.h"
 
 #include <cmath>
