@@ -90,6 +90,11 @@ TEST(EveryScreen, FlungToItsEndShowsItsLastObjectWhole) {
             else if (b.h > viewBottom - viewTop - sv->options().bottomPadding)
                 top = viewTop;
             EXPECT_GE(top, viewTop - 0.5f) << last->name;
+            // Where the content cannot be moved sideways, it must fit the width as well.
+            if (!sv->canScrollX()) {
+                EXPECT_GE(b.x, -0.5f) << last->name;
+                EXPECT_LE(b.x + b.w, a.W() + 0.5f) << last->name;
+            }
         }
     }
 }
