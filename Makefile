@@ -112,7 +112,7 @@ format-check:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
 
 # clang-tidy (.clang-tidy) in parallel and cppcheck over the sources; any finding fails.
-lint: build
+lint: configure
 	$(call install_missing,clang-tidy-14 cppcheck)
 	bash tools/lint.sh $(BUILD) $(JOBS)
 
