@@ -959,6 +959,7 @@ void Runtime::touchDown(float x, float y) {
         if (current_ && !fadingIn) scopes.push_back(current_->view);
     }
     for (Group* scope : scopes) collect(scope, x, y, false, cands);
+    const size_t alertsBefore = alerts_.size();
     for (Object* c : cands) {
         if (c->removed()) continue;
         TouchEvent e{Phase::Began, x, y, x, y, c};
@@ -967,8 +968,10 @@ void Runtime::touchDown(float x, float y) {
             break;
         }
     }
+    // A press that opened an alert must not answer it with its own release.
     std::vector<Object*> taps;
-    for (Group* scope : scopes) collect(scope, x, y, true, taps);
+    if (alerts_.size() == alertsBefore)
+        for (Group* scope : scopes) collect(scope, x, y, true, taps);
     touch_->taps = taps;
     collectGarbage();
 }
