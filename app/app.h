@@ -181,7 +181,7 @@ float lineSplitLayout(plat::ScrollView* scroll, const std::string& text, float f
 // ---- saved-card file -------------------------------------------------------------------------
 // How a read or write of the file went: `missing` is "no such file" (nothing saved yet), which
 // is no failure; `failed` is every other refusal, with the system's code (-1: not a regular
-// file, or no documents directory).
+// file, -2: no documents directory).
 struct CardFileStatus {
     bool missing = false, failed = false;
     int error = 0;

@@ -91,7 +91,7 @@ void tellCardFileFailure(bool reading, int error, bool& told) {
     told = true;
     std::string message;
     if (reading)
-        message = error == -1 || error == ENOTDIR
+        message = error == -2 || error == ENOTDIR
                       ? "Приложению негде хранить карточки, поэтому сохраненные карточки сейчас недоступны."
                       : "Файл с сохраненными карточками не удалось прочитать, и приложение его не изменит.";
     else if (error == ENOSPC || error == EDQUOT)

@@ -726,11 +726,12 @@ std::optional<std::string> Runtime::readFile(const std::string& name, std::strin
     std::string path = pathForFile(name);
     auto failed = [&](int e, const char* why = nullptr) -> std::optional<std::string> {
         if (err) *err = (path.empty() ? name : path) + ": " + (why ? why : std::strerror(e));
-        if (code) *code = e ? e : -1;
+        if (e == 0) e = -1;
+        if (code) *code = e;
         emit({{"ev", "read"}, {"file", name}, {"ok", false}});
         return std::nullopt;
     };
-    if (path.empty()) return failed(0, "no documents directory");
+    if (path.empty()) return failed(-2, "no documents directory");
     if (faults.openRead) return failed(EACCES);
     // Looked at before opening: opening a device or a FIFO can block or have effects of its own.
     struct stat st {};
@@ -767,7 +768,7 @@ bool Runtime::replaceFile(const std::string& name, const std::string& content, s
     const std::string path = pathForFile(name);
     if (path.empty()) {
         if (err) *err = name + ": no documents directory";
-        if (code) *code = -1;
+        if (code) *code = -2;
         return false;
     }
     const std::filesystem::path fp(path);
@@ -793,7 +794,12 @@ bool Runtime::replaceFile(const std::string& name, const std::string& content, s
             return fail(errno, -1);
         }
         // Held until the rename: it tells a cleaner in another instance that this file is in use.
-        ::flock(fd, LOCK_EX | LOCK_NB);
+        // A cleaner that locked it first is about to remove it: take another name.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
         struct stat st {};
         if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {  // taken for stale before the lock
             ::close(fd);

@@ -795,10 +795,12 @@ std::string prefPath() {
     if (xdg && xdg[0] == '/')
         base = xdg;
     else if (home && home[0] == '/')
-        base = std::string(home) + "/.local/share";
+        base = home;
     else
         return std::string();
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/") base.clear();
+    if (!(xdg && xdg[0] == '/')) base += "/.local/share";
     return base + "/bxq/rovnodukhlite/";
 #endif
     char* p = SDL_GetPrefPath("bxq", "rovnodukhlite");
