@@ -202,7 +202,7 @@ void tellCardFileFailure(bool reading, int error, bool& told);
 inline const char* const kCardsNotWrittenTitle = "Карточки не сохранены";
 inline const char* const kCardsNotReadTitle = "Карточки не прочитаны";
 // What "Мои карточки" lists in place of its cards when the file exists but cannot be read.
-inline const char* const kCardsUnreadNotice = "Сохраненные карточки не удалось прочитать. Файл с ними не тронут.";
+inline const char* const kCardsUnreadNotice = "Сохранённые карточки не удалось прочитать. Файл с ними не тронут.";
 // Set by the card browser while it has answers that are not yet in the file; run when the app
 // ends or goes to the background.
 extern std::function<void()> pendingCardWrite;
