@@ -69,11 +69,7 @@ TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
     char tmpl[] = "/tmp/rovnodukh-crash-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    plat::Options o;
-    o.assetDir = testing_app::assetDir();
-    o.dataDir = dir;
-    o.keepTrace = false;
-    plat::Runtime r(o);
+    plat::Runtime r(testing_app::filesOnly(dir));
     const std::string path = r.pathForFile(app::kCardFile);
 
     std::array<int, 30> start{};

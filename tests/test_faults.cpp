@@ -15,6 +15,7 @@
 #include "platform/mp3info.h"
 
 using testing_app::App;
+using testing_app::EnvGuard;
 using testing_app::fileText;
 using testing_app::kZeros;
 using testing_app::saved;
@@ -495,21 +496,6 @@ TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
 // ---- no sound device ----------------------------------------------------------------------------
 
 namespace {
-// Sets an environment variable for one scope.
-struct EnvGuard {
-    std::string name;
-    std::optional<std::string> old;
-    EnvGuard(const char* n, const char* v) : name(n) {
-        if (const char* o = std::getenv(n)) old = o;
-        setenv(n, v, 1);
-    }
-    ~EnvGuard() {
-        if (old)
-            setenv(name.c_str(), old->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
 
 double lengthOf(const std::string& file) { return plat::mp3DurationMs(testing_app::assetDir() + "/" + file); }
 // The breathing pages: the explanation to its end, then the card closed for the count track.

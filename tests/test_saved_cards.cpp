@@ -17,6 +17,7 @@
 #include "fixture.h"
 
 using testing_app::App;
+using testing_app::EnvGuard;
 using testing_app::fileText;
 using testing_app::kZeros;
 using testing_app::saved;
@@ -198,11 +199,7 @@ TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
     char tmpl[] = "/tmp/rovnodukh-two-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    plat::Options o;
-    o.assetDir = testing_app::assetDir();
-    o.dataDir = dir;
-    o.keepTrace = false;
-    plat::Runtime r(o);
+    plat::Runtime r(testing_app::filesOnly(dir));
     std::string err;
     ASSERT_TRUE(r.replaceFile(app::kCardFile, kZeros, &err)) << err;
     const std::string a = saved({1, 2, 3}), b = saved({27, 28, 29});
@@ -243,26 +240,6 @@ TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
     fs::remove_all(dir);
 }
 
-namespace {
-// Sets (or, with nullptr, unsets) an environment variable for one scope.
-struct Env {
-    std::string name;
-    std::optional<std::string> old;
-    Env(const char* n, const char* v) : name(n) {
-        if (const char* o = std::getenv(n)) old = o;
-        if (v)
-            setenv(n, v, 1);
-        else
-            unsetenv(n);
-    }
-    ~Env() {
-        if (old)
-            setenv(name.c_str(), old->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
-}  // namespace
 
 TEST(Documents, AnEmptyOrMissingVariableNeverPutsTheFileInTheWorkingDirectoryOrAtTheRoot) {
     struct Case {
@@ -279,7 +256,7 @@ TEST(Documents, AnEmptyOrMissingVariableNeverPutsTheFileInTheWorkingDirectoryOrA
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " / " + (c.home ? c.home : "(unset)"));
-        Env x("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
+        EnvGuard x("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
         EXPECT_EQ(plat::prefPath(), c.want);
     }
 
@@ -289,7 +266,7 @@ TEST(Documents, AnEmptyOrMissingVariableNeverPutsTheFileInTheWorkingDirectoryOrA
     const fs::path cwd = fs::current_path();
     fs::current_path(tmpl);
     {
-        Env x("XDG_DATA_HOME", ""), h("HOME", nullptr);
+        EnvGuard x("XDG_DATA_HOME", ""), h("HOME", nullptr);
         app::resetGlobals();
         plat::Options o;
         o.device = *plat::deviceProfile("720x1280");
