@@ -201,3 +201,49 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
     EXPECT_GT(w * h, 0);
     fs::remove_all(tmpl);
 }
+
+TEST(MediaReaders, AFontThatDrawsNothingAndNoiseUnderAnMp3NameAreEachLoggedOnce) {
+    char tmpl[] = "/tmp/rovnodukh-media-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "fonts");
+    // The face with the outlines of every glyph blanked: it opens, maps every letter and draws
+    // nothing.
+    std::string ttf = fileText(testing_app::assetDir() + "/fonts/Roboto-Light.ttf");
+    ASSERT_GT(ttf.size(), 12u);
+    auto be = [&](size_t i, int n) {
+        uint32_t v = 0;
+        for (int k = 0; k < n; ++k) v = v << 8 | static_cast<unsigned char>(ttf[i + size_t(k)]);
+        return v;
+    };
+    bool blanked = false;
+    for (uint32_t t = 0, n = be(4, 2); t < n; ++t) {
+        size_t rec = 12 + 16 * size_t(t);
+        if (ttf.compare(rec, 4, "glyf") != 0) continue;
+        std::fill_n(ttf.begin() + long(be(rec + 8, 4)), be(rec + 12, 4), '\0');
+        blanked = true;
+    }
+    ASSERT_TRUE(blanked);
+    writeFile((dir / "fonts/Roboto-Light.ttf").string(), ttf);
+    std::mt19937 rng(11);
+    std::string noise(100000, '\0');
+    for (auto& c : noise) c = char(rng());
+    writeFile((dir / "noise.mp3").string(), noise);
+
+    plat::Options o;
+    o.assetDir = dir.string();
+    o.dataDir = (dir / "data").string();
+    {
+        plat::Harness h(o);
+        for (int i = 0; i < 2; ++i) {
+            plat::newText(h.runtime().root(), "Текст", 0, 0, "segoeuil.ttf", 30);
+            EXPECT_FALSE(h.runtime().loadSound("noise.mp3")->ok);
+        }
+        std::vector<std::string> lines;
+        for (auto& e : h.since(0, "log")) lines.push_back(e["text"]);
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "font unreadable: segoeuil.ttf (Roboto-Light.ttf: it draws no letters)",
+                             "sound unreadable: noise.mp3 (not an MP3 stream)"}));
+    }
+    fs::remove_all(dir);
+}
