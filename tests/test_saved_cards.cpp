@@ -50,11 +50,12 @@ std::vector<std::string> alertsSince(App& a, size_t mark) {
 void answerYes(App& a) {
     ASSERT_TRUE(a.h->tapText("Да"));
     a.h->wait(800);
+    plat::Object* card = nullptr;
     for (plat::Object* o : a.h->allObjects())
-        if (o->name == "answerCard" && a.h->sceneOf(o) == a.current()) {
-            auto b = o->screenBounds();
-            a.h->tap(b.x + b.w / 2, b.y + 10);
-        }
+        if (o->name == "answerCard" && a.h->sceneOf(o) == a.current()) card = o;
+    ASSERT_NE(card, nullptr);
+    auto b = card->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + 10);
     a.h->wait(600);
 }
 
