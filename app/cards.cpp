@@ -1,5 +1,6 @@
 // The saved-card file: exactly 29 ASCII digits, no line end; digit k is card k's flag.
 #include <cerrno>
+#include <cstring>
 
 #include "app.h"
 
@@ -24,12 +25,13 @@ bool readInto(const std::function<void(const std::string&)>& apply, CardFileStat
     auto data = plat::rt().readFile(kCardFile, &err, &code);
     CardFileStatus st;
     if (!data) {
-        plat::rt().log("File error: " + err);
+        // No file yet is every new user's state: the line goes to the trace, not the terminal.
         // Only "no such file" means nothing is saved; a file that is there but cannot be read
         // holds cards all the same.
         st.missing = code == ENOENT;
         st.failed = !st.missing;
         st.error = code;
+        plat::rt().log("File error: " + err, st.failed);
         if (st.missing) enterTextText01 = kNoCardsNotice;
     } else {
         apply(*data);

@@ -29,6 +29,8 @@ public:
     // Taps the topmost visible text whose whole string is `text`, at the centre of its part that
     // is on screen; fails when no such text shows or every one lies off screen.
     bool tapText(const std::string& text, std::string* err = nullptr);
+    // A mouse wheel turned over a point by dy content units (positive: towards the end).
+    bool wheel(float x, float y, float dy);
     void back();
     void key(const std::string& name);
     bool answerAlert(int button);  // 0 = cancel
