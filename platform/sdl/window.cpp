@@ -144,10 +144,6 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                     // A phone may end an app in the background without another word.
                     r.appEnding("background");
                     break;
-                case SDL_WINDOWEVENT:
-                    // A key held while the window loses focus never sends its release here.
-                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) r.releaseKeys();
-                    break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
                         r.advanceTo(appNow());
@@ -200,6 +196,8 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                     break;
                 }
                 case SDL_WINDOWEVENT:
+                    // A key held while the window loses focus never sends its release here.
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) r.releaseKeys();
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                         // Without a window manager nothing else holds the minimum size.
                         int cw = e.window.data1, ch = e.window.data2;
