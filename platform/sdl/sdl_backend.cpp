@@ -1,17 +1,12 @@
-// The one place that talks to SDL: fonts, images, drawing, audio, URLs, the documents
-// directory.
+// Drawing through SDL's renderer: the stage's objects, pictures decoded once, texts from glyph
+// atlases. The rest of the SDL backend: fonts.cpp, mixer.cpp, services.cpp, window.cpp.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "../backend.h"
@@ -19,98 +14,6 @@
 #include "sdl_backend.h"
 
 namespace plat {
-
-// ---- fonts -------------------------------------------------------------------------------------
-namespace {
-
-struct FontCache {
-    // Each font file is read into memory once: opened from its path, FreeType seeks and reads
-    // the file again for every glyph it loads, which made building a screen mostly syscalls.
-    std::map<std::string, std::vector<char>> bytes;
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-    std::map<std::string, bool> broken;
-    ~FontCache() {
-        for (auto& [k, f] : fonts)
-            if (f) TTF_CloseFont(f);
-    }
-};
-
-int ptFor(float size) { return std::max(1, int(std::lround(size))); }
-
-}  // namespace
-
-class SdlFonts : public FontBackend {
-public:
-    SdlFonts() {
-        if (!TTF_WasInit()) TTF_Init();
-    }
-    TTF_Font* get(const std::string& file, float size) {
-        std::string path = hasRuntime() ? rt().fontPath(file) : file;
-        int pt = ptFor(size);
-        auto key = std::make_pair(path, pt);
-        auto it = cache_.fonts.find(key);
-        if (it != cache_.fonts.end()) return it->second;
-        TTF_Font* f = nullptr;
-        std::string why;
-        auto known = cache_.bytes.find(path);
-        if (known == cache_.bytes.end()) {
-            std::ifstream in(path, std::ios::binary);
-            std::vector<char> data;
-            if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (!in && !in.eof()) why = std::strerror(errno);
-            known = cache_.bytes.emplace(path, std::move(data)).first;
-        }
-        const std::vector<char>& data = known->second;
-        if (!data.empty()) {
-            f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
-            if (!f) why = TTF_GetError();
-        } else if (why.empty()) {
-            why = "cannot read the file";
-        }
-        if (!f && !cache_.broken[path]) {
-            cache_.broken[path] = true;
-            // The screens name a face; the line also names the file that stands in for it.
-            std::string shipped = path.substr(path.find_last_of('/') + 1);
-            if (hasRuntime()) rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
-        }
-        cache_.fonts[key] = f;
-        return f;
-    }
-    bool available(const std::string& file) override { return get(file, 20) != nullptr; }
-    float lineHeight(const std::string& file, float size) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 1.17f;
-        return float(TTF_FontLineSkip(f)) * size / float(ptFor(size));
-    }
-    float measure(const std::string& file, float size, const std::string& s) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 0.5f * float(s.size());
-        // Words repeat across a screen's texts and across visits: shape each one once.
-        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
-        auto it = widths_.find(key);
-        int w = 0, h = 0;
-        if (it != widths_.end()) {
-            w = it->second;
-        } else {
-            if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
-            if (widths_.size() > 50000) widths_.clear();
-            widths_.emplace(std::move(key), w);
-        }
-        return float(w) * size / float(ptFor(size));
-    }
-
-private:
-    FontCache cache_;
-    std::unordered_map<std::string, int> widths_;
-};
-
-static SdlFonts* g_fonts = nullptr;
-
-std::unique_ptr<FontBackend> makeFontBackend(const std::string&) {
-    auto f = std::make_unique<SdlFonts>();
-    g_fonts = f.get();
-    return f;
-}
 
 // ---- drawing -----------------------------------------------------------------------------------
 namespace {
@@ -413,7 +316,7 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
 }
 
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    TTF_Font* f = g_fonts ? g_fonts->get(font, size) : nullptr;
+    TTF_Font* f = sdlFont(font, size);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
 }
@@ -427,7 +330,7 @@ void SdlRenderer::dropGlyphs() {
 
 void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     const TextLayout& L = o->layout();
-    TTF_Font* f = g_fonts ? g_fonts->get(o->font(), o->fontSize()) : nullptr;
+    TTF_Font* f = sdlFont(o->font(), o->fontSize());
     if (!f) return;
     const float scale = o->fontSize() / float(ptFor(o->fontSize()));
     SDL_Color c = toSdl(o->fill, a);
@@ -576,113 +479,6 @@ std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string&
     return std::make_unique<SdlRenderer>(r, nullptr, s, w, h, assetDir);
 }
 
-// ---- audio -------------------------------------------------------------------------------------
-namespace {
-
-struct ChunkData : SoundData {
-    Mix_Chunk* chunk = nullptr;
-    Mix_Music* music = nullptr;
-    ~ChunkData() override {
-        if (chunk) Mix_FreeChunk(chunk);
-        if (music) Mix_FreeMusic(music);
-    }
-};
-
-class MixerDevice : public AudioDevice {
-public:
-    ~MixerDevice() override {
-        if (open_) {
-            Mix_HaltMusic();
-            Mix_HaltChannel(-1);
-            Mix_CloseAudio();
-        }
-    }
-    bool open() override {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        Mix_Init(MIX_INIT_MP3);
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;
-        Mix_AllocateChannels(9);
-        open_ = true;
-        return true;
-    }
-    std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
-        auto d = std::make_shared<ChunkData>();
-        if (stream)
-            d->music = Mix_LoadMUS(path.c_str());
-        else
-            d->chunk = Mix_LoadWAV(path.c_str());
-        if (!d->music && !d->chunk) return nullptr;
-        return d;
-    }
-    void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
-        auto* d = static_cast<ChunkData*>(s.get());
-        if (stream && d->music) {
-            Mix_HaltChannel(ch);
-            Mix_VolumeMusic(int(vol_[ch] * MIX_MAX_VOLUME));
-            Mix_PlayMusic(d->music, loops < 0 ? -1 : loops + 1);
-            musicChannel_ = ch;
-        } else if (d->chunk) {
-            if (musicChannel_ == ch) {
-                Mix_HaltMusic();
-                musicChannel_ = 0;
-            }
-            Mix_PlayChannel(ch, d->chunk, loops);
-        }
-    }
-    void stop(int ch) override {
-        Mix_HaltChannel(ch);
-        if (musicChannel_ == ch) {
-            Mix_HaltMusic();
-            musicChannel_ = 0;
-        }
-    }
-    void stopAll() override {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-        musicChannel_ = 0;
-    }
-    void volume(int ch, float v) override {
-        vol_[ch] = v;
-        Mix_Volume(ch, int(v * MIX_MAX_VOLUME));
-        if (musicChannel_ == ch) Mix_VolumeMusic(int(v * MIX_MAX_VOLUME));
-    }
-
-private:
-    bool open_ = false;
-    int musicChannel_ = 0;
-    float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-};
-
-}  // namespace
-
-std::unique_ptr<AudioDevice> makeAudioDevice() { return std::make_unique<MixerDevice>(); }
-
-double decodeSoundMs(const std::string& path) {
-    bool opened = false;
-    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-        // Decoding needs a mixer; the silent driver is enough for that.
-        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return -1;
-        opened = true;
-    }
-    int freq = 0, channels = 0;
-    Uint16 fmt = 0;
-    Mix_QuerySpec(&freq, &fmt, &channels);
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-    double ms = -1;
-    if (c && freq > 0 && channels > 0) {
-        int bytes = SDL_AUDIO_BITSIZE(fmt) / 8;
-        ms = 1000.0 * double(c->alen) / double(freq * channels * bytes);
-    }
-    if (c) Mix_FreeChunk(c);
-    if (opened) {
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    return ms;
-}
-
 bool decodeImage(const std::string& path, int* w, int* h) {
     SDL_Surface* s = IMG_Load(path.c_str());
     if (!s) return false;
@@ -690,30 +486,6 @@ bool decodeImage(const std::string& path, int* w, int* h) {
     if (h) *h = s->h;
     SDL_FreeSurface(s);
     return true;
-}
-
-// ---- services ----------------------------------------------------------------------------------
-namespace {
-class SdlServices : public Services {
-public:
-    bool openURL(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
-    void setScreenSaver(bool allowed) override {
-        if (allowed)
-            SDL_EnableScreenSaver();
-        else
-            SDL_DisableScreenSaver();
-    }
-};
-}  // namespace
-
-std::unique_ptr<Services> makeServices() { return std::make_unique<SdlServices>(); }
-
-std::string prefPath() {
-    char* p = SDL_GetPrefPath("bxq", "rovnodukhlite");
-    if (!p) return std::string();
-    std::string s = p;
-    SDL_free(p);
-    return s;
 }
 
 }  // namespace plat
