@@ -78,6 +78,12 @@ bool Runtime::animating() const {
     return false;
 }
 
+bool Runtime::stepFrame(double t) {
+    bool changed = nextDue() <= t || animating();
+    advanceTo(t);
+    return changed;
+}
+
 void Runtime::runDue(double t) {
     transitions_.apply(t, true);
     timers_.runDue(t);

@@ -56,6 +56,9 @@ public:
     void advanceTo(double t) { clock_.advanceTo(t, *this); }
     void advance(double ms) { advanceTo(now() + ms); }
     void advanceInFrames(double ms) { clock_.advanceInFrames(ms, *this); }
+    // One turn of a running window's loop, whatever the backend: moves the clock to the real
+    // time `t`; true when something changed by itself and the stage must be drawn again.
+    bool stepFrame(double t);
     // True while something moves by itself (animation, cross-fade, scroll momentum).
     bool animating() const;
     // Time of the next timer or animation boundary, or +inf.
