@@ -1,6 +1,7 @@
 // The system's services as the screens see them: alerts (the system dialog, drawn on the
-// alerts layer), opening URLs, sharing, and the idle timer (screen saver). Headless runs only
-// trace them; a window hands them to the machine through its Services backend.
+// alerts layer), opening URLs (the store page among them), sharing, and the idle timer
+// (screen saver). Headless runs only trace them; a window hands them to the machine through
+// its Services backend.
 #pragma once
 #include <functional>
 #include <memory>
