@@ -6,7 +6,7 @@ ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espe
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz clean
+.PHONY: deps configure build app run test assets assets-deps bench screenshots soak fuzz clean
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -19,21 +19,30 @@ endef
 deps:
 	$(call install_missing,$(PACKAGES))
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# Everything: the app, the tests and the benchmarks.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The app alone, for running it: the tests and benchmarks are built by `test` and `bench`.
+app: configure
+	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite
+
+run: app
 	./$(BUILD)/rovnodukh-lite
 
+# Builds everything, so a benchmark that no longer compiles fails the tests too.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite benchmarks
 	./$(BUILD)/benchmarks --benchmark_min_time=0.05
 
 # The gallery of every screen in docs/screens/ (ImageMagick scales the pictures down).
-screenshots: build
+screenshots: app
 	$(call install_missing,imagemagick)
 	bash tools/screenshots.sh
 
@@ -61,7 +70,7 @@ fuzz: deps
 # A million monkey events in one run: events per second and the peak memory.
 SOAK_EVENTS ?= 1000000
 SOAK_SEED ?= 1
-soak: build
+soak: app
 	$(call install_missing,time)
 	@/usr/bin/time -v -o $(BUILD)/soak.time ./$(BUILD)/rovnodukh-lite --monkey $(SOAK_EVENTS) --seed $(SOAK_SEED); \
 	rc=$$?; \

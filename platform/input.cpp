@@ -161,12 +161,73 @@ void Input::touchUp(float x, float y) {
     stage_.collectGarbage();
 }
 
+namespace {
+// The part of a scroll area's viewport that lies on the screen.
+RectF viewportOnScreen(const ScrollView* s, float W, float H) {
+    Affine t = s->worldTransform();
+    Point a = t.apply(0, 0), b = t.apply(s->clipW, s->clipH);
+    float x0 = std::max(std::min(a.x, b.x), 0.0f), x1 = std::min(std::max(a.x, b.x), W);
+    float y0 = std::max(std::min(a.y, b.y), 0.0f), y1 = std::min(std::max(a.y, b.y), H);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+}  // namespace
+
+bool Input::wheel(float x, float y, float dy, float dx) {
+    // A finger on the glass or an open alert owns the screen; the wheel waits.
+    Group* current = scenes_.currentView();
+    if (touch_.active || services_.alertOpen() || !current) return false;
+    std::vector<Object*> cands;
+    collect(current, x, y, false, cands);
+    if (cands.empty()) return false;
+    // The topmost object under the pointer decides: the bar or a background above a scroll
+    // area keeps the wheel from it, as it would keep a finger.
+    Object* top = cands.front();
+    ScrollView* sv = dynamic_cast<ScrollView*>(top);
+    if (!sv) sv = enclosingScrollView(top);
+    if (!sv) return false;
+    bool moved = sv->scrollBy(dx, dy);
+    if (moved) trace_.emit({{"ev", "scroll"}, {"by", "wheel"}, {"x", sv->scrollX()}, {"y", sv->scrollY()}});
+    return moved;
+}
+
+ScrollView* Input::mainScrollView() {
+    Group* current = scenes_.currentView();
+    if (!current) return nullptr;
+    ScrollView* best = nullptr;
+    float bestArea = 0;
+    const float W = float(device_.W), H = float(device_.H);
+    for (ScrollView* s : scrollViews_) {
+        if (s->removed() || !s->visibleInTree() || !s->canScrollY()) continue;
+        const Object* p = s;
+        while (p && p->parent != current->parent) p = p->parent;
+        if (p != current) continue;
+        RectF v = viewportOnScreen(s, W, H);
+        if (v.w * v.h > bestArea) {
+            bestArea = v.w * v.h;
+            best = s;
+        }
+    }
+    return best;
+}
+
 void Input::key(const std::string& k, const std::string& phase) {
     if (k == "back" && services_.alertOpen()) {
         // The system closes its dialog on the back key; the app does not see that press.
         if (phase == "down") services_.answerAlert(0);
         stage_.collectGarbage();
         return;
+    }
+    if (phase == "down" && !services_.alertOpen() && !touch_.active &&
+        (k == "pageup" || k == "pagedown" || k == "home" || k == "end")) {
+        if (ScrollView* sv = mainScrollView()) {
+            // A page is the part of the viewport on screen, less a little overlap to read on from.
+            float page = 0.9f * viewportOnScreen(sv, float(device_.W), float(device_.H)).h;
+            float cur = std::clamp(sv->scrollY(), sv->minScrollY(), sv->maxScrollY());
+            float to = k == "pageup" ? cur - page : k == "pagedown" ? cur + page
+                     : k == "home"   ? sv->minScrollY() : sv->maxScrollY();
+            if (sv->scrollBy(0, to - cur))
+                trace_.emit({{"ev", "scroll"}, {"by", k}, {"x", sv->scrollX()}, {"y", sv->scrollY()}});
+        }
     }
     if (keyHandler_) keyHandler_(KeyEvent{k, phase});
     stage_.collectGarbage();

@@ -13,6 +13,7 @@
 #include "scenes.h"
 #include "services.h"
 #include "stage.h"
+#include "trace.h"
 
 namespace plat {
 
@@ -24,14 +25,23 @@ using KeyHandler = std::function<bool(const KeyEvent&)>;
 
 class Input {
 public:
-    Input(Stage& stage, const Scenes& scenes, SystemServices& services, const Device& device)
-        : stage_(stage), scenes_(scenes), services_(services), device_(device) {}
+    // `scrollViews`: every scroll view alive, as the runtime keeps them.
+    Input(Stage& stage, const Scenes& scenes, SystemServices& services, const Device& device, Trace& trace,
+          const std::vector<ScrollView*>& scrollViews)
+        : stage_(stage), scenes_(scenes), services_(services), device_(device), trace_(trace),
+          scrollViews_(scrollViews) {}
     // Screen coordinates in device pixels.
     void touchDown(float x, float y);
     void touchMove(float x, float y);
     void touchUp(float x, float y);
     bool touchActive() const { return touch_.active; }
+    // A mouse wheel or touch-pad scroll at a point: moves the scroll area under it by dy (and
+    // dx) content units; false when no scroll area lies under the point.
+    bool wheel(float x, float y, float dy, float dx = 0);
+    // Page Up, Page Down, Home and End scroll the current screen's main scroll area; then every
+    // key goes to the key handler.
     void key(const std::string& key, const std::string& phase);
+    ScrollView* mainScrollView();  // the current screen's largest visible scroll area, or null
     void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
     void objectRemoved(Object* o);  // forgets it as the touch's focus or tap candidate
 
@@ -48,6 +58,8 @@ private:
     const Scenes& scenes_;
     SystemServices& services_;
     const Device& device_;
+    Trace& trace_;
+    const std::vector<ScrollView*>& scrollViews_;
     Touch touch_;
     KeyHandler keyHandler_;
 };

@@ -26,7 +26,7 @@ Runtime::Runtime(Options opts)
       // What the last screen queued for preloading is for the pages it leads to.
       scenes_(stage_->scenes(), clock_, trace_, [this] { preload_.clear(); }),
       services_(stage_->alerts(), opts_.device, opts_.headless, trace_),
-      input_(*stage_, scenes_, services_, opts_.device),
+      input_(*stage_, scenes_, services_, opts_.device, trace_, scrollViews_),
       files_(opts_.dataDir, trace_),
       audio_(clock_, trace_, assets_) {
     g_current = this;

@@ -73,7 +73,15 @@ public:
     void touchMove(float x, float y) { input_.touchMove(x, y); }
     void touchUp(float x, float y) { input_.touchUp(x, y); }
     bool touchActive() const { return input_.touchActive(); }
+    // A mouse wheel or touch-pad scroll at a point: moves the scroll area under it by dy (and
+    // dx) content units, positive towards the content's end, within the limits of a drag.
+    // False when no scroll area lies under the point.
+    bool wheel(float x, float y, float dy, float dx = 0) { return input_.wheel(x, y, dy, dx); }
+    // Page Up, Page Down, Home and End ("pageup", "pagedown", "home", "end") scroll the
+    // current screen's main scroll area; then every key goes to the key handler.
     void key(const std::string& key, const std::string& phase) { input_.key(key, phase); }
+    // The current screen's largest visible scroll area, or null.
+    ScrollView* mainScrollView() { return input_.mainScrollView(); }
     void setKeyHandler(KeyHandler h) { input_.setKeyHandler(std::move(h)); }
 
     // transitions
@@ -128,7 +136,8 @@ public:
     void setStatusBarDefault() {}
     std::string platformName() const { return opts_.device.platform; }
     std::string buildString() const { return opts_.device.build; }
-    void log(const std::string& text) { trace_.log(text); }
+    // A developer-log line: always in the trace, and on the terminal unless `echo` is false.
+    void log(const std::string& text, bool echo = true) { trace_.log(text, echo); }
     void logAssetProblem(const std::string& file, const std::string& text) { trace_.logAssetProblem(file, text); }
     void checkImageFile(const std::string& file) { assets_.checkImageFile(file); }
 
@@ -201,13 +210,13 @@ private:
     Timers timers_;
     Scenes scenes_;
     SystemServices services_;
+    std::vector<ScrollView*> scrollViews_;
     Input input_;
     Files files_;
     Audio audio_;
     std::unique_ptr<FontBackend> fonts_;
     std::unique_ptr<Renderer> renderer_;
     std::vector<Preload> preload_;
-    std::vector<ScrollView*> scrollViews_;
 };
 
 // The runtime now in force.

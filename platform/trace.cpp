@@ -13,9 +13,9 @@ void Trace::emit(json ev) {
     if (keep_) events_.push_back(std::move(out));
 }
 
-void Trace::log(const std::string& text) {
+void Trace::log(const std::string& text, bool echo) {
     emit({{"ev", "log"}, {"text", text}});
-    if (echoLog_) std::cerr << text << "\n";
+    if (echoLog_ && echo) std::cerr << text << "\n";
 }
 
 void Trace::logAssetProblem(const std::string& file, const std::string& text) {

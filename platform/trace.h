@@ -22,7 +22,9 @@ public:
     void emit(json ev);  // adds "t"
     const std::vector<json>& events() const { return events_; }
     void setSink(std::function<void(const json&)> sink) { sink_ = std::move(sink); }
-    void log(const std::string& text);
+    // A developer-log line: always in the trace, and on the terminal unless `echo` is false
+    // (a normal state worth recording but not worth alarming anyone with).
+    void log(const std::string& text, bool echo = true);
     // Logs a missing or unreadable asset once per file and run: a screen that is visited again,
     // or that shows the same picture many times, does not repeat the line.
     void logAssetProblem(const std::string& file, const std::string& text);

@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
 #include <memory>
 #include <string>
 
@@ -21,6 +25,26 @@ struct ChunkData : SoundData {
     }
 };
 
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+// ALSA reports every step of a failed device search on stderr (eight lines on a machine with
+// no sound card) before SDL gives up; the app says it once in its own words instead.
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The same library SDL loads for its ALSA driver; if it is absent there is nothing to quiet.
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(quietAlsa);
+}
+#else
+void silenceAlsa() {}
+#endif
+
 class MixerDevice : public AudioDevice {
 public:
     ~MixerDevice() override {
@@ -31,6 +55,7 @@ public:
         }
     }
     bool open() override {
+        silenceAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         Mix_Init(MIX_INIT_MP3);
         if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;

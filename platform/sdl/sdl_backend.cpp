@@ -1,5 +1,5 @@
-// Drawing through SDL's renderer: the stage's objects, pictures decoded once, texts from glyph
-// atlases. The rest of the SDL backend: fonts.cpp, mixer.cpp, services.cpp, window.cpp.
+// Drawing through SDL's renderer: the stage's objects, texts from glyph atlases. The rest of
+// the SDL backend: fonts, images, mixer, services, window.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -102,28 +102,6 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
     return out;
 }
 
-SDL_Texture* SdlRenderer::image(const std::string& file) {
-    auto it = images_.find(file);
-    if (it != images_.end()) return it->second;
-    SDL_Texture* t = nullptr;
-    if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
-        // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
-        if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
-        t = SDL_CreateTextureFromSurface(r_, s);
-        SDL_FreeSurface(s);
-    }
-    if (t) {
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    } else if (hasRuntime()) {
-        rt().logAssetProblem(file, "image unreadable: " + file + " (" + IMG_GetError() + ")");
-    }
-    images_[file] = t;
-    return t;
-}
-
-// True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects
-// (the far end of a long list, say) cost nothing to skip.
 bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
     Point p[4] = {T.apply(0, 0), T.apply(w, 0), T.apply(0, h), T.apply(w, h)};
     float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
@@ -315,8 +293,14 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
     return &glyphs_.emplace(key, g).first->second;
 }
 
+void SdlRenderer::setPixelScale(float s) {
+    if (!(s > 0) || std::fabs(s - pixelScale_) < 1e-4f) return;
+    pixelScale_ = s;
+    dropImageCache();  // the next frames rasterise glyphs and fit pictures to the new size
+}
+
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    TTF_Font* f = sdlFont(font, size);
+    TTF_Font* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
 }
@@ -330,9 +314,13 @@ void SdlRenderer::dropGlyphs() {
 
 void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     const TextLayout& L = o->layout();
-    TTF_Font* f = sdlFont(o->font(), o->fontSize());
+    // At a pixel scale of 1 (headless, screenshots) this is the layout's own size; in a window
+    // it is the size the text has on the output, so no glyph is shrunk or stretched.
+    const float rasterSize = o->fontSize() * pixelScale_;
+    TTF_Font* f = sdlFont(o->font(), rasterSize);
     if (!f) return;
-    const float scale = o->fontSize() / float(ptFor(o->fontSize()));
+    const bool scaled = pixelScale_ != 1;
+    const float scale = o->fontSize() / float(ptFor(rasterSize));
     SDL_Color c = toSdl(o->fill, a);
     const bool kerning = TTF_GetFontKerning(f) != 0;
     for (size_t i = 0; i < L.lines.size(); ++i) {
@@ -341,33 +329,54 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
         float x = o->align() == Align::Center ? (L.width - L.lines[i].width) / 2 : 0;
         float y = L.lineHeight * float(i);
         if (offscreen(L.lines[i].width + 2, L.lineHeight, T * Affine::translate(x, y))) continue;
-        // Quads of one line, grouped by atlas, drawn in one call each; the buffers are kept
-        // from frame to frame.
-        if (quads_.size() < atlases_.size()) quads_.resize(atlases_.size());
-        for (auto& q : quads_) q.clear();
+        // Pen positions first: at another raster size the advances round differently, so the
+        // line is spread to the width the layout measured and keeps its place and alignment.
+        pens_.clear();
         float pen = 0;
         Uint32 prev = 0;
         for (size_t k = 0; k < text.size();) {
             Uint32 cp = nextCodepoint(text, k);
             if (kerning && prev) pen += float(TTF_GetFontKerningSizeGlyphs32(f, prev, cp));
             prev = cp;
+            pens_.push_back(pen);
+            pen += float(glyph(f, cp)->advance);
+        }
+        float spread = 1;
+        if (scaled && pen > 0 && L.lines[i].width > 0) spread = L.lines[i].width / (pen * scale);
+        // Quads of one line, grouped by atlas, drawn in one call each; the buffers are kept
+        // from frame to frame.
+        if (quads_.size() < atlases_.size()) quads_.resize(atlases_.size());
+        for (auto& q : quads_) q.clear();
+        size_t n = 0;
+        for (size_t k = 0; k < text.size(); ++n) {
+            Uint32 cp = nextCodepoint(text, k);
             const Glyph* g = glyph(f, cp);
-            if (g->atlas >= 0) {
-                float gx = x + (pen + float(g->offsetX)) * scale, gw = float(g->src.w) * scale, gh = float(g->src.h) * scale;
-                Point p0 = T.apply(gx, y), p1 = T.apply(gx + gw, y), p2 = T.apply(gx + gw, y + gh), p3 = T.apply(gx, y + gh);
-                const float inv = 1.0f / 1024.0f;
-                float u0 = float(g->src.x) * inv, v0 = float(g->src.y) * inv;
-                float u1 = float(g->src.x + g->src.w) * inv, v1 = float(g->src.y + g->src.h) * inv;
-                if (quads_.size() <= size_t(g->atlas)) quads_.resize(size_t(g->atlas) + 1);
-                auto& v = quads_[size_t(g->atlas)];
-                v.push_back({{p0.x, p0.y}, c, {u0, v0}});
-                v.push_back({{p1.x, p1.y}, c, {u1, v0}});
-                v.push_back({{p2.x, p2.y}, c, {u1, v1}});
-                v.push_back({{p0.x, p0.y}, c, {u0, v0}});
-                v.push_back({{p2.x, p2.y}, c, {u1, v1}});
-                v.push_back({{p3.x, p3.y}, c, {u0, v1}});
+            if (g->atlas < 0) continue;
+            float gx = scaled ? x + pens_[n] * scale * spread + float(g->offsetX) * scale
+                              : x + (pens_[n] + float(g->offsetX)) * scale;
+            float gw = float(g->src.w) * scale, gh = float(g->src.h) * scale;
+            Point p0 = T.apply(gx, y), p1 = T.apply(gx + gw, y), p2 = T.apply(gx + gw, y + gh), p3 = T.apply(gx, y + gh);
+            if (scaled) {
+                // The baseline on whole output pixels, so rows of texels meet rows of pixels;
+                // across, glyphs keep their exact places, or small text spaces unevenly.
+                float dx = 0;
+                float dy = std::round(p0.y * pixelScale_) / pixelScale_ - p0.y;
+                for (Point* p : {&p0, &p1, &p2, &p3}) {
+                    p->x += dx;
+                    p->y += dy;
+                }
             }
-            pen += float(g->advance);
+            const float inv = 1.0f / 1024.0f;
+            float u0 = float(g->src.x) * inv, v0 = float(g->src.y) * inv;
+            float u1 = float(g->src.x + g->src.w) * inv, v1 = float(g->src.y + g->src.h) * inv;
+            if (quads_.size() <= size_t(g->atlas)) quads_.resize(size_t(g->atlas) + 1);
+            auto& v = quads_[size_t(g->atlas)];
+            v.push_back({{p0.x, p0.y}, c, {u0, v0}});
+            v.push_back({{p1.x, p1.y}, c, {u1, v0}});
+            v.push_back({{p2.x, p2.y}, c, {u1, v1}});
+            v.push_back({{p0.x, p0.y}, c, {u0, v0}});
+            v.push_back({{p2.x, p2.y}, c, {u1, v1}});
+            v.push_back({{p3.x, p3.y}, c, {u0, v1}});
         }
         for (size_t atlas = 0; atlas < quads_.size() && atlas < atlases_.size(); ++atlas)
             if (!quads_[atlas].empty())
@@ -426,7 +435,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
         }
         case Kind::Image: {
             if (offscreen(o->width, o->height, T)) return;
-            SDL_Texture* t = image(o->file);
+            SDL_Texture* t = image(o->file, o->width * pixelScale_);
             if (!t) return;
             SDL_Color c = toSdl(o->fill, a);
             SDL_SetTextureBlendMode(t, c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -477,15 +486,6 @@ std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string&
         return nullptr;
     }
     return std::make_unique<SdlRenderer>(r, nullptr, s, w, h, assetDir);
-}
-
-bool decodeImage(const std::string& path, int* w, int* h) {
-    SDL_Surface* s = IMG_Load(path.c_str());
-    if (!s) return false;
-    if (w) *w = s->w;
-    if (h) *h = s->h;
-    SDL_FreeSurface(s);
-    return true;
 }
 
 }  // namespace plat

@@ -72,10 +72,29 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         SDL_DestroyWindow(win);
         return 1;
     }
+    // Small enough for a laptop's corner, large enough that the phone stays readable.
+    const int minH = std::min(wh, 640), minW = std::max(1, int(float(minH) * float(dev.W) / float(dev.H)));
+    SDL_SetWindowMinimumSize(win, minW, minH);
     // The app works in device pixels; the window only shows them scaled to fit.
     SDL_RenderSetLogicalSize(sr, dev.W, dev.H);
-    r.setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
+    auto renderer = std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir);
+    SdlRenderer* sdlRenderer = renderer.get();
+    // Glyphs are rasterised at the output's real pixel size (the high-DPI drawable, not the
+    // window's points), and again whenever the window is resized.
+    auto fitPixelScale = [&] {
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(sr, &ow, &oh) == 0 && ow > 0 && oh > 0)
+            sdlRenderer->setPixelScale(std::min(float(ow) / float(dev.W), float(oh) / float(dev.H)));
+    };
+    fitPixelScale();
+    r.setRenderer(std::move(renderer));
     r.setServices(makeServices());
+    // SDL starts with the screen saver off; the app's idle timer starts on (the menus).
+    if (r.idleTimer())
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+    r.emit({{"ev", "screenSaver"}, {"on", SDL_IsScreenSaverEnabled() == SDL_TRUE}});
     SDL_StartTextInput();
     SDL_StopTextInput();
 
@@ -145,8 +164,36 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                     }
                     break;
                 }
+                case SDL_MOUSEWHEEL: {
+                    if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                    // One notch is a sixteenth of the screen; touch-pads send fractions of it.
+                    float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                    float notch = float(dev.H) / 16;
+                    int mx = 0, my = 0;
+                    SDL_GetMouseState(&mx, &my);
+                    float lx = 0, ly = 0;
+                    SDL_RenderWindowToLogical(sr, mx, my, &lx, &ly);
+                    r.advanceTo(appNow());
+                    r.wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
+                    break;
+                }
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        // Without a window manager nothing else holds the minimum size.
+                        int cw = e.window.data1, ch = e.window.data2;
+                        if (cw < minW || ch < minH) SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
+                        fitPixelScale();
+                    }
+                    break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
+                    // Ctrl+Q quits as closing the window does.
+                    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
+                        SDL_Event quit{};
+                        quit.type = SDL_QUIT;
+                        SDL_PushEvent(&quit);
+                        break;
+                    }
                     r.advanceTo(appNow());
                     r.key(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
                     break;

@@ -1,0 +1,88 @@
+// Pictures through SDL_image: decoded once per file, scaled down smoothly where the output is
+// much smaller than the picture, and checked whole for the asset tests.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <string>
+
+#include "../runtime.h"
+#include "sdl_backend.h"
+
+namespace plat {
+
+namespace {
+
+// Halves a picture, averaging each 2 x 2 block, while it is at least twice `outWidth`: the
+// renderer's filter reads only four texels per pixel, so a picture shrunk much further than
+// half drops lines and edges (a small window on a large phone's pictures).
+SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
+    if (outWidth <= 0 || float(s->w) < 2 * outWidth) return s;
+    SDL_Surface* cur = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!cur) return s;
+    while (float(cur->w) >= 2 * outWidth && cur->w >= 2 && cur->h >= 2) {
+        SDL_Surface* half = SDL_CreateRGBSurfaceWithFormat(0, cur->w / 2, cur->h / 2, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!half) break;
+        SDL_LockSurface(cur);
+        SDL_LockSurface(half);
+        for (int y = 0; y < half->h; ++y) {
+            const Uint8* r0 = static_cast<const Uint8*>(cur->pixels) + size_t(2 * y) * size_t(cur->pitch);
+            const Uint8* r1 = r0 + cur->pitch;
+            Uint8* out = static_cast<Uint8*>(half->pixels) + size_t(y) * size_t(half->pitch);
+            for (int x = 0; x < half->w; ++x) {
+                const Uint8 *a = r0 + 8 * x, *b = a + 4, *c = r1 + 8 * x, *d = c + 4;
+                // Colours weighted by their coverage, so transparent texels lend no dark fringe.
+                unsigned wa = a[3], wb = b[3], wc = c[3], wd = d[3], wsum = wa + wb + wc + wd;
+                for (int k = 0; k < 3; ++k)
+                    out[4 * x + k] = wsum ? Uint8((a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd + wsum / 2) / wsum) : 0;
+                out[4 * x + 3] = Uint8((wsum + 2) / 4);
+            }
+        }
+        SDL_UnlockSurface(half);
+        SDL_UnlockSurface(cur);
+        SDL_FreeSurface(cur);
+        cur = half;
+    }
+    SDL_FreeSurface(s);
+    return cur;
+}
+
+}  // namespace
+
+SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
+    auto it = images_.find(file);
+    if (it != images_.end()) return it->second;
+    SDL_Texture* t = nullptr;
+    if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
+        // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
+        if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
+        if (pixelScale_ != 1) {
+            // Decoded ahead of use, the size on screen is not known yet: the screens draw
+            // their pictures at about their own size in content units.
+            s = fitDown(s, outWidth > 0 ? outWidth : float(s->w) * pixelScale_);
+        }
+        t = SDL_CreateTextureFromSurface(r_, s);
+        SDL_FreeSurface(s);
+    }
+    if (t) {
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    } else if (hasRuntime()) {
+        rt().logAssetProblem(file, "image unreadable: " + file + " (" + IMG_GetError() + ")");
+    }
+    images_[file] = t;
+    return t;
+}
+
+// True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects
+// (the far end of a long list, say) cost nothing to skip.
+
+bool decodeImage(const std::string& path, int* w, int* h) {
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) return false;
+    if (w) *w = s->w;
+    if (h) *h = s->h;
+    SDL_FreeSurface(s);
+    return true;
+}
+
+}  // namespace plat
