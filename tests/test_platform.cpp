@@ -1,5 +1,6 @@
-// The platform layer on its own: easing, animation, timers, scenes, input, scroll views,
-// alerts, files, text layout, device profiles, the script reader.
+// The platform layer through its runtime, without the app: animation as the runtime wires it,
+// scenes, input, scroll views, alerts, text layout, audio, device profiles, the script reader.
+// The parts that stand alone are tested on their own in test_platform_parts.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
