@@ -31,6 +31,11 @@ SoundHandle Audio::open(const std::string& file, bool stream) {
     auto known = soundLengths_.find(path);
     if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
     s->durationMs = known->second;
+    if (s->durationMs == kNotMp3) {
+        trace_.logAssetProblem(file, "sound unreadable: " + file + " (not an MP3 stream)");
+        s->durationMs = -1;
+        return s;
+    }
     if (s->durationMs < 0) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {

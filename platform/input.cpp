@@ -87,14 +87,18 @@ void Input::touchDown(float x, float y) {
     std::vector<Object*> cands;
     // While an alert is open only the alert takes input; otherwise the current screen and what
     // lies on the stage above it. A screen fading out is already left and takes nothing.
+    // A screen still fading in takes nothing either: a double tap must not act on the screen
+    // that the first tap opened.
     std::vector<Group*> scopes;
     if (Group* alert = services_.alertView()) {
         scopes.push_back(alert);
     } else {
         scopes = {stage_.alerts(), stage_.top()};
-        if (Group* current = scenes_.currentView()) scopes.push_back(current);
+        Group* current = scenes_.currentView();
+        if (current && !scenes_.fadingIn(current)) scopes.push_back(current);
     }
     for (Group* scope : scopes) collect(scope, x, y, false, cands);
+    const size_t alertsBefore = services_.alertCount();
     for (Object* c : cands) {
         if (c->removed()) continue;
         TouchEvent e{Phase::Began, x, y, x, y, c};
@@ -103,8 +107,10 @@ void Input::touchDown(float x, float y) {
             break;
         }
     }
+    // A press that opened an alert must not answer it with its own release.
     std::vector<Object*> taps;
-    for (Group* scope : scopes) collect(scope, x, y, true, taps);
+    if (services_.alertCount() == alertsBefore)
+        for (Group* scope : scopes) collect(scope, x, y, true, taps);
     touch_.taps = taps;
     stage_.collectGarbage();
 }
@@ -211,6 +217,9 @@ ScrollView* Input::mainScrollView() {
 }
 
 void Input::key(const std::string& k, const std::string& phase) {
+    // A held key repeats "down" without an "up": only the first press counts.
+    if (phase == "down" && !heldKeys_.insert(k).second) return;
+    if (phase != "down") heldKeys_.erase(k);
     if (k == "back" && services_.alertOpen()) {
         // The system closes its dialog on the back key; the app does not see that press.
         if (phase == "down") services_.answerAlert(0);

@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
     // Page Up, Page Down, Home and End scroll the current screen's main scroll area; then every
     // key goes to the key handler.
     void key(const std::string& key, const std::string& phase);
+    void releaseKeys() { heldKeys_.clear(); }  // forgets keys whose "up" will not come
     ScrollView* mainScrollView();  // the current screen's largest visible scroll area, or null
     void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
     void objectRemoved(Object* o);  // forgets it as the touch's focus or tap candidate
@@ -62,6 +64,7 @@ private:
     const std::vector<ScrollView*>& scrollViews_;
     Touch touch_;
     KeyHandler keyHandler_;
+    std::set<std::string> heldKeys_;
 };
 
 }  // namespace plat

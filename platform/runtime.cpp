@@ -118,6 +118,11 @@ bool Runtime::preloadOne() {
     return true;
 }
 
+void Runtime::appEnding(const std::string& why) {
+    emit({{"ev", "ending"}, {"why", why}});
+    if (endingHandler_) endingHandler_();
+}
+
 bool Runtime::screenshot(const std::string& path) {
     advanceTo(now());
     if (!renderer_) renderer_ = makeOffscreenRenderer(opts_.device.W, opts_.device.H, assets_.dir(), assets_.fontDir());

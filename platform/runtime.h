@@ -78,8 +78,11 @@ public:
     // False when no scroll area lies under the point.
     bool wheel(float x, float y, float dy, float dx = 0) { return input_.wheel(x, y, dy, dx); }
     // Page Up, Page Down, Home and End ("pageup", "pagedown", "home", "end") scroll the
-    // current screen's main scroll area; then every key goes to the key handler.
+    // current screen's main scroll area; then every key goes to the key handler. A second
+    // "down" before the "up" is the key's auto-repeat and is ignored. releaseKeys() forgets
+    // held keys whose "up" will not come (focus lost).
     void key(const std::string& key, const std::string& phase) { input_.key(key, phase); }
+    void releaseKeys() { input_.releaseKeys(); }
     // The current screen's largest visible scroll area, or null.
     ScrollView* mainScrollView() { return input_.mainScrollView(); }
     void setKeyHandler(KeyHandler h) { input_.setKeyHandler(std::move(h)); }
@@ -144,13 +147,18 @@ public:
     // files
     std::string documentsDir() { return files_.documentsDir(); }
     std::string pathForFile(const std::string& name) { return files_.pathForFile(name); }
-    std::optional<std::string> readFile(const std::string& name, std::string* err) {
-        return files_.readFile(name, err);
+    std::optional<std::string> readFile(const std::string& name, std::string* err, int* code = nullptr) {
+        return files_.readFile(name, err, code);
     }
-    bool replaceFile(const std::string& name, const std::string& content, std::string* err) {
-        return files_.replaceFile(name, content, err);
+    bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr) {
+        return files_.replaceFile(name, content, err, code);
     }
     FileFaults& faults;
+
+    // The app is about to end (its window closed, the system terminating it) or to go to the
+    // background, where a phone may end it without asking: the handler finishes pending writes.
+    void setEndingHandler(std::function<void()> h) { endingHandler_ = std::move(h); }
+    void appEnding(const std::string& why);
 
     // random
     int random(int n) { return random_.next(n); }  // uniform in 1..n
@@ -217,6 +225,7 @@ private:
     std::unique_ptr<FontBackend> fonts_;
     std::unique_ptr<Renderer> renderer_;
     std::vector<Preload> preload_;
+    std::function<void()> endingHandler_;
 };
 
 // The runtime now in force.

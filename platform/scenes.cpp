@@ -120,6 +120,10 @@ void Scenes::clear() {
     current_ = nullptr;
 }
 
+bool Scenes::fadingIn(const Group* view) const {
+    return std::any_of(fades_.begin(), fades_.end(), [&](auto& f) { return f.in == view; });
+}
+
 double Scenes::nextFadeEnd() const {
     double n = std::numeric_limits<double>::infinity();
     for (auto& f : fades_) n = std::min(n, f.start + f.ms);

@@ -27,6 +27,7 @@ public:
     void alert(const std::string& title, const std::string& message,
                const std::vector<std::string>& buttons, AlertListener listener);
     bool alertOpen() const { return !alerts_.empty(); }
+    size_t alertCount() const { return alerts_.size(); }  // open alerts, stacked
     Group* alertView() const;       // the topmost alert's view, or null
     void answerAlert(int button);   // 0 = close without a button
     json openAlert() const;         // title, message, buttons of the topmost alert, or null

@@ -32,6 +32,17 @@ struct FontCache {
     }
 };
 
+// True when the face has a visible glyph for a Latin or a Cyrillic letter.
+bool drawsLetters(TTF_Font* f) {
+    for (Uint32 cp : {Uint32('A'), Uint32(0x0410)}) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+        if (TTF_GlyphIsProvided32(f, cp) && TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) == 0 &&
+            maxx > minx && maxy > miny)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 class SdlFonts : public FontBackend {
@@ -58,7 +69,14 @@ public:
         const std::vector<char>& data = known->second;
         if (!data.empty()) {
             f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
-            if (!f) why = TTF_GetError();
+            if (!f) {
+                why = TTF_GetError();
+            } else if (!drawsLetters(f)) {
+                // A damaged face can open and still draw nothing: as good as missing.
+                TTF_CloseFont(f);
+                f = nullptr;
+                why = "it draws no letters";
+            }
         } else if (why.empty()) {
             why = "cannot read the file";
         }

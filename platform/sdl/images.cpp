@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../runtime.h"
 #include "sdl_backend.h"
@@ -11,6 +13,56 @@
 namespace plat {
 
 namespace {
+
+// Pictures are checked by their header before decoding: a small file can claim a size that
+// would take gigabytes. The largest shipped picture is about 2 million pixels.
+constexpr long long kMaxImageSide = 8192, kMaxImagePixels = 16LL * 1024 * 1024;
+
+// The size a PNG or JPEG header claims; false when the header says nothing (other formats).
+bool claimedSize(const std::string& path, long long* w, long long* h) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<unsigned char> d(65536);
+    d.resize(std::fread(d.data(), 1, d.size(), f));
+    std::fclose(f);
+    auto be16 = [&](size_t i) { return (long long)(d[i]) << 8 | d[i + 1]; };
+    auto be32 = [&](size_t i) { return be16(i) << 16 | be16(i + 2); };
+    if (d.size() >= 24 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') {
+        *w = be32(16);
+        *h = be32(20);
+        return true;
+    }
+    if (d.size() >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
+        for (size_t i = 2; i + 9 <= d.size();) {
+            if (d[i] != 0xFF) return false;
+            unsigned char m = d[i + 1];
+            if (m == 0xFF) {
+                ++i;
+                continue;
+            }
+            if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+                i += 2;
+                continue;
+            }
+            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+                *h = be16(i + 5);
+                *w = be16(i + 7);
+                return true;
+            }
+            i += 2 + size_t(be16(i + 2));
+        }
+    }
+    return false;
+}
+
+// Empty when the picture may be decoded, else why not.
+std::string tooLarge(const std::string& path) {
+    long long w = 0, h = 0;
+    if (!claimedSize(path, &w, &h)) return std::string();
+    if (w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels) return std::string();
+    return "its header claims " + std::to_string(w) + "x" + std::to_string(h) + " pixels, more than a picture may have";
+}
+
 
 // Halves a picture, averaging each 2 x 2 block, while it is at least twice `outWidth`: the
 // renderer's filter reads only four texels per pixel, so a picture shrunk much further than
@@ -52,7 +104,13 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
     auto it = images_.find(file);
     if (it != images_.end()) return it->second;
     SDL_Texture* t = nullptr;
-    if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
+    const std::string path = assets_ + "/" + file;
+    if (std::string why = tooLarge(path); !why.empty()) {
+        if (hasRuntime()) rt().logAssetProblem(file, "image refused: " + file + " (" + why + ")");
+        images_[file] = nullptr;
+        return nullptr;
+    }
+    if (SDL_Surface* s = IMG_Load(path.c_str())) {
         // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
         if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
         if (pixelScale_ != 1) {
@@ -77,6 +135,7 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
 // (the far end of a long list, say) cost nothing to skip.
 
 bool decodeImage(const std::string& path, int* w, int* h) {
+    if (!tooLarge(path).empty()) return false;
     SDL_Surface* s = IMG_Load(path.c_str());
     if (!s) return false;
     if (w) *w = s->w;
