@@ -41,7 +41,7 @@ void SystemServices::buildAlertView(AlertState& a) {
                           ios ? Align::Center : Align::Left);
     msg->fill = {0.2f, 0.2f, 0.22f, 1};
     size_t n = a.buttons.size();
-    bool stacked = ios ? n > 2 : n > 2;
+    bool stacked = n > 2;  // both looks stack three buttons, two stay side by side
     float btnBlock = stacked ? btnH * float(n) : btnH;
     float boxH = pad + title->height + pad * 0.5f + msg->height + pad + btnBlock;
     float top = (H - boxH) / 2;

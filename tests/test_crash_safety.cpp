@@ -122,6 +122,8 @@ TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
         // The app reads exactly that, whatever half-written temporary file lies beside it; a
         // new run clears what a killed one left, so at most one such file is ever there.
         auto temps = tempsIn(dir);
+        // the message is built only when the check fails, that is with two or more names
+        // cppcheck-suppress containerOutOfBounds
         ASSERT_LE(temps.size(), 1u) << temps[0] << " and more";
         if (!temps.empty()) {
             ++tempLeft;

@@ -35,7 +35,7 @@ struct Time : plat::Clock::Steps {
 
 // The files part in a fresh directory of its own, with its trace.
 struct FilesWorld {
-    explicit FilesWorld(std::string dir = "") : dir_(dir.empty() ? makeTemp() : dir), files(dir_, trace) {}
+    explicit FilesWorld(const std::string& dir = "") : dir_(dir.empty() ? makeTemp() : dir), files(dir_, trace) {}
     ~FilesWorld() {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -2,7 +2,7 @@
 // saved card is lost, the user is told where a read or a save failed, and the file stays whole.
 // Also: answers reach the file however the app ends, and two instances never see a torn file.
 #include <fcntl.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -19,6 +19,7 @@ namespace plat {
 namespace {
 
 SDL_Color toSdl(const Color& c, float a) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): the value is clamped to 0..255, where +0.5 rounds
     auto cl = [](float v) { return Uint8(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return SDL_Color{cl(c.r), cl(c.g), cl(c.b), cl(c.a * a)};
 }
@@ -62,7 +63,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
 }
 
 SdlRenderer::~SdlRenderer() {
-    dropImageCache();
+    SdlRenderer::dropImageCache();
     if (r_) SDL_DestroyRenderer(r_);
     if (surface_) SDL_FreeSurface(surface_);
     if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
@@ -104,6 +105,8 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
 
 bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
     Point p[4] = {T.apply(0, 0), T.apply(w, 0), T.apply(0, h), T.apply(w, h)};
+    // both ends start at the first corner
+    // cppcheck-suppress duplicateAssignExpression
     float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
     for (auto& q : p) {
         x0 = std::min(x0, q.x);

@@ -242,7 +242,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             ++framesDrawn;
             if (ms > 16.7) ++overBudget;
             if (slowest.size() < kSlowest || ms > slowest.back()) {
-                slowest.insert(std::upper_bound(slowest.begin(), slowest.end(), ms, std::greater<double>()), ms);
+                slowest.insert(std::upper_bound(slowest.begin(), slowest.end(), ms, std::greater<>()), ms);
                 if (slowest.size() > kSlowest) slowest.pop_back();
             }
             // Without a working vsync, hold the frame rate at 60 rather than spinning.
