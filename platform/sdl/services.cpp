@@ -1,5 +1,5 @@
 // The system's services through SDL: opening URLs, the screen saver, the per-app documents
-// directory, where the binary is.
+// directory.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "../backend.h"
-#include "../host.h"
 #include "../identity.h"
 
 namespace plat {
@@ -73,14 +72,6 @@ std::string prefPath() {
     std::string s = p;
     SDL_free(p);
     return adoptEarlierDataDir(s);
-}
-
-std::string executableDir() {
-    char* p = SDL_GetBasePath();  // the real directory, links resolved
-    if (!p) return std::string();
-    std::string s = p;
-    SDL_free(p);
-    return s;
 }
 
 }  // namespace plat
