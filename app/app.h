@@ -190,6 +190,16 @@ bool writeCardFlags(const std::vector<int>& flags);
 // The 29-digit text of a flag array (values outside 0..9 are written as 0).
 std::string cardFlagsText(const std::vector<int>& flags);
 
+// ---- the user's settings file -----------------------------------------------------------------
+// settings.json in the documents directory, replaced atomically like the card file. A file that
+// is missing or unreadable gives the defaults (with a "File error: " log line); keys this
+// version does not know are kept when it is rewritten.
+inline const char* const kSettingsFile = "settings.json";
+// Breathing pulses on a device that can vibrate; on unless the user switched them off.
+bool vibrationOn();
+// Stores the choice; false (and a log line) when the file could not be written.
+bool setVibrationOn(bool on);
+
 // ---- screen measures -------------------------------------------------------------------------
 inline float W() { return float(plat::rt().device().W); }
 inline float H() { return float(plat::rt().device().H); }

@@ -647,7 +647,88 @@ void Runtime::setIdleTimer(bool on) {
     if (services_ && !opts_.headless) services_->setScreenSaver(on);
 }
 
+std::tm Runtime::localTime() const {
+    // A fixed moment headless (a Saturday evening), so scripted runs date their entries alike.
+    static const int64_t kHeadlessEpoch = 1773513000;  // 2026-03-14 18:30 UTC
+    static const int64_t kStartOfRun = std::time(nullptr);
+    int64_t base = opts_.epoch ? *opts_.epoch : opts_.headless ? kHeadlessEpoch : kStartOfRun;
+    std::time_t t = std::time_t(base + int64_t(now_ / 1000));
+    std::tm tm{};
+    if (opts_.headless)
+        gmtime_r(&t, &tm);
+    else
+        localtime_r(&t, &tm);
+    return tm;
+}
+
+bool Runtime::canVibrate() const {
+    // Headless stands in for the phone it was given, and Android phones have a motor.
+    if (opts_.headless) return opts_.device.platform == "android";
+    return services_ && services_->canVibrate();
+}
+
+void Runtime::vibrate(const std::vector<int>& pattern) {
+    emit({{"ev", "vibrate"}, {"pattern", pattern}});
+    if (services_ && !opts_.headless) services_->vibrate(pattern);
+}
+
+bool Runtime::textInputAvailable() const { return opts_.headless || (services_ && services_->hasTextInput()); }
+
+void Runtime::startTextInput(TextHandler h) {
+    bool was = bool(textHandler_);
+    textHandler_ = std::move(h);
+    if (!was) {
+        emit({{"ev", "textInput"}, {"on", true}});
+        if (services_ && !opts_.headless) services_->textInput(true);
+    }
+}
+
+void Runtime::stopTextInput() {
+    if (!textHandler_) return;
+    textHandler_ = nullptr;
+    emit({{"ev", "textInput"}, {"on", false}});
+    if (services_ && !opts_.headless) services_->textInput(false);
+}
+
+void Runtime::textInput(const std::string& utf8) {
+    if (!textHandler_ || utf8.empty()) return;
+    auto h = textHandler_;  // the handler may stop typing
+    h(TextEdit{utf8, false, false});
+    collectGarbage();
+}
+
+bool Runtime::exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
+                         std::string* where, std::string* err) {
+    emit({{"ev", "export"}, {"file", name}, {"mime", mime}, {"bytes", bytes.size()}});
+    if (services_ && !opts_.headless) {
+        Services::Export e = services_->exportFile(name, mime, bytes);
+        if (e.handled) {
+            if (where) *where = e.where;
+            if (err) *err = e.error;
+            if (!e.ok) log("export failed: " + e.error);
+            return e.ok;
+        }
+    }
+    std::string dir = opts_.exportDir;
+    if (dir.empty() && services_ && !opts_.headless) dir = services_->userDocumentsDir();
+    if (dir.empty()) dir = documentsDir();
+    std::string e;
+    if (!replaceFile(name, bytes, &e, dir)) {
+        log("export failed: " + e);
+        if (err) *err = e;
+        return false;
+    }
+    if (where) *where = (dir.back() == '/' ? dir : dir + "/") + name;
+    return true;
+}
+
 // ---- files -------------------------------------------------------------------------------------
+bool Runtime::fileExists(const std::string& name) {
+    std::error_code ec;
+    bool absent = !std::filesystem::exists(pathForFile(name), ec) && !ec;
+    return !absent;
+}
+
 std::string Runtime::documentsDir() {
     if (!docDir_.empty()) return docDir_;
     docDir_ = opts_.dataDir.empty() ? prefPath() : opts_.dataDir;
@@ -690,8 +771,9 @@ std::optional<std::string> Runtime::readFile(const std::string& name, std::strin
     return data;
 }
 
-bool Runtime::replaceFile(const std::string& name, const std::string& content, std::string* err) {
-    std::string path = pathForFile(name);
+bool Runtime::replaceFile(const std::string& name, const std::string& content, std::string* err,
+                          const std::string& inDir) {
+    std::string path = inDir.empty() ? pathForFile(name) : (inDir.back() == '/' ? inDir : inDir + "/") + name;
     std::string dir = std::filesystem::path(path).parent_path().string();
     if (dir.empty()) dir = ".";
     std::string tmp = path + ".tmp";
@@ -915,10 +997,21 @@ void Runtime::touchUp(float x, float y) {
     collectGarbage();
 }
 
-void Runtime::key(const std::string& k, const std::string& phase) {
+void Runtime::key(const std::string& name, const std::string& phase) {
+    // Backspace erases while typing and is the back key otherwise (the window's habit).
+    const std::string k = name == "backspace" && !textHandler_ ? "back" : name;
     if (k == "back" && !alerts_.empty()) {
         // The system closes its dialog on the back key; the app does not see that press.
         if (phase == "down") answerAlert(0);
+        collectGarbage();
+        return;
+    }
+    if (textHandler_ && (k == "backspace" || k == "return")) {
+        // Typing takes its own keys; the back key itself still leads back.
+        if (phase == "down") {
+            auto h = textHandler_;
+            h(TextEdit{"", k == "backspace", k == "return"});
+        }
         collectGarbage();
         return;
     }

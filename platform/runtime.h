@@ -3,6 +3,7 @@
 // makes a fresh one for a clean world.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,16 @@ struct KeyEvent {
 };
 using KeyHandler = std::function<bool(const KeyEvent&)>;
 
+// ---- typing ----------------------------------------------------------------------------------
+// One edit of the text field being typed into: text to append, one character erased, or the
+// end of typing (Enter).
+struct TextEdit {
+    std::string insert;
+    bool erase = false;
+    bool done = false;
+};
+using TextHandler = std::function<void(const TextEdit&)>;
+
 // ---- scenes ----------------------------------------------------------------------------------
 struct Scene;
 struct SceneHandlers {
@@ -103,6 +114,10 @@ struct Options {
     std::optional<uint32_t> seed;
     bool echoLog = false;  // copy log lines to stderr
     bool keepTrace = true; // keep every effect in memory for trace() (tests); the app does not
+    // Wall-clock seconds (UTC) at clock 0. Unset: the system's time in the window, and a fixed
+    // moment headless, so that scripted runs date their diary entries the same way every time.
+    std::optional<int64_t> epoch;
+    std::string exportDir;  // where exports go; empty: the user's documents folder (headless: dataDir)
 };
 
 class Stage;
@@ -188,6 +203,27 @@ public:
     std::string platformName() const { return opts_.device.platform; }
     std::string buildString() const { return opts_.device.build; }
     void log(const std::string& text);
+    // The wall-clock moment now, broken down: local time in the window, UTC headless.
+    std::tm localTime() const;
+
+    // Vibration: whether the device can, and one pattern (on, off, on, ... ms). Each call is
+    // traced as {"ev":"vibrate","pattern":[...]}.
+    bool canVibrate() const;
+    void vibrate(const std::vector<int>& pattern);
+
+    // Typing into a text field: `h` gets every edit until stopTextInput (or the next start).
+    // While typing, the key "backspace" erases instead of going back.
+    bool textInputAvailable() const;
+    void startTextInput(TextHandler h);
+    void stopTextInput();
+    bool textInputActive() const { return bool(textHandler_); }
+    void textInput(const std::string& utf8);  // typed text, from the backend or a script
+
+    // Hands a file the user asked for to the system (download, share sheet), or writes it
+    // into the user's documents folder. True on success with *where telling the user where
+    // (may be empty); false with the system's message in *err.
+    bool exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
+                    std::string* where, std::string* err);
     // Logs a missing or unreadable asset once per file and run: a screen that is visited again,
     // or that shows the same picture many times, does not repeat the line.
     void logAssetProblem(const std::string& file, const std::string& text);
@@ -202,7 +238,12 @@ public:
     std::optional<std::string> readFile(const std::string& name, std::string* err);
     // Replaces the file atomically: temp file in the same directory, fsync, rename, fsync of
     // the directory. On failure the old file is untouched and *err holds the system's message.
-    bool replaceFile(const std::string& name, const std::string& content, std::string* err);
+    // `dir` empty: the documents directory.
+    bool replaceFile(const std::string& name, const std::string& content, std::string* err,
+                     const std::string& dir = "");
+    // False only when the file is known to be absent; a file that exists but cannot be read
+    // must not be replaced by defaults.
+    bool fileExists(const std::string& name);
     FileFaults faults;
 
     // random
@@ -324,6 +365,7 @@ private:
     int nextAlertId_ = 1;
     bool idle_ = true;
     KeyHandler keyHandler_;
+    TextHandler textHandler_;
     std::mt19937 rng_;
     std::vector<json> trace_;
     std::function<void(const json&)> traceSink_;

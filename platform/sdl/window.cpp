@@ -32,7 +32,7 @@ void initHeadlessSdl() {
 static std::string keyName(SDL_Keycode k) {
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_BACKSPACE:
+        case SDLK_BACKSPACE: return "backspace";  // the back key unless text is being typed
         case SDLK_AC_BACK: return "back";
         case SDLK_VOLUMEUP: return "volumeUp";
         case SDLK_VOLUMEDOWN: return "volumeDown";
@@ -145,6 +145,10 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                     }
                     break;
                 }
+                case SDL_TEXTINPUT:
+                    r.advanceTo(appNow());
+                    r.textInput(e.text.text);
+                    break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
                     r.advanceTo(appNow());
