@@ -78,7 +78,7 @@ struct MyApp {
     std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32,
         showMenu33, showPage111, showPage112, showPage113, showPage211, showPage220, showPage213,
         showPage311, showPage312, showPage313, showPage321, showPage331, showPage341, showPage351,
-        showPage411, showPage421, showPage510;
+        showPage411, showPage421, showPage510, showPage3410, showPage3420;
 };
 extern MyApp myapp;
 
