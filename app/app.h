@@ -192,8 +192,8 @@ std::string cardFlagsText(const std::vector<int>& flags);
 
 // ---- the user's settings file -----------------------------------------------------------------
 // settings.json in the documents directory, replaced atomically like the card file. A file that
-// is missing or unreadable gives the defaults (with a "File error: " log line); keys this
-// version does not know are kept when it is rewritten.
+// is missing gives the defaults; one that is unreadable too, with a "File error: " log line.
+// Keys this version does not know are kept when it is rewritten.
 inline const char* const kSettingsFile = "settings.json";
 // Breathing pulses on a device that can vibrate; on unless the user switched them off.
 bool vibrationOn();

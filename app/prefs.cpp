@@ -9,7 +9,8 @@ plat::json readSettings() {
     std::string err;
     auto data = plat::rt().readFile(kSettingsFile, &err);
     if (!data) {
-        plat::rt().log("File error: " + err);
+        // No file yet is the ordinary first run; only one that is there and unreadable is news.
+        if (plat::rt().fileExists(kSettingsFile)) plat::rt().log("File error: " + err);
         return plat::json::object();
     }
     plat::json j = plat::json::parse(*data, nullptr, false);
