@@ -28,35 +28,31 @@ std::string& column(diary::Entry& e, int k) {
     }
 }
 
-// A column's text is its items joined by ", ": the answers tapped and the words typed.
-std::vector<std::string> items(const std::string& s) {
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p <= s.size()) {
-        size_t q = s.find(", ", p);
-        std::string it = s.substr(p, q == std::string::npos ? std::string::npos : q - p);
-        if (!it.empty()) out.push_back(it);
-        if (q == std::string::npos) break;
-        p = q + 2;
+// A column's text is its items joined by ", ": the answers tapped and the words typed. An
+// answer may hold a comma itself, so it is found as a whole between separators.
+size_t findItem(const std::string& s, const std::string& item) {
+    for (size_t p = s.find(item); p != std::string::npos; p = s.find(item, p + 1)) {
+        const bool starts = p == 0 || s.compare(p - 2, 2, ", ") == 0;
+        const size_t end = p + item.size();
+        const bool ends = end == s.size() || s.compare(end, 2, ", ") == 0;
+        if (starts && ends) return p;
     }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& v) {
-    std::string s;
-    for (auto& it : v) s += (s.empty() ? "" : ", ") + it;
-    return s;
+    return std::string::npos;
 }
 
 void toggleChoice(int k, const std::string& phrase) {
     std::string& col = column(*diary::draft, k);
-    auto v = items(col);
-    auto it = std::find(v.begin(), v.end(), phrase);
-    if (it != v.end())
-        v.erase(it);
-    else
-        v.push_back(phrase);
-    col = joined(v);
+    const size_t p = findItem(col, phrase);
+    if (p == std::string::npos) {
+        col += (col.empty() ? "" : ", ") + phrase;
+    } else {
+        // The answer and one separator beside it.
+        const size_t end = p + phrase.size();
+        if (end < col.size())
+            col.erase(p, phrase.size() + 2);
+        else
+            col.erase(p >= 2 ? p - 2 : p);
+    }
     g.separate = !col.empty();
     rebuild();
 }
@@ -155,7 +151,7 @@ float strengthRow(float y) {
 
 float choicesFlow(int k, float y) {
     const float w = Ws(), h = 1.9f * sizeNormal4, gap = 0.02f * w, right = 0.95f * w;
-    const auto chosen = items(column(*diary::draft, k));
+    const std::string& value = column(*diary::draft, k);
     float x = 0.05f * w;
     for (const char* c : diary::choices(k)) {
         const float cw = plat::rt().fonts().measure("segoeuil.ttf", sizeNormal4, c) + 1.6f * sizeNormal4;
@@ -163,7 +159,7 @@ float choicesFlow(int k, float y) {
             x = 0.05f * w;
             y += h + gap;
         }
-        const bool on = std::find(chosen.begin(), chosen.end(), c) != chosen.end();
+        const bool on = findItem(value, c) != std::string::npos;
         const std::string phrase = c;
         chip(c, x + cw / 2, y + h / 2, cw, h, on, [k, phrase](const plat::TouchEvent&) {
             toggleChoice(k, phrase);

@@ -358,9 +358,19 @@ TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
     EXPECT_EQ(fileText(diaryFile(a)), "<no file>");
     newEntry(a);
     EXPECT_EQ(named(a, "field:1")->text(), "ночью, не спало");
-    // A tapped answer taps off again.
+    // A tapped answer taps off again, also one that holds a comma of its own.
     tapNamed(a, "choice:ночью");
     EXPECT_EQ(app::diary::draft->situation, "не спало");
+    const std::string calm = "это тревога, и она пройдет";
+    tapNamed(a, "choice:медленный выдох вернет ясность");
+    tapNamed(a, "choice:" + calm);
+    EXPECT_EQ(app::diary::draft->replacement, "медленный выдох вернет ясность, " + calm);
+    EXPECT_EQ(named(a, "choice:" + calm)->kind, plat::Kind::Group);
+    EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "choice:" + calm)))->fill.r, app::colors::darkLabel.r);
+    tapNamed(a, "choice:медленный выдох вернет ясность");
+    EXPECT_EQ(app::diary::draft->replacement, calm);
+    tapNamed(a, "choice:" + calm);
+    EXPECT_EQ(app::diary::draft->replacement, "");
     // Not typing, Backspace is the back key again.
     tapNamed(a, "button:Отмена");
     ASSERT_TRUE(a.r().alertOpen());
