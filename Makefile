@@ -2,7 +2,7 @@
 # Each installs the Debian packages that are missing, configures, builds, then runs.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev \
             libsdl2-mixer-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3
-ASSET_PACKAGES := librsvg2-bin imagemagick festival festvox-ru espeak-ng sox libsox-fmt-mp3 lame mpg123 python3
+ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espeak-ng sox libsox-fmt-mp3 lame mpg123 python3
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
