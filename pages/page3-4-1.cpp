@@ -50,7 +50,7 @@ void deleteRecord(size_t index) {
 void askDelete(size_t index) {
     const diary::Entry& e = *g.book.records[index].entry;
     plat::rt().alert("Удалить запись?",
-                     "Запись от " + e.when + " будет удалена из дневника, вернуть ее будет нельзя.",
+                     "Запись от " + e.when + " будет удалена из дневника, вернуть её будет нельзя.",
                      {"Удалить", "Отмена"}, [index](int button) {
                          if (button == 1) deleteRecord(index);
                      });
@@ -140,11 +140,11 @@ void exportDiary() {
     }
     std::string where, err;
     if (!r.exportFile(diary::kExportFile, "text/csv", diary::exportText(g.book), &where, &err)) {
-        r.alert("Файл не сохранен", "Не удалось сохранить дневник.\n" + err, {"OK"}, nullptr);
+        r.alert("Файл не сохранён", "Не удалось сохранить дневник.\n" + err, {"OK"}, nullptr);
         return;
     }
-    r.alert("Дневник сохранен",
-            (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранен:\n" + where) +
+    r.alert("Дневник сохранён",
+            (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
                 "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу.",
             {"OK"}, nullptr);
 }

@@ -142,7 +142,7 @@ TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
         tapNamed(a, "choice:я задыхаюсь");
         tapNamed(a, "choice:страх");
         tapNamed(a, "choice:стыд");
-        tapNamed(a, "choice:это тревога, и она пройдет");
+        tapNamed(a, "choice:это тревога, и она пройдёт");
         save(a);
         EXPECT_EQ(a.current(), "page3-4-1");
         EXPECT_EQ(listedDates(a), std::vector<std::string>{"14.03.2026 18:30 · сила 7 из 10"});
@@ -153,7 +153,7 @@ TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
         ASSERT_EQ(listedDates(a).size(), 1u);
         EXPECT_EQ(named(a, "entryBody")->text(),
                   "Ситуация: в транспорте, стоял в пробке, \"душно\"\nМысли: я задыхаюсь\nЭмоции: страх, стыд\n"
-                  "Заменяющие мысли: это тревога, и она пройдет");
+                  "Заменяющие мысли: это тревога, и она пройдёт");
         // A second entry, later, with every column left empty.
         a.h->wait(5 * 60 * 1000);
         newEntry(a);
@@ -174,7 +174,7 @@ TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
                   (std::vector<std::string>{
                       "Дата\x1fСитуация\x1fМысли\x1f" "Эмоции\x1fЗаменяющие мысли\x1fСила приступа",
                       "14.03.2026 18:30\x1fв транспорте, стоял в пробке, \"душно\"\x1fя задыхаюсь\x1fстрах, стыд\x1f"
-                      "это тревога, и она пройдет\x1f" "7",
+                      "это тревога, и она пройдёт\x1f" "7",
                       "14.03.2026 18:35\x1f\x1f\x1f\x1f\x1f"}));
         // The app's own file: no BOM, the same rows.
         EXPECT_EQ(fileText(diaryFile(a)).substr(0, strlen(kHeader)), kHeader);
@@ -361,13 +361,13 @@ TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
     // A tapped answer taps off again, also one that holds a comma of its own.
     tapNamed(a, "choice:ночью");
     EXPECT_EQ(app::diary::draft->situation, "не спало");
-    const std::string calm = "это тревога, и она пройдет";
-    tapNamed(a, "choice:медленный выдох вернет ясность");
+    const std::string calm = "это тревога, и она пройдёт";
+    tapNamed(a, "choice:медленный выдох вернёт ясность");
     tapNamed(a, "choice:" + calm);
-    EXPECT_EQ(app::diary::draft->replacement, "медленный выдох вернет ясность, " + calm);
+    EXPECT_EQ(app::diary::draft->replacement, "медленный выдох вернёт ясность, " + calm);
     EXPECT_EQ(named(a, "choice:" + calm)->kind, plat::Kind::Group);
     EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "choice:" + calm)))->fill.r, app::colors::darkLabel.r);
-    tapNamed(a, "choice:медленный выдох вернет ясность");
+    tapNamed(a, "choice:медленный выдох вернёт ясность");
     EXPECT_EQ(app::diary::draft->replacement, calm);
     tapNamed(a, "choice:" + calm);
     EXPECT_EQ(app::diary::draft->replacement, "");
@@ -404,7 +404,7 @@ TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
         a.r().faults.openWrite = true;
         tapNamed(a, "button:Экспорт");
         ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранен");
+        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
         EXPECT_FALSE(std::filesystem::exists(a.data + "/" + app::diary::kExportFile));
     }
 }
