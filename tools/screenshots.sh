@@ -89,6 +89,6 @@ shot 36-page3-4-2-choices "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дн�
   'move 700 550' 'wait 200' 'move 700 400' 'wait 300' 'up 700 400' 'wait 2000' \
   'tap-text я задыхаюсь' 'tap-text "все видят, что мне плохо"'
 DIARY=$ENTRIES shot 37-page3-4-1-delete "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
-  'tap-text Удалить' 'wait 300'
+  'tap 543 579' 'wait 300'
 DIARY=$ENTRIES shot 38-page3-4-1-export "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
   'tap-text Экспорт' 'wait 300'
