@@ -54,9 +54,10 @@ FUZZ_WORKERS ?= 1
 fuzz: deps
 	$(call install_missing,clang-14 libclang-rt-14-dev)
 	cmake -S . -B $(FUZZ_BUILD) -DROVNODUKH_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_diary
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_diary $(FUZZ_RUNS) -max_len=512
 
 # A million monkey events in one run: events per second and the peak memory.
 SOAK_EVENTS ?= 1000000

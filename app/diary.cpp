@@ -108,7 +108,19 @@ Book parse(std::string_view s) {
                 e = Entry{f[0], f[1], f[2], f[3], f[4], *st};
             }
         }
-        if (ok && !e && multiLine) ok = false;  // a stray quote must not swallow the lines after it
+        // A stray quote must not swallow the lines after it: a record over several lines is
+        // taken only when it is an entry and none of its later lines is an entry by itself.
+        if (ok && e && multiLine) {
+            for (size_t q = s.find('\n', pos); ok && q != std::string_view::npos && q + 1 < end; q = s.find('\n', q + 1)) {
+                std::vector<std::string> g;
+                size_t n2 = 0, e2 = 0;
+                if (readRecord(s, q + 1, &g, &n2, &e2) && linesIn(s.substr(q + 1, e2 - q - 1)) == 0 && g.size() == 6 &&
+                    strengthOf(g[5]) && validUtf8(s.substr(q + 1, e2 - q - 1)))
+                    ok = false;
+            }
+            if (!ok) e.reset();
+        }
+        if (ok && !e && multiLine) ok = false;
         if (!ok) {
             // The damaged physical line alone; reading goes on from the next one.
             size_t nl = s.find('\n', pos);

@@ -654,9 +654,9 @@ void Runtime::setIdleTimer(bool on) {
 std::tm Runtime::localTime() const {
     // A fixed moment headless (a Saturday evening), so scripted runs date their entries alike.
     static const int64_t kHeadlessEpoch = 1773513000;  // 2026-03-14 18:30 UTC
-    static const int64_t kStartOfRun = std::time(nullptr);
-    int64_t base = opts_.epoch ? *opts_.epoch : opts_.headless ? kHeadlessEpoch : kStartOfRun;
-    std::time_t t = std::time_t(base + int64_t(now_ / 1000));
+    std::time_t t = opts_.epoch      ? std::time_t(*opts_.epoch + int64_t(now_ / 1000))
+                    : opts_.headless ? std::time_t(kHeadlessEpoch + int64_t(now_ / 1000))
+                                     : std::time(nullptr);  // the window's clock is the wall's
     std::tm tm{};
     if (opts_.headless)
         gmtime_r(&t, &tm);

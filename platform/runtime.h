@@ -115,7 +115,7 @@ struct Options {
     bool echoLog = false;  // copy log lines to stderr
     bool keepTrace = true; // keep every effect in memory for trace() (tests); the app does not
     // Wall-clock seconds (UTC) at clock 0. Unset: the system's time in the window, and a fixed
-    // moment headless, so that scripted runs date their diary entries the same way every time.
+    // moment at clock 0 headless, so that scripted runs date their diary entries alike.
     std::optional<int64_t> epoch;
     std::string exportDir;  // where exports go; empty: the user's documents folder (headless: dataDir)
 };

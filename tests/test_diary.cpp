@@ -229,6 +229,11 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
         {"13.03.2026 14:00,\"в лифте,\nзастрял\",,,,9", true},    // a line break inside quotes
         {"", true},                                                // a blank line carries nothing
         {"14.03.2026 15:00,на работе,,стыд,,", true},
+        // An open quote whose closing one comes two lines later: read as one record, the three
+        // lines would make one valid-looking entry and the good line between them would vanish.
+        {"15.03.2026 10:00,\"кавычка", false},
+        {"15.03.2026 11:00,дома,,,,5", true},
+        {"конец\",,,,7", false},
     };
     std::string file = kHeader;
     for (auto& l : lines) file += l.text + "\r\n";
@@ -237,7 +242,8 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
     const size_t mark = a.h->traceMark();
     openDiary(a);
     EXPECT_EQ(listedDates(a),
-              (std::vector<std::string>{"14.03.2026 15:00 · сила не указана", "13.03.2026 14:00 · сила 9 из 10",
+              (std::vector<std::string>{"15.03.2026 11:00 · сила 5 из 10", "14.03.2026 15:00 · сила не указана",
+                                        "13.03.2026 14:00 · сила 9 из 10",
                                         "11.03.2026 11:00 · сила 4 из 10", "10.03.2026 08:00 · сила 6 из 10"}));
     std::vector<std::string> damaged;
     for (auto& t : logs(a, mark))
@@ -249,6 +255,8 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
                            "diary.csv: line 5 is damaged; it is skipped and kept in the file",
                            "diary.csv: line 7 is damaged; it is skipped and kept in the file",
                            "diary.csv: line 8 is damaged; it is skipped and kept in the file",
+                           "diary.csv: line 13 is damaged; it is skipped and kept in the file",
+                           "diary.csv: line 15 is damaged; it is skipped and kept in the file",
                        }));
 
     // Adding an entry rewrites the file: every damaged line stays, word for word and in place;
@@ -265,7 +273,17 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
                     "\r\n";
     want += "14.03.2026 18:30,,,,,3\r\n";
     EXPECT_EQ(now, want);
-    EXPECT_EQ(listedDates(a).size(), 5u);
+    EXPECT_EQ(listedDates(a).size(), 6u);
+    // Read again from the rewritten file: the same entries, the same lines skipped.
+    const size_t again = a.h->traceMark();
+    a.h->back();
+    a.h->wait(400);
+    tapNamed(a, "button:Мой дневник");
+    a.h->wait(400);
+    EXPECT_EQ(listedDates(a).size(), 6u);
+    size_t skipped = 0;
+    for (auto& t : logs(a, again)) skipped += t.find("damaged") != std::string::npos;
+    EXPECT_EQ(skipped, 7u);
 }
 
 TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
