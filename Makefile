@@ -46,10 +46,12 @@ assets: assets-deps
 	python3 tools/voice/narrate.py --all
 	bash tools/voice/make_click.sh
 
-# libFuzzer over the saved-card parser and the script reader, a bounded number of runs each.
+# libFuzzer over the saved-card parser, the script reader and the diary file's reader, a bounded
+# number of runs each.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SCRIPT_RUNS ?= 200000
+FUZZ_DIARY_RUNS ?= 200000
 FUZZ_WORKERS ?= 1
 fuzz: deps
 	$(call install_missing,clang-14 libclang-rt-14-dev)
@@ -57,7 +59,7 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_diary
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
-	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_diary $(FUZZ_RUNS) -max_len=512
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_diary $(FUZZ_DIARY_RUNS) -max_len=512
 
 # A million monkey events in one run: events per second and the peak memory.
 SOAK_EVENTS ?= 1000000

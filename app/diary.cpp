@@ -141,7 +141,9 @@ Book parse(std::string_view s) {
             if (header) continue;
         }
         if (e) {
-            b.records.push_back({std::move(e), "", here});
+            // Kept as it stood too: written back byte for byte, a line read from the file keeps
+            // its quotes where they were, so no neighbour reads differently afterwards.
+            b.records.push_back({std::move(e), std::string(text), here});
         } else {
             plat::rt().log(std::string(kFile) + ": line " + std::to_string(here) +
                            " is damaged; it is skipped and kept in the file");
@@ -180,7 +182,7 @@ std::string headerRow() { return csvRow(std::vector<std::string>(std::begin(kCol
 
 std::string serialize(const Book& b) {
     std::string out = headerRow();
-    for (auto& r : b.records) out += r.entry ? entryRow(*r.entry) : r.raw + "\r\n";
+    for (auto& r : b.records) out += r.raw.empty() && r.entry ? entryRow(*r.entry) : r.raw + "\r\n";
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The diary of attacks: entries kept in diary.csv in the documents directory, never sent
 // anywhere. One UTF-8 CSV file with quoting where needed, a header row, CRLF line ends. A line
-// that cannot be read as an entry is skipped and written back as it stood, so nothing is lost.
+// that cannot be read as an entry is skipped and written back as it stood, so nothing is lost;
+// so is every record read from the file, and only new entries are written afresh.
 #pragma once
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@ struct Entry {
 // One record of the file: an entry, or a damaged line kept word for word.
 struct Record {
     std::optional<Entry> entry;
-    std::string raw;  // the record's text as it stood (damaged records only)
+    std::string raw;  // the record's text as read from the file; empty for a new entry
     int line = 0;     // where it began in the file, from 1
 };
 

@@ -259,18 +259,15 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
                            "diary.csv: line 15 is damaged; it is skipped and kept in the file",
                        }));
 
-    // Adding an entry rewrites the file: every damaged line stays, word for word and in place;
-    // good entries are written with quotes only where they are needed.
+    // Adding an entry rewrites the file: every line read stays, damaged or not, word for word
+    // and in place; the blank line goes.
     newEntry(a);
     tapNamed(a, "strength:3");
     save(a);
     const std::string now = fileText(diaryFile(a));
     std::string want = kHeader;
     for (auto& l : lines)
-        if (!l.text.empty())
-            want += (l.text.find("на улице") != std::string::npos ? "11.03.2026 11:00,на улице,мысль,тревога,,4"
-                                                                 : l.text) +
-                    "\r\n";
+        if (!l.text.empty()) want += l.text + "\r\n";
     want += "14.03.2026 18:30,,,,,3\r\n";
     EXPECT_EQ(now, want);
     EXPECT_EQ(listedDates(a).size(), 6u);
