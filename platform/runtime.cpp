@@ -713,8 +713,8 @@ bool Runtime::exportFile(const std::string& name, const std::string& mime, const
             return e.ok;
         }
     }
-    std::string dir = opts_.exportDir;
-    if (dir.empty() && services_ && !opts_.headless) dir = services_->userDocumentsDir();
+    // The user's documents folder; headless runs keep everything in their data directory.
+    std::string dir = services_ && !opts_.headless ? services_->userDocumentsDir() : std::string();
     if (dir.empty()) dir = documentsDir();
     std::string e;
     if (!replaceFile(name, bytes, &e, dir)) {

@@ -117,7 +117,6 @@ struct Options {
     // Wall-clock seconds (UTC) at clock 0. Unset: the system's time in the window, and a fixed
     // moment at clock 0 headless, so that scripted runs date their diary entries alike.
     std::optional<int64_t> epoch;
-    std::string exportDir;  // where exports go; empty: the user's documents folder (headless: dataDir)
 };
 
 class Stage;

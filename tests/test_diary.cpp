@@ -7,6 +7,7 @@
 #include "app/diary.h"
 #include "fixture.h"
 #include "pages/breathing.h"
+#include "platform/backend.h"
 
 using testing_app::App;
 using testing_app::fileText;
@@ -546,4 +547,41 @@ TEST(BreathingPulses, NoSwitchAndNoPulsesWhereNothingCanVibrateOrAfterLeaving) {
         a.h->wait(60000);
         EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
     }
+}
+
+// ---- where the desktop puts an export ----------------------------------------------------------
+
+TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
+    char tmpl[] = "/tmp/rovnodukh-home-XXXXXX";
+    const std::string home = mkdtemp(tmpl);
+    const char* oldHome = std::getenv("HOME");
+    const char* oldCfg = std::getenv("XDG_CONFIG_HOME");
+    const std::string keepHome = oldHome ? oldHome : "", keepCfg = oldCfg ? oldCfg : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    auto services = plat::makeServices();
+    struct Case {
+        const char* name;
+        std::string dirsFile;  // ~/.config/user-dirs.dirs, empty: none
+        std::vector<std::string> make;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"named folder", "# written by the session\nXDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n", {"Документы", "Documents"},
+         home + "/Документы"},
+        {"named folder missing", "XDG_DOCUMENTS_DIR=\"$HOME/Нет такой\"\n", {"Documents"}, home + "/Documents"},
+        {"no file", "", {"Documents"}, home + "/Documents"},
+        {"nothing at all", "", {}, home},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home + "/.config");
+        if (!c.dirsFile.empty()) writeFile(home + "/.config/user-dirs.dirs", c.dirsFile);
+        for (auto& d : c.make) std::filesystem::create_directories(home + "/" + d);
+        EXPECT_EQ(services->userDocumentsDir(), c.want);
+    }
+    if (oldHome) setenv("HOME", keepHome.c_str(), 1); else unsetenv("HOME");
+    if (oldCfg) setenv("XDG_CONFIG_HOME", keepCfg.c_str(), 1);
+    std::filesystem::remove_all(home);
 }
