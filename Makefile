@@ -6,7 +6,7 @@ ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espe
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz clean
+.PHONY: deps configure build app run test assets assets-deps bench screenshots soak fuzz clean
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -19,21 +19,30 @@ endef
 deps:
 	$(call install_missing,$(PACKAGES))
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# Everything: the app, the tests and the benchmarks.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The app alone, for running it: the tests and benchmarks are built by `test` and `bench`.
+app: configure
+	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite
+
+run: app
 	./$(BUILD)/rovnodukh-lite
 
+# Builds everything, so a benchmark that no longer compiles fails the tests too.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite benchmarks
 	./$(BUILD)/benchmarks --benchmark_min_time=0.05
 
 # The gallery of every screen in docs/screens/ (ImageMagick scales the pictures down).
-screenshots: build
+screenshots: app
 	$(call install_missing,imagemagick)
 	bash tools/screenshots.sh
 
@@ -46,25 +55,27 @@ assets: assets-deps
 	python3 tools/voice/narrate.py --all
 	bash tools/voice/make_click.sh
 
-# libFuzzer over the saved-card parser, the script reader and the diary file's reader, a bounded
-# number of runs each.
+# libFuzzer over the saved-card parser, the script reader, the MP3 header reader and the diary
+# file's reader, a bounded number of runs each.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SCRIPT_RUNS ?= 200000
+FUZZ_MP3_RUNS ?= 2000000
 FUZZ_DIARY_RUNS ?= 200000
 FUZZ_WORKERS ?= 1
 fuzz: deps
 	$(call install_missing,clang-14 libclang-rt-14-dev)
 	cmake -S . -B $(FUZZ_BUILD) -DROVNODUKH_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_diary
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_mp3info fuzz_diary
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_mp3info $(FUZZ_MP3_RUNS) -max_len=4096
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_diary $(FUZZ_DIARY_RUNS) -max_len=512
 
 # A million monkey events in one run: events per second and the peak memory.
 SOAK_EVENTS ?= 1000000
 SOAK_SEED ?= 1
-soak: build
+soak: app
 	$(call install_missing,time)
 	@/usr/bin/time -v -o $(BUILD)/soak.time ./$(BUILD)/rovnodukh-lite --monkey $(SOAK_EVENTS) --seed $(SOAK_SEED); \
 	rc=$$?; \

@@ -1,5 +1,6 @@
 #include "diary.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app.h"
@@ -196,10 +197,11 @@ std::string exportText(const Book& b) {
 Book load() {
     auto& r = plat::rt();
     std::string err;
-    auto data = r.readFile(kFile, &err);
+    int code = 0;
+    auto data = r.readFile(kFile, &err, &code, kMaxBytes);
     if (!data) {
         Book b;
-        if (r.fileExists(kFile)) {
+        if (code != ENOENT) {
             r.log("File error: " + err);
             b.state = Book::State::Unreadable;
             b.error = err;

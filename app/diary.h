@@ -12,6 +12,8 @@ namespace app::diary {
 
 inline const char* const kFile = "diary.csv";
 inline const char* const kExportFile = "rovnodukh-dnevnik.csv";
+// Years of daily entries fit many times over; a longer file is left alone as unreadable.
+inline constexpr size_t kMaxBytes = 8 << 20;
 // The five columns of the diary page, then the strength of the attack.
 inline const char* const kColumns[6] = {"Дата", "Ситуация", "Мысли", "Эмоции", "Заменяющие мысли",
                                         "Сила приступа"};

@@ -1,16 +1,21 @@
 // The user's own settings, kept from one run to the next.
+#include <cerrno>
+
 #include "app.h"
 
 namespace app {
 namespace {
 
-// The stored object, or an empty one when the file is missing, unreadable or not JSON.
-plat::json readSettings() {
+// The stored object, or an empty one when the file is missing, unreadable or not JSON; *ok
+// false when a file is there that could not be read (it must not be written over).
+plat::json readSettings(bool* ok = nullptr) {
     std::string err;
-    auto data = plat::rt().readFile(kSettingsFile, &err);
+    int code = 0;
+    auto data = plat::rt().readFile(kSettingsFile, &err, &code, 64 * 1024);
+    if (ok) *ok = data || code == ENOENT;
     if (!data) {
         // No file yet is the ordinary first run; only one that is there and unreadable is news.
-        if (plat::rt().fileExists(kSettingsFile)) plat::rt().log("File error: " + err);
+        if (code != ENOENT) plat::rt().log("File error: " + err);
         return plat::json::object();
     }
     plat::json j = plat::json::parse(*data, nullptr, false);
@@ -30,7 +35,9 @@ bool vibrationOn() {
 }
 
 bool setVibrationOn(bool on) {
-    plat::json j = readSettings();
+    bool readable = true;
+    plat::json j = readSettings(&readable);
+    if (!readable) return false;  // logged; the choice holds for this visit only
     j["vibration"] = on;
     std::string err;
     if (!plat::rt().replaceFile(kSettingsFile, j.dump(2) + "\n", &err)) {

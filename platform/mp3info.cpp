@@ -1,5 +1,6 @@
 #include "mp3info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -50,10 +51,13 @@ double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
     int rate = 0, frames = 0;
     long long delay = 0, padding = 0;
     bool first = true;
+    const size_t audioStart = std::min(pos, n);
+    size_t skipped = 0;  // bytes that are no part of a frame
     while (pos + 4 <= n) {
         FrameInfo f;
         if (!parseHeader(d + pos, f)) {
             ++pos;
+            ++skipped;
             continue;
         }
         if (first) {
@@ -62,7 +66,7 @@ double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
             // An Xing/Info frame carries no audio; its LAME extension holds delay and padding.
             size_t side = f.version == 1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
             size_t x = pos + 4 + side;
-            if (x + 4 <= n && (std::equal(d + x, d + x + 4, "Xing") || std::equal(d + x, d + x + 4, "Info"))) {
+            if (x + 8 <= n && (std::equal(d + x, d + x + 4, "Xing") || std::equal(d + x, d + x + 4, "Info"))) {
                 unsigned flags = (d[x + 4] << 24) | (d[x + 5] << 16) | (d[x + 6] << 8) | d[x + 7];
                 size_t q = x + 8;
                 if (flags & 1) q += 4;
@@ -84,6 +88,8 @@ double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
         pos += f.bytes;
     }
     if (frames == 0 || rate == 0) return -1;
+    // A real stream is frame after frame; tags and a little junk are allowed.
+    if (skipped > std::max<size_t>(4096, (n - audioStart) / 4)) return kNotMp3;
     long long playable = samples;
     if (delay || padding) {
         // A gapless decoder skips delay + 529 samples at the start and drops padding - 529

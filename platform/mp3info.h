@@ -5,7 +5,10 @@
 
 namespace plat {
 
-// Milliseconds, or -1 when the file is missing or holds no MP3 frame.
+// Milliseconds; -1 when the file is missing or holds no MP3 frame, kNotMp3 when its frames are
+// islands in other bytes (a damaged file, or something else under the name), which a decoder
+// would play as noise.
+inline constexpr double kNotMp3 = -2;
 double mp3DurationMs(const std::string& path);
 double mp3DurationMsOfBytes(const unsigned char* data, size_t size);
 

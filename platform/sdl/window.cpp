@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "../host.h"
@@ -72,10 +73,29 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         SDL_DestroyWindow(win);
         return 1;
     }
+    // Small enough for a laptop's corner, large enough that the phone stays readable.
+    const int minH = std::min(wh, 640), minW = std::max(1, int(float(minH) * float(dev.W) / float(dev.H)));
+    SDL_SetWindowMinimumSize(win, minW, minH);
     // The app works in device pixels; the window only shows them scaled to fit.
     SDL_RenderSetLogicalSize(sr, dev.W, dev.H);
-    r.setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
+    auto renderer = std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir);
+    SdlRenderer* sdlRenderer = renderer.get();
+    // Glyphs are rasterised at the output's real pixel size (the high-DPI drawable, not the
+    // window's points), and again whenever the window is resized.
+    auto fitPixelScale = [&] {
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(sr, &ow, &oh) == 0 && ow > 0 && oh > 0)
+            sdlRenderer->setPixelScale(std::min(float(ow) / float(dev.W), float(oh) / float(dev.H)));
+    };
+    fitPixelScale();
+    r.setRenderer(std::move(renderer));
     r.setServices(makeServices());
+    // SDL starts with the screen saver off; the app's idle timer starts on (the menus).
+    if (r.idleTimer())
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+    r.emit({{"ev", "screenSaver"}, {"on", SDL_IsScreenSaverEnabled() == SDL_TRUE}});
     SDL_StartTextInput();
     SDL_StopTextInput();
 
@@ -83,7 +103,11 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     const Uint64 t0 = SDL_GetPerformanceCounter();
     auto appNow = [&] { return 1000.0 * double(SDL_GetPerformanceCounter() - t0) / double(freq); };
     appStart();
-    std::vector<double> frames;
+    // A bounded record of frame times, however long the app runs: the slowest few, the count
+    // and the count over budget; frames per second of app time only for --frame-log, capped.
+    constexpr size_t kSlowest = 10, kSeconds = 600;
+    std::vector<double> slowest;
+    size_t framesDrawn = 0, overBudget = 0;
     std::vector<int> perSecond;
     Uint64 lastFrame = SDL_GetPerformanceCounter();
     bool running = true, dirty = true, audioTried = false;
@@ -106,7 +130,20 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         while (got) {
             dirty = true;
             switch (e.type) {
-                case SDL_QUIT: running = false; break;
+                case SDL_QUIT:
+                    // The window's close request (or SIGTERM): finish pending writes, then end.
+                    r.advanceTo(appNow());
+                    r.appEnding("quit");
+                    running = false;
+                    break;
+                case SDL_APP_TERMINATING:
+                    r.appEnding("terminating");
+                    running = false;
+                    break;
+                case SDL_APP_WILLENTERBACKGROUND:
+                    // A phone may end an app in the background without another word.
+                    r.appEnding("background");
+                    break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
                         r.advanceTo(appNow());
@@ -149,8 +186,40 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                     r.advanceTo(appNow());
                     r.textInput(e.text.text);
                     break;
+                case SDL_MOUSEWHEEL: {
+                    if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                    // One notch is a sixteenth of the screen; touch-pads send fractions of it.
+                    float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                    float notch = float(dev.H) / 16;
+                    int mx = 0, my = 0;
+                    SDL_GetMouseState(&mx, &my);
+                    float lx = 0, ly = 0;
+                    SDL_RenderWindowToLogical(sr, mx, my, &lx, &ly);
+                    r.advanceTo(appNow());
+                    r.wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
+                    break;
+                }
+                case SDL_WINDOWEVENT:
+                    // A key held while the window loses focus never sends its release here.
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) r.releaseKeys();
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        // Without a window manager nothing else holds the minimum size.
+                        int cw = e.window.data1, ch = e.window.data2;
+                        if (cw < minW || ch < minH) SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
+                        fitPixelScale();
+                    }
+                    break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
+                    // A held key acts once; a held Backspace goes on erasing while typing.
+                    if (e.key.repeat && !(r.textInputActive() && e.key.keysym.sym == SDLK_BACKSPACE)) break;
+                    // Ctrl+Q quits as closing the window does.
+                    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
+                        SDL_Event quit{};
+                        quit.type = SDL_QUIT;
+                        SDL_PushEvent(&quit);
+                        break;
+                    }
                     r.advanceTo(appNow());
                     r.key(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
                     break;
@@ -161,19 +230,30 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         double now = appNow();
         if (r.nextDue() <= now || r.animating()) dirty = true;
         r.advanceTo(now);
-        if (wo.quitAfterMs > 0 && now >= wo.quitAfterMs) running = false;
+        if (running && wo.quitAfterMs > 0 && now >= wo.quitAfterMs) {
+            r.appEnding("quit");
+            running = false;
+        }
         if (dirty) {
             Uint64 f0 = SDL_GetPerformanceCounter();
             r.renderer()->draw(r.stage());
             r.renderer()->present();
-            frames.push_back(1000.0 * double(SDL_GetPerformanceCounter() - f0) / double(freq));
+            const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - f0) / double(freq);
+            ++framesDrawn;
+            if (ms > 16.7) ++overBudget;
+            if (slowest.size() < kSlowest || ms > slowest.back()) {
+                slowest.insert(std::upper_bound(slowest.begin(), slowest.end(), ms, std::greater<double>()), ms);
+                if (slowest.size() > kSlowest) slowest.pop_back();
+            }
             // Without a working vsync, hold the frame rate at 60 rather than spinning.
             double spent = 1000.0 * double(SDL_GetPerformanceCounter() - lastFrame) / double(freq);
             if (spent < 1000.0 / 60.0 - 0.5) SDL_Delay(Uint32(1000.0 / 60.0 - spent));
             lastFrame = SDL_GetPerformanceCounter();
             size_t sec = size_t(now / 1000.0);
-            if (perSecond.size() <= sec) perSecond.resize(sec + 1, 0);
-            ++perSecond[sec];
+            if (wo.frameLog && sec < kSeconds) {
+                if (perSecond.size() <= sec) perSecond.resize(sec + 1, 0);
+                ++perSecond[sec];
+            }
             dirty = false;
             // The mixer takes a while to open: after the first frame, so the splash shows at once.
             if (!audioTried && running) {
@@ -183,11 +263,8 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         }
     }
     if (wo.frameLog) {
-        std::vector<double> s = frames;
-        std::sort(s.rbegin(), s.rend());
-        size_t over = size_t(std::count_if(s.begin(), s.end(), [](double v) { return v > 16.7; }));
-        std::printf("frames drawn: %zu, over 16.7 ms: %zu\nslowest (ms):", frames.size(), over);
-        for (size_t i = 0; i < s.size() && i < 10; ++i) std::printf(" %.2f", s[i]);
+        std::printf("frames drawn: %zu, over 16.7 ms: %zu\nslowest (ms):", framesDrawn, overBudget);
+        for (double v : slowest) std::printf(" %.2f", v);
         std::printf("\nframes in each second of app time:");
         for (int n : perSecond) std::printf(" %d", n);
         std::printf("\n");
