@@ -293,14 +293,25 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         {"cannot be read", [](App& a) { a.r().faults.openRead = true; }},
         {"cannot be replaced", [](App& a) { a.r().faults.rename = true; }},
         {"disk full", [](App& a) { a.r().faults.diskFull = true; }},
+        // Longer than the app reads: taken as unreadable, never cut short and written back.
+        {"too long", [](App&) {}},
     };
-    const std::string before = std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n";
+    const std::string small = std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n";
+    std::string huge = small;
+    while (huge.size() <= app::diary::kMaxBytes) huge += "10.03.2026 08:00,в метро,,,,6\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         App a;
+        const bool tooLong = std::string(c.name) == "too long";
+        const std::string& before = tooLong ? huge : small;
         writeFile(diaryFile(a), before);
         c.breakIt(a);
         openDiary(a);
+        if (tooLong || std::string(c.name) == "cannot be read") {
+            // The list says so rather than showing an empty diary.
+            ASSERT_NE(named(a, "emptyNotice"), nullptr);
+            EXPECT_NE(named(a, "emptyNotice")->text().find("не читается"), std::string::npos);
+        }
         newEntry(a);
         tapNamed(a, "choice:дома");
         save(a);
@@ -311,6 +322,7 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         EXPECT_EQ(fileText(diaryFile(a)), before);
         ASSERT_TRUE(app::diary::draft);
         EXPECT_EQ(app::diary::draft->situation, "дома");
+        if (tooLong) continue;
         // Once the disk is well again, the same draft is saved beside the old entry.
         a.r().faults = plat::FileFaults{};
         save(a);
