@@ -181,7 +181,8 @@ float field(int k, float y) {
     if (typing) {
         shown += "|";
     } else if (value.empty()) {
-        shown = canType ? "Свой вариант: нажмите, чтобы написать" : "Выберите ответы выше";
+        static const char* const own[] = {"", "Своя ситуация", "Свои мысли", "Свои эмоции", "Своя заменяющая мысль"};
+        shown = canType ? std::string(own[k]) + ": нажмите, чтобы написать" : "Выберите ответы выше";
         ink = {0.55f, 0.6f, 0.63f, 1};
     }
     Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, "segoeuil.ttf", sizeNormal4, 0.9f * w - 2 * pad,
