@@ -133,6 +133,11 @@ void exportDiary() {
     playClick();
     auto& r = plat::rt();
     g.book = diary::load();
+    if (g.book.state == diary::Book::State::Unreadable) {
+        r.alert("Файл не сохранён", "Файл дневника сейчас не читается.\n" + g.book.error, {"OK"}, nullptr);
+        fillList();
+        return;
+    }
     if (g.book.entries() == 0) {
         r.alert("Экспорт", "В дневнике пока нет записей, сохранять нечего.", {"OK"}, nullptr);
         fillList();

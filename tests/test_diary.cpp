@@ -435,6 +435,18 @@ TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
         EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
         EXPECT_FALSE(std::filesystem::exists(a.data + "/" + app::diary::kExportFile));
     }
+    {
+        // A diary that cannot be read is not exported as an empty one.
+        App a;
+        writeFile(diaryFile(a), std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n");
+        a.r().faults.openRead = true;
+        openDiary(a);
+        const size_t mark = a.h->traceMark();
+        tapNamed(a, "button:Экспорт");
+        EXPECT_TRUE(a.h->since(mark, "export").empty());
+        ASSERT_TRUE(a.r().alertOpen());
+        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+    }
 }
 
 // ---- breathing pulses ------------------------------------------------------------------------
