@@ -95,6 +95,14 @@ void startTyping(int k) {
     g.separate = !column(*diary::draft, k).empty();
     plat::rt().startTextInput(onEdit);
     rebuild();
+    // A phone's keyboard covers the lower half of the screen: the field moves up, with the
+    // last answers of its column still in view above it.
+    const std::string name = "fieldBox:" + std::to_string(k);
+    for (auto& c : g.scroll->content()->children) {
+        if (c->name != name) continue;
+        const float top = c->y - c->height / 2 - 0.12f * H();
+        g.scroll->scrollTo(0, std::clamp(top, g.scroll->minScrollY(), std::max(g.scroll->minScrollY(), g.scroll->maxScrollY())));
+    }
 }
 
 Object* label(const std::string& text, float x, float y, float size, const char* font = "segoeuil.ttf",

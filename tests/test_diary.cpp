@@ -371,6 +371,10 @@ TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
     newEntry(a);
     tapNamed(a, "choice:ночью");
     tapNamed(a, "fieldBox:1");
+    // The field being typed into moves above the half of the screen a phone's keyboard covers.
+    const plat::RectF box = named(a, "fieldBox:1")->screenBounds();
+    EXPECT_LT(box.y + box.h, app::H() / 2);
+    EXPECT_GT(box.y, app::barBottom());
     script(a, "text не спалось");
     // Backspace erases whole Cyrillic letters while typing, and does not leave the screen.
     script(a, "key backspace");
