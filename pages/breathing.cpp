@@ -165,7 +165,7 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
 
 }  // namespace
 
-void animateLungs(plat::Object* lungs, const Technique& t, std::function<void(bool in)> pulse) {
+void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse) {
     auto& r = plat::rt();
     const Technique* tp = &t;
     float before = 0.001f;  // every cycle starts from empty lungs

@@ -606,7 +606,7 @@ TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home + "/.config");
         if (!c.dirsFile.empty()) writeFile(home + "/.config/user-dirs.dirs", c.dirsFile);
-        for (auto& d : c.make) std::filesystem::create_directories(home + "/" + d);
+        for (auto& d : c.make) std::filesystem::create_directories(std::filesystem::path(home) / d);
         EXPECT_EQ(services->userDocumentsDir(), c.want);
     }
     if (oldHome) setenv("HOME", keepHome.c_str(), 1); else unsetenv("HOME");

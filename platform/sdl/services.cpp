@@ -41,7 +41,7 @@ public:
             const std::string key = "XDG_DOCUMENTS_DIR=\"";
             if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
             found = line.substr(key.size(), line.size() - key.size() - 1);
-            if (found.rfind("$HOME", 0) == 0) found = h + found.substr(5);
+            if (found.rfind("$HOME", 0) == 0) found.replace(0, 5, h);
         }
         std::error_code ec;
         for (const std::string& d : {found, h + "/Documents"})
