@@ -32,14 +32,14 @@ extern const Config config;
 
 // ---- settings: outside addresses (https constants, in one place) -------------------------------
 namespace settings {
-extern const char* const appPageUrl;        // the app's page on the maker's site (share sheet)
-extern const char* const appStoreUrl;       // the full edition in the App Store
-extern const char* const googlePlayUrl;     // the full edition in Google Play
-extern const char* const psychologistUrl;   // the co-author psychologist's site
+extern const char* const appPageUrl;       // the app's page on the maker's site (share sheet)
+extern const char* const appStoreUrl;      // the full edition in the App Store
+extern const char* const googlePlayUrl;    // the full edition in Google Play
+extern const char* const psychologistUrl;  // the co-author psychologist's site
 extern const char* const psychologistDomain;
-extern const char* const makerUrl;          // the maker's home page
+extern const char* const makerUrl;  // the maker's home page
 extern const char* const makerDomain;
-extern const char* const foundationUrl;     // the supporting foundation
+extern const char* const foundationUrl;  // the supporting foundation
 extern const char* const foundationDomain;
 extern const char* const privacyUrl;        // makerUrl + "/privacypolicy"
 extern const char* const diaryTemplateUrl;  // the shared spreadsheet template
@@ -58,9 +58,9 @@ inline const Color section3{0.27f, 0.67f, 0.77f, 1};
 inline const Color section3dark{0.22f, 0.62f, 0.77f, 1};
 inline const Color section4{0.74f, 0.75f, 0, 1};
 inline const Color about{0.31f, 0.89f, 0.76f, 1};
-inline const Color green{0.31f, 0.89f, 0.76f, 1};     // paired left button
-inline const Color pinkRed{1, 0.17f, 0.48f, 1};       // paired right button
-inline const Color darkLabel{0.23f, 0.23f, 0.25f, 1}; // label of the lone green button
+inline const Color green{0.31f, 0.89f, 0.76f, 1};      // paired left button
+inline const Color pinkRed{1, 0.17f, 0.48f, 1};        // paired right button
+inline const Color darkLabel{0.23f, 0.23f, 0.25f, 1};  // label of the lone green button
 }  // namespace colors
 
 // ---- globals ---------------------------------------------------------------------------------
@@ -76,10 +76,10 @@ inline const char* const kCardFile = "myfile5.txt";
 
 struct MyApp {
     plat::Theme theme = plat::Theme::Android;
-    std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32,
-        showMenu33, showPage111, showPage112, showPage113, showPage211, showPage220, showPage213,
-        showPage311, showPage312, showPage313, showPage321, showPage331, showPage341, showPage351,
-        showPage411, showPage421, showPage510, showPage3410, showPage3420;
+    std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32, showMenu33,
+        showPage111, showPage112, showPage113, showPage211, showPage220, showPage213, showPage311, showPage312,
+        showPage313, showPage321, showPage331, showPage341, showPage351, showPage411, showPage421, showPage510,
+        showPage3410, showPage3420;
 };
 extern MyApp myapp;
 
@@ -205,7 +205,8 @@ void tellCardFileFailure(bool reading, int error, bool& told);
 inline const char* const kCardsNotWrittenTitle = "Карточки не сохранены";
 inline const char* const kCardsNotReadTitle = "Карточки не прочитаны";
 // What "Мои карточки" lists in place of its cards when the file exists but cannot be read.
-inline const char* const kCardsUnreadNotice = "Сохранённые карточки не удалось прочитать. Файл с ними не тронут.";
+inline const char* const kCardsUnreadNotice =
+    "Сохранённые карточки не удалось прочитать. Файл с ними не тронут.";
 // Set by the card browser while it has answers that are not yet in the file; run when the app
 // ends or goes to the background.
 extern std::function<void()> pendingCardWrite;

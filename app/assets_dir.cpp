@@ -29,8 +29,9 @@ AssetSearch findAssets(const std::string& given, const std::string& exeDir, cons
     }
     std::string where;
     for (const auto& t : tried) where += (where.empty() ? "" : ", ") + t;
-    return {{}, "assets not found (looked in " + (where.empty() ? std::string("nothing") : where) +
-                    "); reinstall the app or pass --assets DIR"};
+    return {{},
+            "assets not found (looked in " + (where.empty() ? std::string("nothing") : where) +
+                "); reinstall the app or pass --assets DIR"};
 }
 
 }  // namespace app

@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         try {
+            // clang-format off
             if (a == "--headless") headless = true;
             else if (a == "--script") script = next();
             else if (a == "--trace") traceFile = next();
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
                 std::cerr << "unknown option " << a << "\n" << kUsage;
                 return 2;
             }
+            // clang-format on
         } catch (const std::exception&) {
             std::cerr << "bad value for " << a << (i < argc ? ": " + plat::scriptQuote(argv[i]) : "") << "\n";
             return 2;

@@ -37,15 +37,18 @@ ScreenRegistrar::ScreenRegistrar(const char* id, ScreenFactory f) { registry()[i
 const std::map<std::string, ScreenFactory>& screens() { return registry(); }
 
 const std::vector<std::string>& sceneIds() {
+    // clang-format off
     static const std::vector<std::string> ids = {
         "menu",      "menu1-1",   "menu2-1",   "menu3-1", "menu3-2", "menu3-3",   "menu4-1",
         "page1-1",   "page1-2",   "page1-3",   "page2-1", "page2-2-0", "page2-2", "page2-3",
         "page3-1-1", "page3-1-2", "page3-1-3", "page3-2-1", "page3-3", "page3-4", "page3-4-1", "page3-4-2", "page3-5",
         "page4-1",   "page4-2",   "page5-1"};
+    // clang-format on
     return ids;
 }
 
 // ---- navigation --------------------------------------------------------------------------------
+// clang-format off
 const std::map<std::string, std::string> backTargets = {
     {"page1-1", "menu1-1"},   {"page1-2", "menu1-1"},   {"page1-3", "menu1-1"},
     {"page2-1", "menu2-1"},   {"page2-2", "menu2-1"},   {"page2-2-0", "menu2-1"},
@@ -54,6 +57,7 @@ const std::map<std::string, std::string> backTargets = {
     {"page3-1-1", "menu3-2"}, {"page3-1-2", "menu3-2"}, {"page3-1-3", "menu3-2"},
     {"page3-2-1", "menu3-3"}, {"page4-1", "menu4-1"},   {"page4-2", "menu4-1"},
 };
+// clang-format on
 
 std::string backTarget(const std::string& id) {
     auto it = backTargets.find(id);
@@ -120,7 +124,6 @@ void start() {
         if (!g_splash.done) {
             if (e.key != "back") return false;
             if (e.phase == "down") {
-
                 plat::rt().setIdleTimer(true);
                 plat::rt().cancelAllTimers();
                 endSplash();
@@ -211,11 +214,11 @@ void start() {
                      "image04.jpg"});
     const std::string letters =
         "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–-: L";
-    r.preloadGlyphs("segoeuil.ttf", 0.03f * hs, letters);              // bar titles
+    r.preloadGlyphs("segoeuil.ttf", 0.03f * hs, letters);                              // bar titles
     r.preloadGlyphs("HelveticaNeueCyr-UltraLight.ttf", 0.95f * sizeHeader1, letters);  // slogan
-    r.preloadGlyphs("seguibl.ttf", sizeHeader2, letters);              // main menu tiles
-    r.preloadGlyphs("seguibl.ttf", sizeHeader3, letters);              // section menu tiles
-    r.preloadGlyphs("HelveticaNeueCyr-UltraLight.ttf", sizeHeader1, letters);  // section headings
+    r.preloadGlyphs("seguibl.ttf", sizeHeader2, letters);                              // main menu tiles
+    r.preloadGlyphs("seguibl.ttf", sizeHeader3, letters);                              // section menu tiles
+    r.preloadGlyphs("HelveticaNeueCyr-UltraLight.ttf", sizeHeader1, letters);          // section headings
     // 11. After 3000 ms the splash goes and the menu fades in.
     g_splash.timer = r.performWithDelay(3000, endSplash);
 }

@@ -70,8 +70,8 @@ void startupApp(benchmark::State& st) {
     char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     for (auto _ : st)
-        st.SetIterationTime(runProcess({ROVNODUKH_BINARY, "--device", "1080x2340", "--quit-after", "0.001",
-                                        "--data-dir", dir}));
+        st.SetIterationTime(
+            runProcess({ROVNODUKH_BINARY, "--device", "1080x2340", "--quit-after", "0.001", "--data-dir", dir}));
     std::filesystem::remove_all(dir);
 }
 
@@ -110,7 +110,8 @@ struct AppOn {
     }
 };
 
-void sceneBuild(benchmark::State& st, const std::string& id, const std::string& device, const char* driver, bool cold) {
+void sceneBuild(benchmark::State& st, const std::string& id, const std::string& device, const char* driver,
+                bool cold) {
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     std::string away = id == "menu" ? "menu1-1" : "menu";
@@ -213,9 +214,10 @@ public:
         for (auto& r : runs) {
             if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
             std::string name = r.run_name.function_name;
-            double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e-3 :
-                                                   r.time_unit == benchmark::kNanosecond ? 1e-6 :
-                                                   r.time_unit == benchmark::kSecond ? 1e3 : 1.0);
+            double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond  ? 1e-3
+                                                   : r.time_unit == benchmark::kNanosecond ? 1e-6
+                                                   : r.time_unit == benchmark::kSecond     ? 1e3
+                                                                                           : 1.0);
             g_rows.push_back({name, g_floorOf[name], ms});
         }
     }
@@ -247,7 +249,7 @@ void memoryFigures() {
         a.h->wait(500);
         a.frame();
     }
-    struct rusage ru{};
+    struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     long at100 = 0;
     for (int n = 1; n <= 2000; ++n) {
@@ -280,7 +282,9 @@ int main(int argc, char** argv) {
         // Where a screen's build goes: create, draw, present, GPU wait (warm, 1080x2340).
         AppOn a("1080x2340", "opengl");
         std::vector<double> c, d, p, f;
-        auto ms = [](Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+        auto ms = [](Clock::time_point t0) {
+            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        };
         for (int i = 0; i < 15; ++i) {
             app::openScene("menu", "none", 0);
             a.frame();

@@ -51,7 +51,8 @@ std::optional<Device> deviceProfile(const std::string& name) {
     } catch (...) {
         return std::nullopt;
     }
-    if (w < 100 || h < 100 || w > 8000 || h > 8000 || 2 * t >= float(h)) return std::nullopt;  // the inset below half the height
+    if (w < 100 || h < 100 || w > 8000 || h > 8000 || 2 * t >= float(h))
+        return std::nullopt;  // the inset below half the height
     return set(w, h, t, plat.c_str());
 }
 

@@ -7,7 +7,7 @@
 namespace plat {
 
 void SystemServices::alert(const std::string& title, const std::string& message,
-                    const std::vector<std::string>& buttons, AlertListener listener) {
+                           const std::vector<std::string>& buttons, AlertListener listener) {
     trace_.emit({{"ev", "alert"}, {"title", title}, {"message", message}, {"buttons", buttons}});
     AlertState a{nextAlertId_++, buttons, std::move(listener), nullptr, title, message};
     alerts_.push_back(std::move(a));

@@ -2,12 +2,12 @@
 // saved card is lost, the user is told where a read or a save failed, and the file stays whole.
 // Also: answers reach the file however the app ends, and two instances never see a torn file.
 #include <fcntl.h>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +73,7 @@ std::string kindOf(const std::string& p) {
 
 TEST(SavedCardFaults, NoCardLostTheUserToldTheFileWhole) {
     const std::string victimText = "someone else's file";
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(App&)> plant;            // what lies in the documents directory
@@ -116,6 +117,7 @@ TEST(SavedCardFaults, NoCardLostTheUserToldTheFileWhole) {
          },
          nullptr, {}, saved({1, 6, 29}), {}, {1, 6, 29}},
     };
+    // clang-format on
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         App a;
@@ -240,7 +242,6 @@ TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
     EXPECT_EQ(names, std::vector<std::string>{app::kCardFile});
     fs::remove_all(dir);
 }
-
 
 TEST(Documents, AnEmptyOrMissingVariableNeverPutsTheFileInTheWorkingDirectoryOrAtTheRoot) {
     struct Case {

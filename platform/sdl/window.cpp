@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "../identity.h"
 #include "../host.h"
+#include "../identity.h"
 #include "sdl_backend.h"
 
 namespace plat {
@@ -211,7 +211,8 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                         // Without a window manager nothing else holds the minimum size.
                         int cw = e.window.data1, ch = e.window.data2;
-                        if (cw < minW || ch < minH) SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
+                        if (cw < minW || ch < minH)
+                            SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
                         fitPixelScale();
                     }
                     break;
