@@ -6,7 +6,11 @@ ASSET_PACKAGES := librsvg2-bin imagemagick festival festvox-ru espeak-ng sox lib
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz clean
+WEB_PACKAGES := emscripten cmake ninja-build dpkg-dev python3 nodejs
+WEB_TEST_PACKAGES := chromium npm
+WEB_BUILD ?= build-web
+
+.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz clean web web-test
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -45,6 +49,7 @@ assets: assets-deps
 	bash tools/art/render.sh
 	python3 tools/voice/narrate.py --all
 	bash tools/voice/make_click.sh
+	bash tools/web/icons.sh
 
 # libFuzzer over the saved-card parser and the script reader, a bounded number of runs each.
 FUZZ_BUILD ?= build-fuzz
@@ -70,5 +75,23 @@ soak: build
 	awk -v e=$(SOAK_EVENTS) -v s="$$secs" -v r="$$rss" 'BEGIN {printf "soak: %d events in %.1f s = %.0f events/s, peak RSS %.1f MB\n", e, s, e / (s > 0 ? s : 1), r / 1024}'; \
 	exit $$rc
 
+# The offline web app in $(WEB_BUILD)/site/: the static wasm libraries come from Debian's source
+# packages, built once into a cache outside the tree (tools/web/libs.sh), then the app with emcc.
+web: build
+	$(call install_missing,$(WEB_PACKAGES))
+	@prefix=$$(JOBS=$(JOBS) bash tools/web/libs.sh | tail -1) && \
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DROVNODUKH_WEB_LIBS="$$prefix" \
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" >/dev/null && \
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD)/cmake -j $(JOBS) && \
+	python3 tools/web/site.py $(CURDIR) $(WEB_BUILD)/cmake $(WEB_BUILD)/site $(BUILD)/rovnodukh-lite
+
+# Drives Debian's chromium through puppeteer-core (pinned in web/test/package-lock.json) over
+# the site served on 127.0.0.1, at two phone sizes; screenshots go to docs/screens/web/.
+web-test: web build
+	$(call install_missing,$(WEB_TEST_PACKAGES))
+	cd web/test && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
+	node web/test/run.js $(WEB_BUILD)/site build/rovnodukh-lite docs/screens/web
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -52,6 +52,13 @@ private:
     std::unique_ptr<Runtime> rt_;
 };
 
+// What the harness reads, for any runtime (the browser's page reads the app through these too):
+// the visible objects in drawing order, the scene an object belongs to ("alert" for alerts),
+// and the dump of every visible object.
+std::vector<Object*> stageObjects(Runtime& r);
+std::string sceneOfObject(Runtime& r, Object* o);
+json dumpStage(Runtime& r);
+
 // Parses a script's TEXT argument: the rest of the line, or a double-quoted string with \n, \"
 // and \\ escapes.
 bool parseTextArg(const std::string& rest, std::string* out);

@@ -330,6 +330,13 @@ std::vector<std::string> Runtime::sceneIds() const {
 bool Runtime::fading() const { return !fades_.empty(); }
 
 bool Runtime::gotoScene(const std::string& id, const std::string& effect, double ms) {
+    uint64_t ask = ++sceneAsks_;
+    if (sceneGate_ && !scene(id) && factories_.count(id)) {
+        auto proceed = [this, ask, id, effect, ms] {
+            if (ask == sceneAsks_) gotoScene(id, effect, ms);
+        };
+        if (!sceneGate_(id, proceed)) return true;
+    }
     Scene* target = scene(id);
     bool fresh = false;
     if (!target) {
@@ -727,6 +734,7 @@ bool Runtime::replaceFile(const std::string& name, const std::string& content, s
         ::close(dfd);
     }
     emit({{"ev", "write"}, {"file", name}, {"content", content}});
+    if (services_) services_->filesChanged();
     return true;
 }
 

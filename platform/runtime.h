@@ -161,6 +161,11 @@ public:
     Scene* scene(const std::string& id);
     std::vector<std::string> sceneIds() const;  // existing scenes, current last
     bool fading() const;
+    // Asked before a scene is built: true when it can open now. Otherwise the gate keeps
+    // `proceed` and calls it once the scene's files are at hand (the browser fetches them);
+    // the opening then happens unless another one was asked for in between.
+    using SceneGate = std::function<bool(const std::string& id, std::function<void()> proceed)>;
+    void setSceneGate(SceneGate g) { sceneGate_ = std::move(g); }
 
     // audio (channels 1..8)
     SoundHandle loadSound(const std::string& file);
@@ -315,6 +320,8 @@ private:
     int nextTimerId_ = 1;
     uint64_t timerSeq_ = 0;
     std::map<std::string, SceneFactory> factories_;
+    SceneGate sceneGate_;
+    uint64_t sceneAsks_ = 0;  // every gotoScene counts, so a late gate answer can see it is stale
     std::vector<std::unique_ptr<Scene>> scenes_;  // current is scenes_.back() when set
     Scene* current_ = nullptr;
     std::vector<Fade> fades_;

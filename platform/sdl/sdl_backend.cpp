@@ -219,6 +219,11 @@ SDL_Texture* SdlRenderer::image(const std::string& file) {
     return t;
 }
 
+void SdlRenderer::retryImage(const std::string& file) {
+    auto it = images_.find(file);
+    if (it != images_.end() && !it->second) images_.erase(it);
+}
+
 // True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects
 // (the far end of a long list, say) cost nothing to skip.
 bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
@@ -693,6 +698,8 @@ bool decodeImage(const std::string& path, int* w, int* h) {
 }
 
 // ---- services ----------------------------------------------------------------------------------
+// The browser has its own services and documents directory (platform/web).
+#ifndef __EMSCRIPTEN__
 namespace {
 class SdlServices : public Services {
 public:
@@ -715,5 +722,6 @@ std::string prefPath() {
     SDL_free(p);
     return s;
 }
+#endif
 
 }  // namespace plat

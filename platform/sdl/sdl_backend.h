@@ -22,6 +22,7 @@ public:
     void finish() override;
     void dropImageCache() override;
     void preload(const std::string& file) override { image(file); }
+    void retryImage(const std::string& file) override;
     void preloadGlyphs(const std::string& font, float size, const std::string& chars) override;
     SDL_Renderer* sdl() { return r_; }
     void ownWindow() { ownsWindow_ = true; }
@@ -57,6 +58,17 @@ private:
     std::vector<SDL_Texture*> atlases_;
     std::vector<std::vector<SDL_Vertex>> quads_;  // per atlas, reused by every text line
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+};
+
+// The runtime's name of a key ("back" for Esc, Backspace and the phone's back key).
+std::string sdlKeyName(SDL_Keycode k);
+
+// Turns SDL's input events into the runtime's touches and keys, the same in the desktop window
+// and in the browser. W, H: the device's size, which finger positions are fractions of.
+struct SdlInput {
+    bool fingerDown = false;
+    SDL_FingerID finger = 0;
+    bool feed(Runtime& r, const SDL_Event& e, double now, int W, int H);  // false on SDL_QUIT
 };
 
 }  // namespace plat

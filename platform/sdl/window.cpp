@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "../host.h"
@@ -22,25 +21,6 @@ bool displayAvailable() {
     const char* v = std::getenv("SDL_VIDEODRIVER");  // an explicit choice, e.g. "offscreen"
     return (d && *d) || (w && *w) || (v && *v);
 #endif
-}
-
-void initHeadlessSdl() {
-    if (!TTF_WasInit()) TTF_Init();
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-}
-
-static std::string keyName(SDL_Keycode k) {
-    switch (k) {
-        case SDLK_ESCAPE:
-        case SDLK_BACKSPACE:
-        case SDLK_AC_BACK: return "back";
-        case SDLK_VOLUMEUP: return "volumeUp";
-        case SDLK_VOLUMEDOWN: return "volumeDown";
-        default: break;
-    }
-    std::string n = SDL_GetKeyName(k);
-    for (auto& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return n;
 }
 
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
@@ -87,8 +67,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     std::vector<int> perSecond;
     Uint64 lastFrame = SDL_GetPerformanceCounter();
     bool running = true, dirty = true, audioTried = false;
-    SDL_FingerID finger = 0;
-    bool fingerDown = false;
+    SdlInput input;
     while (running) {
         // Sleep until an event or the next timer while nothing moves.
         bool busy = r.animating() || r.touchActive() || dirty;
@@ -105,53 +84,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         }
         while (got) {
             dirty = true;
-            switch (e.type) {
-                case SDL_QUIT: running = false; break;
-                case SDL_MOUSEBUTTONDOWN:
-                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                        r.advanceTo(appNow());
-                        r.touchDown(float(e.button.x), float(e.button.y));
-                    }
-                    break;
-                case SDL_MOUSEMOTION:
-                    if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
-                        r.advanceTo(appNow());
-                        r.touchMove(float(e.motion.x), float(e.motion.y));
-                    }
-                    break;
-                case SDL_MOUSEBUTTONUP:
-                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                        r.advanceTo(appNow());
-                        r.touchUp(float(e.button.x), float(e.button.y));
-                    }
-                    break;
-                case SDL_FINGERDOWN:
-                case SDL_FINGERMOTION:
-                case SDL_FINGERUP: {
-                    // One finger drives the app, like the single touch the screens expect.
-                    if (e.type == SDL_FINGERDOWN && fingerDown) break;
-                    if (e.type != SDL_FINGERDOWN && (!fingerDown || e.tfinger.fingerId != finger)) break;
-                    float x = e.tfinger.x * float(dev.W), y = e.tfinger.y * float(dev.H);
-                    r.advanceTo(appNow());
-                    if (e.type == SDL_FINGERDOWN) {
-                        fingerDown = true;
-                        finger = e.tfinger.fingerId;
-                        r.touchDown(x, y);
-                    } else if (e.type == SDL_FINGERMOTION) {
-                        r.touchMove(x, y);
-                    } else {
-                        fingerDown = false;
-                        r.touchUp(x, y);
-                    }
-                    break;
-                }
-                case SDL_KEYDOWN:
-                case SDL_KEYUP:
-                    r.advanceTo(appNow());
-                    r.key(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
-                    break;
-                default: break;
-            }
+            if (!input.feed(r, e, appNow(), dev.W, dev.H)) running = false;
             got = SDL_PollEvent(&e);
         }
         double now = appNow();

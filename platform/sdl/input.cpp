@@ -1,0 +1,82 @@
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cctype>
+
+#include "../host.h"
+#include "sdl_backend.h"
+
+namespace plat {
+
+void initHeadlessSdl() {
+    if (!TTF_WasInit()) TTF_Init();
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+}
+
+
+std::string sdlKeyName(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_BACKSPACE:
+        case SDLK_AC_BACK: return "back";
+        case SDLK_VOLUMEUP: return "volumeUp";
+        case SDLK_VOLUMEDOWN: return "volumeDown";
+        default: break;
+    }
+    std::string n = SDL_GetKeyName(k);
+    for (auto& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+}
+
+bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H) {
+    switch (e.type) {
+        case SDL_QUIT: return false;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                r.advanceTo(now);
+                r.touchDown(float(e.button.x), float(e.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
+                r.advanceTo(now);
+                r.touchMove(float(e.motion.x), float(e.motion.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                r.advanceTo(now);
+                r.touchUp(float(e.button.x), float(e.button.y));
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // One finger drives the app, like the single touch the screens expect.
+            if (e.type == SDL_FINGERDOWN && fingerDown) break;
+            if (e.type != SDL_FINGERDOWN && (!fingerDown || e.tfinger.fingerId != finger)) break;
+            float x = e.tfinger.x * float(W), y = e.tfinger.y * float(H);
+            r.advanceTo(now);
+            if (e.type == SDL_FINGERDOWN) {
+                fingerDown = true;
+                finger = e.tfinger.fingerId;
+                r.touchDown(x, y);
+            } else if (e.type == SDL_FINGERMOTION) {
+                r.touchMove(x, y);
+            } else {
+                fingerDown = false;
+                r.touchUp(x, y);
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            r.advanceTo(now);
+            r.key(sdlKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
+            break;
+        default: break;
+    }
+    return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,87 @@
+#include <emscripten.h>
+
+#include <map>
+
+#include "../runtime.h"
+#include "web_bridge.h"
+
+namespace plat {
+
+namespace {
+
+class WebServices : public Services {
+public:
+    bool openURL(const std::string& url) override {
+        return EM_ASM_INT({ return Module.rovnodukhOpen(UTF8ToString($0)) ? 1 : 0; }, url.c_str()) != 0;
+    }
+    void setScreenSaver(bool allowed) override {
+        EM_ASM({ Module.rovnodukhWakeLock(!$0); }, allowed ? 1 : 0);
+    }
+    void filesChanged() override { EM_ASM({ Module.rovnodukhSync(); }); }
+};
+
+class WebAudio : public AudioDevice {
+public:
+    WebAudio() : mixer_(plat::makeAudioDevice()) {}
+    bool open() override { return mixer_->open(); }
+    std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
+        return mixer_->load(path, stream);
+    }
+    void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
+        if (!EM_ASM_INT({ return Module.rovnodukhAudioRunning() ? 1 : 0; })) return;
+        mixer_->play(ch, s, stream, loops);
+    }
+    void stop(int ch) override { mixer_->stop(ch); }
+    void stopAll() override { mixer_->stopAll(); }
+    void volume(int ch, float v) override { mixer_->volume(ch, v); }
+
+private:
+    std::unique_ptr<AudioDevice> mixer_;
+};
+
+std::map<int, std::function<void()>> waiting;  // scene openings held until their files came
+int nextWait = 1;
+
+}  // namespace
+
+std::unique_ptr<Services> makeServices() { return std::make_unique<WebServices>(); }
+
+// Mounted on the browser's lasting storage and filled from it before the app starts.
+std::string prefPath() { return "/documents/"; }
+
+namespace web {
+
+void started() { EM_ASM({ Module.rovnodukhStarted(); }); }
+void firstFrame() { EM_ASM({ Module.rovnodukhFirstFrame(); }); }
+
+bool allFetched() { return EM_ASM_INT({ return Module.rovnodukhAllHere() ? 1 : 0; }) != 0; }
+
+bool sceneGate(const std::string& id, std::function<void()> proceed) {
+    int ticket = nextWait++;
+    if (EM_ASM_INT({ return Module.rovnodukhNeed(UTF8ToString($0), $1) ? 1 : 0; }, id.c_str(), ticket)) return true;
+    waiting[ticket] = std::move(proceed);
+    return false;
+}
+
+std::unique_ptr<AudioDevice> makeAudioDevice() { return std::make_unique<WebAudio>(); }
+
+}  // namespace web
+}  // namespace plat
+
+extern "C" {
+
+// The page has fetched the files of a held scene opening.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_scene_ready(int ticket) {
+    auto it = plat::waiting.find(ticket);
+    if (it == plat::waiting.end()) return;
+    auto proceed = std::move(it->second);
+    plat::waiting.erase(it);
+    proceed();
+}
+
+// A file the renderer may have looked for before it came: look again at its next use.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_file_arrived(const char* file) {
+    if (plat::hasRuntime() && plat::rt().renderer()) plat::rt().renderer()->retryImage(file);
+}
+
+}  // extern "C"
