@@ -196,6 +196,8 @@
     dump: function () { return running ? JSON.parse(Module.ccall('rovnodukh_dump', 'string', [], [])) : []; },
     device: device,
     audioState: function () { var c = audioContext(); return c ? c.state : 'none'; },
+    audio: function () { return running ? JSON.parse(Module.ccall('rovnodukh_audio', 'string', [], [])) : []; },
+    memory: function () { return Module.HEAP8 ? Module.HEAP8.length : 0; },
     allFetched: function () { return allHere; }
   };
 

@@ -1,3 +1,4 @@
+#include <SDL_mixer.h>
 #include <emscripten.h>
 
 #include <map>
@@ -20,9 +21,17 @@ public:
     void filesChanged() override { EM_ASM({ Module.rovnodukhSync(); }); }
 };
 
+class WebAudio;
+WebAudio* audio = nullptr;  // the one the runtime holds, for the page's seam
+
 class WebAudio : public AudioDevice {
 public:
-    WebAudio() : mixer_(plat::makeAudioDevice()) {}
+    WebAudio() : mixer_(plat::makeAudioDevice()) { audio = this; }
+    ~WebAudio() override {
+        if (audio == this) audio = nullptr;
+    }
+    // What the mixer itself is sounding on a channel now (not what the app's clock believes).
+    bool sounding(int ch) const { return stream_[ch] ? Mix_PlayingMusic() != 0 : Mix_Playing(ch) != 0; }
     bool open() override { return mixer_->open(); }
     std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
         return mixer_->load(path, stream);
@@ -30,6 +39,9 @@ public:
     void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
         if (!EM_ASM_INT({ return Module.rovnodukhAudioRunning() ? 1 : 0; })) return;
         mixer_->play(ch, s, stream, loops);
+        for (int c = 1; c <= 8; ++c)
+            if (stream && c != ch) stream_[c] = false;
+        stream_[ch] = stream;
     }
     void stop(int ch) override { mixer_->stop(ch); }
     void stopAll() override { mixer_->stopAll(); }
@@ -37,6 +49,7 @@ public:
 
 private:
     std::unique_ptr<AudioDevice> mixer_;
+    bool stream_[9] = {};
 };
 
 std::map<int, std::function<void()>> waiting;  // scene openings held until their files came
@@ -77,6 +90,21 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_scene_ready(int ticket) {
     auto proceed = std::move(it->second);
     plat::waiting.erase(it);
     proceed();
+}
+
+// The channels as the page's tests see them: the app's file on each and whether it sounds.
+EMSCRIPTEN_KEEPALIVE const char* rovnodukh_audio() {
+    static std::string out;
+    plat::json a = plat::json::array();
+    if (plat::hasRuntime()) {
+        for (int ch = 1; ch <= 8; ++ch) {
+            std::string f = plat::rt().channelFile(ch);
+            bool on = plat::audio && plat::audio->sounding(ch);
+            if (!f.empty() || on) a.push_back({{"ch", ch}, {"file", f}, {"sounding", on}});
+        }
+    }
+    out = a.dump();
+    return out.c_str();
 }
 
 // A file the renderer may have looked for before it came: look again at its next use.

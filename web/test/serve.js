@@ -39,7 +39,7 @@ function serve(root) {
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     state.url = 'http://127.0.0.1:' + server.address().port + '/';
-    state.close = () => new Promise((r) => server.close(r));
+    state.close = () => new Promise((r) => { server.close(r); server.closeAllConnections(); });
     resolve(state);
   }));
 }
