@@ -111,8 +111,10 @@
     });
   }
 
+  // Before main(): the folders, and the stored cards read in the background. The app itself
+  // starts at a later frame, once these and the first screens' files are in.
   function boot() {
-    Module.addRunDependency('rovnodukh-boot');
+    performance.mark('rovnodukh-code');
     Module.FS.mkdir('/assets');
     Module.FS.mkdir('/documents');
     var stored = new Promise(function (resolve) {
@@ -127,14 +129,12 @@
         resolve();
       }
     });
-    Promise.all([stored, bootFiles]).then(function () {
+    Promise.all([stored, bootFiles]).catch(function (e) {
+      console.warn('could not load the app: ' + e);
+    }).then(function () {
+      performance.mark('rovnodukh-files');
       fsReady = true;
       Object.keys(fetched).forEach(function (f) { writeAsset(f, fetched[f]); delete fetched[f]; });
-      Module.removeRunDependency('rovnodukh-boot');
-    }, function (e) {
-      console.warn('could not load the app: ' + e);
-      fsReady = true;
-      Module.removeRunDependency('rovnodukh-boot');
     });
   }
 
@@ -214,8 +214,11 @@
     preRun: [boot],
     print: function (t) { console.log(t); },
     printErr: function (t) { console.warn(t); },
+    rovnodukhFilesReady: function () { return fsReady; },
     rovnodukhStarted: function () { running = true; },
+    onRuntimeInitialized: function () { performance.mark('rovnodukh-runtime'); },
     rovnodukhFirstFrame: function () {
+      performance.mark('rovnodukh-first-frame');
       resolveReady({ ms: performance.now(), device: device });
       var sw = navigator.serviceWorker;
       // With the service worker in control, what is fetched now is kept for offline use.

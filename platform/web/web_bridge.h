@@ -8,6 +8,7 @@
 
 namespace plat::web {
 
+bool filesReady();  // the first screens' files and the stored cards are in the file system
 void started();     // the app's start-up has run: the page may read the seam
 void firstFrame();  // the first frame is on the canvas: resolve `ready`, fetch the rest
 bool allFetched();  // every asset file is in the app's file system

@@ -64,6 +64,7 @@ std::string prefPath() { return "/documents/"; }
 
 namespace web {
 
+bool filesReady() { return EM_ASM_INT({ return Module.rovnodukhFilesReady() ? 1 : 0; }) != 0; }
 void started() { EM_ASM({ Module.rovnodukhStarted(); }); }
 void firstFrame() { EM_ASM({ Module.rovnodukhFirstFrame(); }); }
 

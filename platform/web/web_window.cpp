@@ -24,7 +24,7 @@ struct Loop {
     WindowOptions opts;
     SdlInput input;
     double t0 = 0;
-    bool dirty = true, firstFrameDone = false;
+    bool dirty = true, firstFrameDone = false, appStarted = false;
     double now() const { return emscripten_get_now() - t0; }
 };
 Loop* loop = nullptr;
@@ -32,6 +32,15 @@ Loop* loop = nullptr;
 void frame() {
     Loop& L = *loop;
     Runtime& r = *L.r;
+    if (!L.appStarted) {
+        // The canvas and its renderer were made while the page fetched the first screens'
+        // files and read the stored cards; the app starts once both are in.
+        if (!web::filesReady()) return;
+        L.appStarted = true;
+        L.t0 = emscripten_get_now();
+        L.appStart();
+        web::started();
+    }
     const Device& dev = r.device();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -89,8 +98,6 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     L.opts = wo;
     L.t0 = emscripten_get_now();
     loop = &L;
-    appStart();
-    web::started();
     // Does not return: the browser calls frame() before every repaint, and the objects on this
     // stack (the runtime) stay where they are.
     emscripten_set_main_loop(frame, 0, 1);
@@ -116,7 +123,7 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_dump() {
 
 // The browser's Back (and the phone's back gesture) is the phone's back key.
 EMSCRIPTEN_KEEPALIVE void rovnodukh_back() {
-    if (!plat::hasRuntime() || !plat::loop) return;
+    if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
     plat::Runtime& r = plat::rt();
     r.advanceTo(plat::loop->now());
     r.key("back", "down");

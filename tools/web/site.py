@@ -137,13 +137,20 @@ def main():
     rest = sorted((f for f in files if f not in boot and f not in urgent), key=lambda f: (size[f], f))
     order = list(dict.fromkeys(urgent + rest))
 
+    url = lambda f: 'assets/' + '/'.join(quote(p) for p in f.split('/'))
     if os.path.isdir(SITE):
         shutil.rmtree(SITE)
     os.makedirs(SITE)
     shutil.copytree(ASSETS, os.path.join(SITE, 'assets'))
     web = os.path.join(SRC, 'web')
-    for f in ('index.html', 'app.js', 'style.css'):
+    for f in ('app.js', 'style.css'):
         shutil.copy(os.path.join(web, f), SITE)
+    # The first screens' files start downloading while the page is parsed, beside the code.
+    page = open(os.path.join(web, 'index.html'), encoding='utf-8').read()
+    links = ''.join('<link rel="preload" href="%s" as="fetch" crossorigin>\n' % url(f) for f in sorted(boot))
+    page = page.replace('<!-- first files -->\n', links)
+    with open(os.path.join(SITE, 'index.html'), 'w', encoding='utf-8') as f:
+        f.write(page)
     shutil.copytree(os.path.join(web, 'icons'), os.path.join(SITE, 'icons'))
     for f in ('rovnodukh.js', 'rovnodukh.wasm'):
         shutil.copy(os.path.join(OUT, f), SITE)
@@ -181,7 +188,6 @@ def main():
 
     shell = ['./', 'index.html', 'app.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json',
              'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png']
-    url = lambda f: 'assets/' + '/'.join(quote(p) for p in f.split('/'))
     h = hashlib.sha256()
     for f in sorted(shell[1:]) + ['assets/' + f for f in files]:
         with open(os.path.join(SITE, f), 'rb') as fh:

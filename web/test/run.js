@@ -56,9 +56,19 @@ async function phonePage(context, phone) {
   return page;
 }
 
+// Evaluates without the user activation that puppeteer's own evaluate grants, so that the
+// browser's rule "no sound before a touch" holds as on a phone.
+async function quietly(page, expression) {
+  if (!page.quietSession) page.quietSession = await page.createCDPSession();
+  const r = await page.quietSession.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true,
+    userGesture: false });
+  if (r.exceptionDetails) throw new Error(expression + ': ' + r.exceptionDetails.text);
+  return r.result.value;
+}
+
 async function start(page, url) {
   await page.goto(url, { waitUntil: 'load' });
-  return page.evaluate(() => window.rovnodukh.ready);
+  return quietly(page, 'window.rovnodukh.ready');
 }
 
 async function waitFor(page, fn, arg, ms = 15000) {
@@ -135,6 +145,9 @@ async function phoneRun(phone, srv) {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'rovnodukh-web-'));
   try {
     const ready = await start(page, srv.url);
+    await sleep(1000);
+    const before = await quietly(page, 'window.rovnodukh.audioState()');
+    check(phone.name + ': no sound context runs before a touch', before === 'suspended', before);
     const dev = ready.device;
     const devName = dev.W + 'x' + dev.H + '+' + dev.T + ':' + dev.platform;
     const first = await page.evaluate(() => ({ scene: window.rovnodukh.scene(),
@@ -145,7 +158,6 @@ async function phoneRun(phone, srv) {
     check(phone.name + ': the menu follows the splash', await waitScene(page, 'menu', 8000));
     await sleep(800);
     await shot(page, path.join(SHOTS, phone.name + '-menu.png'));
-    check(phone.name + ': no sound context runs before a touch', await page.evaluate(() => window.rovnodukh.audioState()) !== 'running');
 
     await tapText(page, TILE1);
     check(phone.name + ': a tap on tile "01." opens menu1-1', await waitScene(page, 'menu1-1', 8000));
@@ -268,7 +280,7 @@ async function firstFrame(browser, url, phone, throttle) {
   let bytes = 0, counting = true;
   cdp.on('Network.loadingFinished', (e) => { if (counting) bytes += e.encodedDataLength; });
   await page.goto(url, { waitUntil: 'domcontentloaded' });
-  const ms = await page.evaluate(() => (window.rovnodukh ? window.rovnodukh.ready.then((r) => r.ms) : window.firstFrame));
+  const ms = await quietly(page, 'window.rovnodukh ? window.rovnodukh.ready.then((r) => r.ms) : window.firstFrame');
   counting = false;
   const memory = await page.evaluate(() => (window.rovnodukh ? window.rovnodukh.memory() : 0));
   await ctx.close();
