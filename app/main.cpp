@@ -180,7 +180,6 @@ int main(int argc, char** argv) {
     h.runtime().setTraceSink(sink);
     h.start(app::start);
     if (!openId.empty()) h.runtime().performWithDelay(3400, [openId] { app::openScene(openId); });
-    if (!openId.empty()) h.runtime().performWithDelay(3400, [openId] { app::openScene(openId); });
     std::string err;
     bool ok = true;
     if (!tourDir.empty()) {
