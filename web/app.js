@@ -197,6 +197,7 @@
     device: device,
     audioState: function () { var c = audioContext(); return c ? c.state : 'none'; },
     audio: function () { return running ? JSON.parse(Module.ccall('rovnodukh_audio', 'string', [], [])) : []; },
+    soundMs: function (f) { return JSON.parse(Module.ccall('rovnodukh_sound_ms', 'string', ['string'], [f])); },
     memory: function () { return Module.HEAP8 ? Module.HEAP8.length : 0; },
     allFetched: function () { return allHere; }
   };

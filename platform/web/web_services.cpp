@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "../mp3info.h"
 #include "../runtime.h"
 #include "web_bridge.h"
 
@@ -105,6 +106,15 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_audio() {
         }
     }
     out = a.dump();
+    return out.c_str();
+}
+
+// A sound's length as the browser's mixer decodes it and as its frames (less the encoder's
+// delay and padding) give it: a looping track is gapless when the two agree.
+EMSCRIPTEN_KEEPALIVE const char* rovnodukh_sound_ms(const char* file) {
+    static std::string out;
+    std::string path = plat::hasRuntime() ? plat::rt().assetPath(file) : std::string(file);
+    out = plat::json{{"decoded", plat::decodeSoundMs(path)}, {"frames", plat::mp3DurationMs(path)}}.dump();
     return out.c_str();
 }
 

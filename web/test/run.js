@@ -36,7 +36,7 @@ async function launch() {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     // a phone's rule for sound: none before the user touches the page
-    '--enable-unsafe-swiftshader', '--mute-audio', '--autoplay-policy=user-gesture-required'];
+    '--enable-unsafe-swiftshader', '--mute-audio', '--autoplay-policy=document-user-activation-required'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', userDataDir: dir, args,
     protocolTimeout: 120000 });
@@ -250,6 +250,16 @@ async function phoneRun(phone, srv) {
         return bad;
       });
       check(phone.name + ': offline, every file of every screen is at hand', missing.length === 0, missing.slice(0, 5).join(', '));
+      // The breathing count tracks loop: the browser's decoder must drop the encoder's delay
+      // and padding, or every loop would carry a gap.
+      const lengths = [];
+      for (const f of ['444.mp3', '711.mp3', 'delay7.mp3']) {
+        const m = await page.evaluate((x) => window.rovnodukh.soundMs(x), f);
+        lengths.push(f + ' ' + m.decoded.toFixed(1) + ' ms decoded, ' + m.frames.toFixed(1) + ' ms by its frames');
+        m.ok = Math.abs(m.decoded - m.frames) <= 2;
+        if (!m.ok) lengths.bad = true;
+      }
+      check(phone.name + ': the count tracks loop at their own length', !lengths.bad, lengths.join('; '));
     } finally {
       srv.down = false;
       await page.setOfflineMode(false);
