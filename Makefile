@@ -2,7 +2,7 @@
 # Each installs the Debian packages that are missing, configures, builds, then runs.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev \
             libsdl2-mixer-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev
-ASSET_PACKAGES := librsvg2-bin imagemagick festival festvox-ru espeak-ng sox libsox-fmt-mp3 lame mpg123 python3
+ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espeak-ng sox libsox-fmt-mp3 lame mpg123 python3
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -10,7 +10,7 @@ WEB_PACKAGES := emscripten cmake ninja-build dpkg-dev python3 nodejs
 WEB_TEST_PACKAGES := chromium npm
 WEB_BUILD ?= build-web
 
-.PHONY: deps build run test assets assets-deps bench screenshots soak fuzz clean web web-test
+.PHONY: deps configure build app run test assets assets-deps bench screenshots soak fuzz clean web web-test
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -23,21 +23,30 @@ endef
 deps:
 	$(call install_missing,$(PACKAGES))
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# Everything: the app, the tests and the benchmarks.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The app alone, for running it: the tests and benchmarks are built by `test` and `bench`.
+app: configure
+	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite
+
+run: app
 	./$(BUILD)/rovnodukh-lite
 
+# Builds everything, so a benchmark that no longer compiles fails the tests too.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite benchmarks
 	./$(BUILD)/benchmarks --benchmark_min_time=0.05
 
 # The gallery of every screen in docs/screens/ (ImageMagick scales the pictures down).
-screenshots: build
+screenshots: app
 	$(call install_missing,imagemagick)
 	bash tools/screenshots.sh
 
@@ -66,7 +75,7 @@ fuzz: deps
 # A million monkey events in one run: events per second and the peak memory.
 SOAK_EVENTS ?= 1000000
 SOAK_SEED ?= 1
-soak: build
+soak: app
 	$(call install_missing,time)
 	@/usr/bin/time -v -o $(BUILD)/soak.time ./$(BUILD)/rovnodukh-lite --monkey $(SOAK_EVENTS) --seed $(SOAK_SEED); \
 	rc=$$?; \
@@ -77,7 +86,7 @@ soak: build
 
 # The offline web app in $(WEB_BUILD)/site/: the static wasm libraries come from Debian's source
 # packages, built once into a cache outside the tree (tools/web/libs.sh), then the app with emcc.
-web: build
+web: app
 	$(call install_missing,$(WEB_PACKAGES))
 	@prefix=$$(JOBS=$(JOBS) bash tools/web/libs.sh | tail -1) && \
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -88,7 +97,7 @@ web: build
 
 # Drives Debian's chromium through puppeteer-core (pinned in web/test/package-lock.json) over
 # the site served on 127.0.0.1, at two phone sizes; screenshots go to docs/screens/web/.
-web-test: web build
+web-test: web
 	$(call install_missing,$(WEB_TEST_PACKAGES))
 	cd web/test && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
 	node web/test/run.js $(WEB_BUILD)/site build/rovnodukh-lite docs/screens/web

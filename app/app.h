@@ -139,7 +139,8 @@ std::function<bool(const plat::TouchEvent&)> backTo(const std::string& parent, d
 
 // ---- shared controls -------------------------------------------------------------------------
 // The paired answer buttons: 0.45 W by H/10, side by side at 0.8 H, white labels in
-// segoeuil.ttf at sizeNormal1; the labels drop to `pressedLabelAlpha` while pressed.
+// segoeuil.ttf at sizeNormal1; the labels drop to `pressedLabelAlpha` while pressed. With
+// `darkenFill` the fill darkens too (the card browser); otherwise only the label dims.
 struct PairedButtons {
     Group* left;
     Group* right;
@@ -148,7 +149,8 @@ struct PairAction {
     std::function<bool(const plat::TouchEvent&)> onPress, onRelease;
 };
 PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const std::string& rightLabel,
-                            PairAction left, PairAction right, float pressedLabelAlpha = 0.4f);
+                            PairAction left, PairAction right, float pressedLabelAlpha = 0.4f,
+                            bool darkenFill = true);
 // The rounded button under a card screen's bar ("Мои карточки", "Мои страхи"): 0.6 W wide, its
 // top at `top`, white label at sizeNormal1, fill and label at half opacity while pressed.
 Group* roundedButton(Group* parent, const std::string& label, const Color& fill, float top, float width,

@@ -1,4 +1,7 @@
 // The saved-card file: exactly 29 ASCII digits, no line end; digit k is card k's flag.
+#include <cerrno>
+#include <cstring>
+
 #include "app.h"
 
 namespace app {
@@ -20,7 +23,9 @@ bool readInto(const std::function<void(const std::string&)>& apply) {
     std::string err;
     auto data = plat::rt().readFile(kCardFile, &err);
     if (!data) {
-        plat::rt().log("File error: " + err);
+        // No file yet is every new user's state: the line goes to the trace, not the terminal.
+        const bool none = err.ends_with(std::strerror(ENOENT));
+        plat::rt().log("File error: " + err, !none);
         enterTextText01 = kNoCardsNotice;
         return false;
     }

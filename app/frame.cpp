@@ -1,4 +1,6 @@
 
+#include <algorithm>
+
 #include "app.h"
 
 namespace app {
@@ -37,6 +39,17 @@ Group* newNavigationBar(const NavBarOptions& o) {
     title->fill = o.titleColor;
     title->name = "navigationBarTitle";
     const float bw = 0.0885f * Hs(), bh = 0.048f * Hs();
+    // The title stays centred but keeps clear of the buttons: a title too long for the room
+    // between them gets a smaller size, never a second line.
+    if (o.leftButton || o.rightButton) {
+        float side = 35 + bw;
+        if (o.rightButton && o.rightButton->width > 0) side = std::max(side, 35 + o.rightButton->width);
+        const float room = w - 2 * (side + 0.02f * w);
+        if (title->width > room && room > 0) title->setFont(title->font(), size * room / title->width);
+        // Rounding in the glyph widths can leave a line a hair wide at the new size.
+        for (int i = 0; i < 4 && title->width > room && room > 0; ++i)
+            title->setFont(title->font(), title->fontSize() * 0.98f);
+    }
     auto makeButton = [&](const BarButton& b, float width, float height, bool left) {
         plat::ImageButtonOptions io;
         io.defaultFile = b.defaultFile;
@@ -83,13 +96,13 @@ std::function<bool(const plat::TouchEvent&)> backTo(const std::string& parent, d
 }
 
 PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const std::string& rightLabel,
-                            PairAction left, PairAction right, float pressedLabelAlpha) {
+                            PairAction left, PairAction right, float pressedLabelAlpha, bool darkenFill) {
     auto make = [&](const std::string& label, const Color& fill, PairAction a, float cx) {
         plat::ShapeButtonOptions o;
         o.width = 0.45f * W();
         o.height = H() / 10;
         o.fillDefault = fill;
-        o.fillOver = {fill.r * 0.85f, fill.g * 0.85f, fill.b * 0.85f, 1};
+        o.fillOver = darkenFill ? Color{fill.r * 0.85f, fill.g * 0.85f, fill.b * 0.85f, 1} : fill;
         o.label = label;
         o.font = "segoeuil.ttf";
         o.fontSize = sizeNormal1;

@@ -1,5 +1,5 @@
-// A seeded monkey: pseudo-random taps, drags, keys, alert answers and waits across the whole
-// app, with the app's invariants checked after every event.
+// A seeded monkey: pseudo-random taps, drags, wheel turns, keys, alert answers and waits
+// across the whole app, with the app's invariants checked after every event.
 #include "monkey.h"
 
 #include <cmath>
@@ -124,9 +124,18 @@ public:
             d << "back held (" << n << " downs)";
             for (int i = 0; i < n; ++i) r.key("back", "down");
             r.key("back", "up");
-        } else if (roll < 800) {
+        } else if (roll < 790) {
             d << "key volumeUp";
             h_.key("volumeUp");
+        } else if (roll < 795) {
+            float x = uni(0, W), y = uni(0, H), dy = uni(-0.5f, 0.5f) * H;
+            d << "wheel " << int(x) << " " << int(y) << " " << int(dy);
+            h_.wheel(x, y, dy);
+        } else if (roll < 800) {
+            static const char* const keys[] = {"pageup", "pagedown", "home", "end"};
+            const char* k = keys[pick(4)];
+            d << "key " << k;
+            h_.key(k);
         } else if (roll < 830) {
             int n = 3 + pick(8);
             float x = uni(0, W), y = uni(0, H);

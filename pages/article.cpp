@@ -12,8 +12,9 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
     so.left = 0;
     so.top = barBottom();
     so.width = w;
-    // The full screen height from below the bar: the viewport runs on past the bottom edge.
-    so.height = h;
+    // Ends at the screen's bottom edge, so the end of the text plus the room below it can be
+    // scrolled fully into view on any screen height.
+    so.height = h - so.top;
     so.bottomPadding = 200;
     so.horizontalScrollDisabled = true;
     so.backgroundColor = colors::light;

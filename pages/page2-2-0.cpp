@@ -1,5 +1,7 @@
 // The fight-or-flight reaction, introduction: a short text read aloud, and the way on to the
 // body map.
+#include <algorithm>
+
 #include "../app/app.h"
 #include "../content/content.h"
 
@@ -38,35 +40,42 @@ void create(plat::Scene& sc) {
     so.left = 0;
     so.top = barBottom();
     so.width = w;
-    so.height = h;  // reaches past the bottom edge; the bottom room keeps the end reachable
+    so.height = h - so.top;  // ends at the screen's bottom edge, so "Точки" can be reached
     so.bottomPadding = 200;
     so.horizontalScrollDisabled = true;
     so.backgroundColor = colors::light;
     plat::ScrollView* scroller = plat::newScrollView(view, so);
     scroller->name = "introText";
 
-    // The marker is centred on the content's left edge, so half of it shows as a tab: a whole
-    // W/9 square would leave too little room for the one-line heading at this size.
+    // The whole square at the content's top left, as on the articles; the heading beside it.
     const float top = 40;
     const float side = w / 9;
-    Object* marker = plat::newRect(nullptr, 0, top + side / 2, side, side);
+    Object* marker = plat::newRect(nullptr, 0, top, side, side);
+    marker->anchorX = 0;
+    marker->anchorY = 0;
     marker->fill = colors::base;
     marker->name = "marker";
     scroller->insert(marker);
 
-    // The heading sits beside the marker; the body starts at the same height and its two
-    // leading line breaks carry its text below the heading. Both share one left edge.
-    const float left = side / 2 + w / 40;
-    Object* heading = plat::newText(nullptr, kTitle, left, top, "HelveticaNeueCyr-UltraLight.ttf", sizeHeader4,
-                                    0.9f * w, plat::Align::Left);
+    const float headingLeft = side + 0.02f * w;
+    Object* heading = plat::newText(nullptr, kTitle, headingLeft, top, "HelveticaNeueCyr-UltraLight.ttf",
+                                    sizeHeader4, 0.9f * w, plat::Align::Left);
+    // Beside the whole square the one-line heading is a few units too wide for the screen: it
+    // gets the size that fits, so it neither runs off the edge nor wraps under the body.
+    const float room = 0.98f * w - headingLeft;
+    for (int i = 0; i < 6 && !heading->layout().lines.empty() && heading->layout().lines[0].width > room; ++i)
+        heading->setFont(heading->font(), heading->fontSize() * std::min(0.99f, room / heading->layout().lines[0].width));
     heading->anchorX = 0;
     heading->anchorY = 0;
     heading->fill = colors::base;
     heading->name = "heading";
     scroller->insert(heading);
 
-    Object* body = plat::newText(nullptr, std::string(content::text("page2-2-0")), left, top, "segoeuil.ttf",
-                                 sizeNormal4, w / 1.13f, plat::Align::Left);
+    // The body starts at the same height; its two leading line breaks carry its text below
+    // the heading. Centred in the width like the articles' body.
+    const float wrap = w / 1.13f;
+    Object* body = plat::newText(nullptr, std::string(content::text("page2-2-0")), (w - wrap) / 2, top,
+                                 "segoeuil.ttf", sizeNormal4, wrap, plat::Align::Left);
     body->anchorX = 0;
     body->anchorY = 0;
     body->fill = {0, 0, 0, 1};

@@ -49,7 +49,7 @@ void create(plat::Scene& sc) {
         return backTo("menu3-3", 250)(e);
     });
 
-    pairedButtons(view, "Старт", "Стоп", {nullptr, start}, {nullptr, stop}, 0.4f);
+    pairedButtons(view, "Старт", "Стоп", {nullptr, start}, {nullptr, stop}, 0.4f, false);
 }
 
 void hide(plat::Scene&) {

@@ -16,7 +16,7 @@ void create(plat::Scene& sc) {
     so.left = 0;
     so.top = barBottom() - 20;
     so.width = w;
-    so.height = h;
+    so.height = h - so.top;  // ends at the screen's bottom edge, so the button can be reached
     so.topPadding = 0;
     so.bottomPadding = 200;
     plat::ScrollView* scroll = plat::newScrollView(view, so);

@@ -190,7 +190,7 @@ void create(plat::Scene& sc) {
     score = 50;
 
     // "Да" and "Нет" answer on a tap; a finger that slides off answers nothing.
-    PairedButtons pb = pairedButtons(view, "Да", "Нет", {}, {});
+    PairedButtons pb = pairedButtons(view, "Да", "Нет", {}, {}, 0.4f, false);
     pb.left->onTap = [](const plat::TapEvent&) {
         answer(true);
         return true;

@@ -93,9 +93,10 @@ void addEntry(int card, int slot) {
     del.onRelease = [self](const plat::TouchEvent&) { return onDelete(*self); };
     e.button = greenButton(g.list->content(), "Удалить", cx, top + buttonOffset(), del);
     *self = e.button;
-    // On tall screens a tenth of the height would reach past the card's bottom edge, 110 below
-    // the button's centre; the button keeps a margin of the card under it.
-    if (Object* shape = plat::buttonShape(e.button)) shape->height = std::min(shape->height, 2 * (110.0f - 20));
+    // The paired buttons' H/10, unless that would reach past the card's bottom edge, 110
+    // below the button's centre (screens taller than 2200); the card's border stays in view.
+    if (Object* shape = plat::buttonShape(e.button))
+        shape->height = std::min(shape->height, 2 * (110.0f - e.card->strokeWidth));
     g.entries.push_back(e);
 }
 

@@ -41,6 +41,8 @@ void Harness::drag(float x0, float y0, float x1, float y1, double ms) {
     rt_->touchUp(x1, y1);
 }
 
+bool Harness::wheel(float x, float y, float dy) { return rt_->wheel(x, y, dy); }
+
 void Harness::back() {
     rt_->key("back", "down");
     rt_->key("back", "up");
@@ -198,6 +200,10 @@ bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
         if (cmd == "move") move(v[0], v[1]);
         if (cmd == "up") up(v[0], v[1]);
         if (cmd == "tap") tap(v[0], v[1]);
+    } else if (cmd == "wheel") {
+        float w[3];
+        if (!nums(3, w)) return *err = "wheel needs X Y DY", false;
+        wheel(w[0], w[1], w[2]);
     } else if (cmd == "tap-text") {
         std::string t;
         if (!parseTextArg(rest, &t)) return *err = "tap-text: bad quoted text", false;

@@ -28,6 +28,8 @@ public:
     void drag(float x0, float y0, float x1, float y1, double ms = 300);
     // Taps the centre of the topmost visible text whose whole string is `text`.
     bool tapText(const std::string& text, std::string* err = nullptr);
+    // A mouse wheel turned over a point by dy content units (positive: towards the end).
+    bool wheel(float x, float y, float dy);
     void back();
     void key(const std::string& name);
     bool answerAlert(int button);  // 0 = cancel

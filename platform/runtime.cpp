@@ -147,9 +147,9 @@ void Runtime::emit(json ev) {
     if (opts_.keepTrace) trace_.push_back(std::move(out));
 }
 
-void Runtime::log(const std::string& text) {
+void Runtime::log(const std::string& text, bool echo) {
     emit({{"ev", "log"}, {"text", text}});
-    if (opts_.echoLog) std::cerr << text << "\n";
+    if (opts_.echoLog && echo) std::cerr << text << "\n";
 }
 
 void Runtime::checkImageFile(const std::string& file) {
@@ -923,12 +923,71 @@ void Runtime::touchUp(float x, float y) {
     collectGarbage();
 }
 
+namespace {
+// The part of a scroll area's viewport that lies on the screen.
+RectF viewportOnScreen(const ScrollView* s, float W, float H) {
+    Affine t = s->worldTransform();
+    Point a = t.apply(0, 0), b = t.apply(s->clipW, s->clipH);
+    float x0 = std::max(std::min(a.x, b.x), 0.0f), x1 = std::min(std::max(a.x, b.x), W);
+    float y0 = std::max(std::min(a.y, b.y), 0.0f), y1 = std::min(std::max(a.y, b.y), H);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+}  // namespace
+
+bool Runtime::wheel(float x, float y, float dy, float dx) {
+    // A finger on the glass or an open alert owns the screen; the wheel waits.
+    if (touch_->active || !alerts_.empty() || !current_) return false;
+    std::vector<Object*> cands;
+    collect(current_->view, x, y, false, cands);
+    if (cands.empty()) return false;
+    // The topmost object under the pointer decides: the bar or a background above a scroll
+    // area keeps the wheel from it, as it would keep a finger.
+    Object* top = cands.front();
+    ScrollView* sv = dynamic_cast<ScrollView*>(top);
+    if (!sv) sv = enclosingScrollView(top);
+    if (!sv) return false;
+    bool moved = sv->scrollBy(dx, dy);
+    if (moved) emit({{"ev", "scroll"}, {"by", "wheel"}, {"x", sv->scrollX()}, {"y", sv->scrollY()}});
+    return moved;
+}
+
+ScrollView* Runtime::mainScrollView() {
+    if (!current_) return nullptr;
+    ScrollView* best = nullptr;
+    float bestArea = 0;
+    const float W = float(opts_.device.W), H = float(opts_.device.H);
+    for (ScrollView* s : scrollViews_) {
+        if (s->removed() || !s->visibleInTree() || !s->canScrollY()) continue;
+        const Object* p = s;
+        while (p && p->parent != current_->view->parent) p = p->parent;
+        if (p != current_->view) continue;
+        RectF v = viewportOnScreen(s, W, H);
+        if (v.w * v.h > bestArea) {
+            bestArea = v.w * v.h;
+            best = s;
+        }
+    }
+    return best;
+}
+
 void Runtime::key(const std::string& k, const std::string& phase) {
     if (k == "back" && !alerts_.empty()) {
         // The system closes its dialog on the back key; the app does not see that press.
         if (phase == "down") answerAlert(0);
         collectGarbage();
         return;
+    }
+    if (phase == "down" && alerts_.empty() && !touch_->active &&
+        (k == "pageup" || k == "pagedown" || k == "home" || k == "end")) {
+        if (ScrollView* sv = mainScrollView()) {
+            // A page is the part of the viewport on screen, less a little overlap to read on from.
+            float page = 0.9f * viewportOnScreen(sv, float(opts_.device.W), float(opts_.device.H)).h;
+            float cur = std::clamp(sv->scrollY(), sv->minScrollY(), sv->maxScrollY());
+            float to = k == "pageup" ? cur - page : k == "pagedown" ? cur + page
+                     : k == "home"   ? sv->minScrollY() : sv->maxScrollY();
+            if (sv->scrollBy(0, to - cur))
+                emit({{"ev", "scroll"}, {"by", k}, {"x", sv->scrollX()}, {"y", sv->scrollY()}});
+        }
     }
     if (keyHandler_) keyHandler_(KeyEvent{k, phase});
     collectGarbage();

@@ -138,7 +138,15 @@ public:
     void touchMove(float x, float y);
     void touchUp(float x, float y);
     bool touchActive() const;
+    // A mouse wheel or touch-pad scroll at a point: moves the scroll area under it by dy (and
+    // dx) content units, positive towards the content's end, within the limits of a drag.
+    // False when no scroll area lies under the point.
+    bool wheel(float x, float y, float dy, float dx = 0);
+    // Page Up, Page Down, Home and End ("pageup", "pagedown", "home", "end") scroll the
+    // current screen's main scroll area; then every key goes to the key handler.
     void key(const std::string& key, const std::string& phase);
+    // The current screen's largest visible scroll area, or null.
+    ScrollView* mainScrollView();
     void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
 
     // transitions
@@ -192,7 +200,9 @@ public:
     void setStatusBarDefault() {}
     std::string platformName() const { return opts_.device.platform; }
     std::string buildString() const { return opts_.device.build; }
-    void log(const std::string& text);
+    // A developer-log line: always in the trace, and on the terminal unless `echo` is false
+    // (a normal state worth recording but not worth alarming anyone with).
+    void log(const std::string& text, bool echo = true);
     // Logs a missing or unreadable asset once per file and run: a screen that is visited again,
     // or that shows the same picture many times, does not repeat the line.
     void logAssetProblem(const std::string& file, const std::string& text);

@@ -1,7 +1,9 @@
 #include "text_layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <deque>
 
 #include "runtime.h"
 
@@ -29,21 +31,70 @@ bool isDash(const std::string& w) {
     return t == "\u2013" || t == "\u2014";
 }
 
-// Splits a paragraph into words that keep their following blanks ("a  b" -> "a  ", "b"). A
-// lone dash stays with the word before it: in Russian a line never begins with a dash.
-std::vector<std::string> words(const std::string& p) {
+// A letter of the scripts the app writes in (Latin, Cyrillic), by its first UTF-8 bytes.
+bool isLetterAt(const std::string& s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return std::isalpha(c) != 0;
+    // U+0400..U+04FF: lead bytes 0xD0..0xD3.
+    return c >= 0xD0 && c <= 0xD3;
+}
+
+// One- and two-letter words (prepositions, conjunctions, "не") and list numbers ("3.") are
+// kept with the word after them: Russian typesetting never leaves them at the end of a line.
+bool bindsToNext(const std::string& bare) {
+    if (bare.empty()) return false;
+    size_t i = 0;
+    while (i < bare.size() && std::isdigit(static_cast<unsigned char>(bare[i]))) ++i;
+    if (i > 0) return i + 1 == bare.size() && bare[i] == '.';
+    int letters = 0;
+    for (i = 0; i < bare.size(); i += utf8Len(static_cast<unsigned char>(bare[i]))) {
+        if (!isLetterAt(bare, i)) return false;
+        ++letters;
+    }
+    return letters <= 2;
+}
+
+// Particles that lean on the word before them ("так же", "если бы"), not on the next one.
+bool bindsToPrevious(const std::string& bare) {
+    static const char* const particles[] = {"же", "ж", "ли", "ль", "бы", "б"};
+    for (const char* p : particles)
+        if (bare == p) return true;
+    return false;
+}
+
+// Splits a paragraph at its blanks into words that keep their following blanks
+// ("a  b" -> "a  ", "b").
+std::vector<std::string> plainWords(const std::string& p) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < p.size()) {
         size_t j = i;
         while (j < p.size() && p[j] != ' ') ++j;
         while (j < p.size() && p[j] == ' ') ++j;
-        std::string w = p.substr(i, j - i);
-        if (!out.empty() && isDash(w) && out.back().back() == ' ')
+        out.push_back(p.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// The units a line may break between: words, where a lone dash stays with the word before it
+// (in Russian a line never begins with a dash) and short words stay with their neighbour.
+std::vector<std::string> words(const std::string& p) {
+    std::vector<std::string> out;
+    bool glueNext = false;
+    for (std::string& w : plainWords(p)) {
+        const std::string bare = rtrim(w);
+        const bool joinable = !out.empty() && out.back().back() == ' ';
+        if (joinable && isDash(w)) {
+            out.back() += w;
+            glueNext = false;
+            continue;
+        }
+        if (joinable && (glueNext || bindsToPrevious(bare)))
             out.back() += w;
         else
             out.push_back(std::move(w));
-        i = j;
+        glueNext = bindsToNext(bare);
     }
     return out;
 }
@@ -80,9 +131,20 @@ TextLayout layoutText(const std::string& text, const std::string& font, float si
             line.clear();
             lineW = 0;
         };
-        for (std::string w : words(para)) {
+        std::deque<std::string> pending;
+        for (auto& w : words(para)) pending.push_back(std::move(w));
+        while (!pending.empty()) {
+            std::string w = std::move(pending.front());
+            pending.pop_front();
             std::string bare = rtrim(w);
             float bareW = measure(bare);
+            // Short words bound to their neighbour that together overflow the box break
+            // between their words again rather than inside one.
+            if (bareW > wrapWidth && bare.find(' ') != std::string::npos) {
+                auto parts = plainWords(w);
+                pending.insert(pending.begin(), parts.begin(), parts.end());
+                continue;
+            }
             if (!line.empty()) {
                 // The sum is exact but for rounding and kerning; near the edge, measure the line.
                 float est = lineW + bareW;

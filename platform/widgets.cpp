@@ -199,6 +199,15 @@ void ScrollView::scrollTo(float sx, float sy) {
     updateBar(opts_.scrollBarAlwaysShown);
 }
 
+bool ScrollView::scrollBy(float dx, float dy) {
+    const float oldX = scrollX(), oldY = scrollY();
+    // From where the content would come to rest, so a wheel turned during a bounce or a fling
+    // does not fight it.
+    float sx = std::clamp(oldX, minScrollX(), maxScrollX()), sy = std::clamp(oldY, minScrollY(), maxScrollY());
+    scrollTo(sx + dx, sy + dy);
+    return scrollX() != oldX || scrollY() != oldY;
+}
+
 void ScrollView::updateBar(bool show) {
     if (!bar_) return;
     float ch = contentHeight() + opts_.bottomPadding;

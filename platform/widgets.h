@@ -65,6 +65,8 @@ public:
     float scrollX() const { return -content_->x; }
     float scrollY() const { return -content_->y; }
     void scrollTo(float sx, float sy);
+    // Moves the content by an offset within the limits (wheel and keys); false if it stayed.
+    bool scrollBy(float dx, float dy);
     // Limits of scrollX/scrollY.
     float minScrollX() const, maxScrollX() const, minScrollY() const, maxScrollY() const;
     bool canScrollX() const, canScrollY() const;

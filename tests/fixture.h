@@ -82,6 +82,14 @@ public:
         h->wait(ms + 50);
     }
     std::string current() { return r().currentSceneId(); }
+    float W() { return float(r().device().W); }
+    float H() { return float(r().device().H); }
+    // The object of the current screen with this name, or null.
+    plat::Object* named(const std::string& name) {
+        for (auto* o : h->allObjects())
+            if (o->name == name && h->sceneOf(o) == current()) return o;
+        return nullptr;
+    }
     std::string cardFile() { return data + "/" + app::kCardFile; }
 
     std::unique_ptr<plat::Harness> h;

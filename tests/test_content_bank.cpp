@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/content.h"
 
@@ -187,6 +188,60 @@ TEST(QuestionBank, EveryQuestionHasExactlyOneCalmingAnswer) {
     EXPECT_TRUE(no.count(1));
     EXPECT_TRUE(yes.count(2));
     EXPECT_TRUE(no.count(79));
+}
+
+// Clinical safety. The game must never teach that seeking medical help is wrong, and the
+// cards must say when a sensation needs a doctor rather than reassurance.
+TEST(ContentSafety, QuestionsAboutHelpAreAboutAFamiliarAttack) {
+    struct Case {
+        int number;
+        const char* text;
+        bool yesCalms;
+    };
+    const Case cases[] = {
+        {11, "Вызывать скорую при каждом приступе?", false},
+        {50, "Ехать в больницу при знакомом приступе?", false},
+        // Replaces a question that told a reader afraid of a stroke that the pressure rises.
+        {70, "Тревога спадёт, если её не подпитывать?", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("question " + std::to_string(c.number));
+        EXPECT_STREQ(content::panikerQuestions[c.number - 1], c.text);
+        EXPECT_EQ(content::yesHelpful.count(c.number), c.yesCalms ? 1u : 0u);
+    }
+    // Any question whose calming answer is "Нет" and that speaks of medical help must be about
+    // an attack the reader already knows, and no "Да" may confirm that the pressure rises.
+    for (int n = 1; n <= 79; ++n) {
+        const std::string_view q(content::panikerQuestions[n - 1]);
+        SCOPED_TRACE(std::string(q));
+        const bool aboutHelp = q.find("скорую") != q.npos || q.find("больниц") != q.npos ||
+                               q.find("врач") != q.npos;
+        if (content::noHelpful.count(n) && aboutHelp) {
+            EXPECT_TRUE(q.find("каждом") != q.npos || q.find("знаком") != q.npos);
+        }
+        if (content::yesHelpful.count(n)) {
+            EXPECT_EQ(q.find("авлени"), q.npos);
+        }
+    }
+}
+
+TEST(ContentSafety, CardsSayWhenToSeeADoctor) {
+    struct Case {
+        int card;
+        std::vector<const char*> phrases;
+    };
+    const Case cases[] = {
+        // Heart: the reassurance holds only for a checked heart and a familiar pain.
+        {1, {"Если врач уже проверял Ваше сердце", "Если сердце не проверяли",
+             "боль не такая, как обычно", "обратитесь к врачу"}},
+        // Stroke: the warning signs that mean an ambulance.
+        {3, {"ослабела рука", "перекосилось лицо", "речь стала невнятной", "вызовите скорую"}},
+    };
+    for (const Case& c : cases) {
+        const std::string_view answer(content::copingCards[c.card - 1].answer);
+        SCOPED_TRACE(std::string(answer));
+        for (const char* p : c.phrases) EXPECT_NE(answer.find(p), answer.npos) << p;
+    }
 }
 
 }  // namespace

@@ -163,6 +163,8 @@ TEST(ContentTexts, PanicAttackArticleHasHeadingAndTwoParagraphs) {
     // The second paragraph must keep the reader seeing a doctor and a psychologist.
     EXPECT_NE(ls[7].find("врач"), string::npos);
     EXPECT_NE(ls[7].find("психолог"), string::npos);
+    // Getting checked is advised after the first attack, not only once attacks repeat.
+    EXPECT_NE(ls[7].find("после первого приступа"), string::npos);
 }
 
 TEST(ContentTexts, SymptomsArticleListsThirteenBodilyAndThreeMentalSensations) {
@@ -218,12 +220,13 @@ TEST(ContentTexts, HelpPageAndBodyMapIntroParagraphs) {
         EXPECT_EQ(sentences(para), c.sentenceCount);
         EXPECT_TRUE(endsSentence(para));
     }
-    // The intro's last sentence sends the user to the points of the picture.
+    // The intro's last sentence sends the user on by the button's name: the intro itself
+    // has no picture to touch.
     const string_view intro = content::text("page2-2-0");
     const size_t lastStart = intro.substr(0, intro.size() - 1).find_last_of(".!?");
     ASSERT_NE(lastStart, string_view::npos);
     const string_view last = intro.substr(lastStart + 1);
-    EXPECT_NE(last.find("точк"), string_view::npos) << last;
+    EXPECT_NE(last.find("«Точки»"), string_view::npos) << last;
     EXPECT_NE(last.find("адреналин"), string_view::npos) << last;
     // The help page names the psychologist and the method.
     const string_view help = content::text("page2-3");
@@ -314,7 +317,8 @@ TEST(ContentTexts, DiaryIsOneParagraphNamingTheFiveColumns) {
     EXPECT_NE(t.find("Google Таблиц"), string_view::npos);
     EXPECT_NE(t.find("психолог"), string_view::npos);
     // The columns in their order, each with its number.
-    const char* const columns[] = {"1. Дата", "2. Ситуация", "3. Мысли", "4. Эмоции", "5. Заменяющие мысли"};
+    // Semicolons between the items: "Дата, 2." would read as one list item.
+    const char* const columns[] = {"1. Дата;", "2. Ситуация;", "3. Мысли;", "4. Эмоции;", "5. Заменяющие мысли"};
     size_t at = 0;
     for (const char* col : columns) {
         const size_t found = t.find(col, at);

@@ -349,6 +349,38 @@ TEST(Text, LayoutIsExactAndTheSameWithARenderer) {
     EXPECT_GT(e->height, 0);
 }
 
+TEST(Text, ShortWordsAndListNumbersStayWithTheNextWord) {
+    World w;
+    const std::string font = "segoeuil.ttf";
+    const float size = 37.89f;
+    auto width = [&](const std::string& s) { return plat::layoutText(s, font, size, 0).lines.at(0).width; };
+    struct Case {
+        const char* text;
+        const char* fitsExactly;  // the box is just wide enough for this and each line below
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Обратитесь к психологу", "Обратитесь к", {"Обратитесь", "к психологу"}},
+        {"боль не меньше", "боль не", {"боль", "не меньше"}},
+        {"сжатие и в груди", "сжатие и в", {"сжатие", "и в груди"}},   // a chain of short words
+        {"Столбцы 3. Мысли", "Столбцы 3.", {"Столбцы", "3. Мысли"}},   // a list number
+        {"так же надёжно", "так же", {"так же", "надёжно"}},           // a particle leans back
+        {"Это — работа", "Это —", {"Это —", "работа"}},                // a dash ends the line
+        {"один два три", "один два", {"один два", "три"}},              // ordinary words as before
+        // Bound words too wide together break between them, not inside a word.
+        {"в психологическому", "психологическому", {"в", "психологическому"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        float box = width(c.fitsExactly);
+        for (const auto& l : c.lines) box = std::max(box, width(l));
+        const plat::TextLayout L = plat::layoutText(c.text, font, size, box + 1);
+        std::vector<std::string> got;
+        for (auto& l : L.lines) got.push_back(l.text);
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
 TEST(Text, MissingFontStillLaysOutAndLogsOnce) {
     World w;
     auto* t = plat::newText(w.root(), "текст", 0, 0, "nofont.ttf", 30);

@@ -89,10 +89,11 @@ TEST(Article, LayoutHeadingBesideSquareAndBodyBelowIt) {
             ASSERT_TRUE(sv && marker && heading && body);
             EXPECT_EQ(heading->text(), c.heading);
             EXPECT_EQ(body->text(), content::text(c.id));
-            // Just below the bar, full width, running on past the screen's bottom edge.
+            // Just below the bar, full width, ending at the screen's bottom edge (not past it,
+            // or the end of the text could not be scrolled into view).
             EXPECT_NEAR(sv->y, app::barBottom(), 0.01);
             EXPECT_FLOAT_EQ(sv->options().width, w);
-            EXPECT_GT(sv->y + sv->options().height, Hd(a));
+            EXPECT_NEAR(sv->y + sv->options().height, Hd(a), 0.01);
             EXPECT_TRUE(sv->options().backgroundColor.has_value());
             // Square, heading and body all start 40 below the content's top.
             EXPECT_FLOAT_EQ(marker->width, w / 9);

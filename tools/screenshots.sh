@@ -1,12 +1,32 @@
 #!/usr/bin/env bash
-# Renders the gallery of every screen and the key states into docs/screens/ with the app's own
-# screenshot mode, each reached the way a person would reach it (taps, the back key, alerts).
+# Renders the gallery of every screen and the key states with the app's own screenshot mode,
+# each reached the way a person would reach it (taps, the back key, alerts): at 720x1280 into
+# docs/screens/ and at 1080x2340 (a tall phone with a status-bar inset) into
+# docs/screens/1080x2340/. DEVICE=NAME renders one device only, into docs/screens/NAME/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 app="$root/build/rovnodukh-lite"
-out="$root/docs/screens"
-device=${DEVICE:-720x1280}
+
+if [ -z "${DEVICE:-}" ]; then
+  DEVICE=720x1280 OUT="$root/docs/screens" bash "$0"
+  DEVICE=1080x2340 OUT="$root/docs/screens/1080x2340" SCALE=50% bash "$0"
+  exit 0
+fi
+device=$DEVICE
+out=${OUT:-$root/docs/screens/$device}
+scale=${SCALE:-75%}
 mkdir -p "$out"
+# Screen size and top inset, for the taps that have no text to aim at.
+case "$device" in
+  720x1280) W=720 H=1280 T=0 ;;
+  1080x2340) W=1080 H=2340 T=80 ;;
+  750x1334) W=750 H=1334 T=40 ;;
+  1125x2436) W=1125 H=2436 T=132 ;;
+  *) echo "screenshots: no tap positions for $device" >&2; exit 2 ;;
+esac
+CENTRE="tap $((W / 2)) $((H / 2))"
+HEART="tap $((W * 10 / 33)) $((H * 10 / 32))"  # the body map's third point
+HELP="tap $((W * 12 / 100)) $((T + 20 + W * 75 / 1000))"  # the main menu's help button
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -22,8 +42,8 @@ shot() {
   rm -rf "$tmp/data" && mkdir -p "$tmp/data"
   if [ -n "${CARDS:-}" ]; then printf '%s' "$CARDS" > "$tmp/data/myfile5.txt"; fi
   "$app" --device "$device" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
-  convert "$tmp/$name.png" -resize 75% -strip "$out/$name.png"
-  echo "docs/screens/$name.png"
+  convert "$tmp/$name.png" -resize "$scale" -strip "$out/$name.png"
+  echo "${out#$root/}/$name.png"
 }
 
 M1='tap-text "01. \nПаническая \nатака"'
@@ -34,7 +54,7 @@ W='wait 700'
 
 # The splash is shown at 1 s, before the script's first wait ends; render it separately.
 printf 'wait 1000\nscreenshot %s\n' "$tmp/s.png" > "$tmp/s.txt"
-"$app" --device "$device" --script "$tmp/s.txt" >/dev/null && convert "$tmp/s.png" -resize 75% -strip "$out/00-splash.png"
+"$app" --device "$device" --script "$tmp/s.txt" >/dev/null && convert "$tmp/s.png" -resize "$scale" -strip "$out/00-splash.png"
 shot 01-menu "wait 0"
 shot 02-menu1-1 "$M1" "$W"
 shot 03-page1-1 "$M1" "$W" 'tap-text Определение ПА' "$W"
@@ -45,15 +65,15 @@ shot 07-audio-notice "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' 
 shot 08-page2-1-at-20s "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' "alert 1" "wait 20000"
 shot 09-page2-1-complete "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' "alert 1" "wait 110000"
 shot 10-page2-2-0 "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W"
-shot 11-page2-2 "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "tap 628 45" "$W"
-shot 12-page2-2-heart "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "tap 628 45" "$W" "tap 218 400" "$W"
+shot 11-page2-2 "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "tap-text Точки" "$W"
+shot 12-page2-2-heart "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "tap-text Точки" "$W" "$HEART" "$W"
 shot 13-page2-3 "$M2" "$W" 'tap-text "Помощь \nспециалиста"' "$W"
 shot 14-menu3-1 "$M3" "wait 2300"
 shot 15-menu3-2 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W"
 shot 16-page3-1-1-card "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 1' "alert 1" "$W"
-shot 17-page3-1-1-breathing "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 1' "alert 1" "$W" "tap 360 640" "wait 3200"
-shot 18-page3-1-2 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 2' "alert 1" "$W" "tap 360 640" "wait 4500"
-shot 19-page3-1-3 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 3' "alert 1" "$W" "tap 360 640" "wait 2600"
+shot 17-page3-1-1-breathing "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 1' "alert 1" "$W" "$CENTRE" "wait 3200"
+shot 18-page3-1-2 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 2' "alert 1" "$W" "$CENTRE" "wait 4500"
+shot 19-page3-1-3 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W" 'tap-text Техника 3' "alert 1" "$W" "$CENTRE" "wait 2600"
 shot 20-menu3-3 "$M3" "$W" 'tap-text "Работа с \nвниманием"' "$W"
 shot 21-page3-2-1 "$M3" "$W" 'tap-text "Работа с \nвниманием"' "$W" 'tap-text Техника 1' "alert 1" "$W"
 shot 22-page3-3 "$M3" "$W" 'tap-text "Совладающие \nкарточки"' "wait 1200"
@@ -64,7 +84,7 @@ shot 26-menu4-1 "$M4" "$W"
 shot 27-page4-1 "$M4" "$W" 'tap-text "Аудио- \nтаблетка"' "alert 1" "$W"
 shot 28-page4-2-empty "$M4" "$W" 'tap-text "Мои \nкарточки"' "$W"
 CARDS=00100010000000000000000000001 shot 29-page4-2-saved "$M4" "$W" 'tap-text "Мои \nкарточки"' "$W"
-shot 30-page5-1 "tap 86 74" "$W"
+shot 30-page5-1 "$HELP" "$W"
 
 # The game's end alerts: answer "Да" until one shows (the seed makes it repeatable).
 taps=()

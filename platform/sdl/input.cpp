@@ -28,7 +28,7 @@ std::string sdlKeyName(SDL_Keycode k) {
     return n;
 }
 
-bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H) {
+bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SDL_Renderer* sr) {
     switch (e.type) {
         case SDL_QUIT: return false;
         case SDL_MOUSEBUTTONDOWN:
@@ -69,8 +69,28 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H) {
             }
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            // One notch is a sixteenth of the screen; touch-pads send fractions of it.
+            float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            float notch = float(H) / 16;
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            float lx = float(mx), ly = float(my);
+            if (sr) SDL_RenderWindowToLogical(sr, mx, my, &lx, &ly);
+            r.advanceTo(now);
+            r.wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
+            break;
+        }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            // Ctrl+Q quits as closing the window does.
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+                break;
+            }
             r.advanceTo(now);
             r.key(sdlKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
             break;

@@ -5,6 +5,10 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -201,13 +205,56 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
     return out;
 }
 
-SDL_Texture* SdlRenderer::image(const std::string& file) {
+namespace {
+
+// Halves a picture, averaging each 2 x 2 block, while it is at least twice `outWidth`: the
+// renderer's filter reads only four texels per pixel, so a picture shrunk much further than
+// half drops lines and edges (a small window on a large phone's pictures).
+SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
+    if (outWidth <= 0 || float(s->w) < 2 * outWidth) return s;
+    SDL_Surface* cur = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!cur) return s;
+    while (float(cur->w) >= 2 * outWidth && cur->w >= 2 && cur->h >= 2) {
+        SDL_Surface* half = SDL_CreateRGBSurfaceWithFormat(0, cur->w / 2, cur->h / 2, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!half) break;
+        SDL_LockSurface(cur);
+        SDL_LockSurface(half);
+        for (int y = 0; y < half->h; ++y) {
+            const Uint8* r0 = static_cast<const Uint8*>(cur->pixels) + size_t(2 * y) * size_t(cur->pitch);
+            const Uint8* r1 = r0 + cur->pitch;
+            Uint8* out = static_cast<Uint8*>(half->pixels) + size_t(y) * size_t(half->pitch);
+            for (int x = 0; x < half->w; ++x) {
+                const Uint8 *a = r0 + 8 * x, *b = a + 4, *c = r1 + 8 * x, *d = c + 4;
+                // Colours weighted by their coverage, so transparent texels lend no dark fringe.
+                unsigned wa = a[3], wb = b[3], wc = c[3], wd = d[3], wsum = wa + wb + wc + wd;
+                for (int k = 0; k < 3; ++k)
+                    out[4 * x + k] = wsum ? Uint8((a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd + wsum / 2) / wsum) : 0;
+                out[4 * x + 3] = Uint8((wsum + 2) / 4);
+            }
+        }
+        SDL_UnlockSurface(half);
+        SDL_UnlockSurface(cur);
+        SDL_FreeSurface(cur);
+        cur = half;
+    }
+    SDL_FreeSurface(s);
+    return cur;
+}
+
+}  // namespace
+
+SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
     auto it = images_.find(file);
     if (it != images_.end()) return it->second;
     SDL_Texture* t = nullptr;
     if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
         // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
         if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
+        if (pixelScale_ != 1) {
+            // Decoded ahead of use, the size on screen is not known yet: the screens draw
+            // their pictures at about their own size in content units.
+            s = fitDown(s, outWidth > 0 ? outWidth : float(s->w) * pixelScale_);
+        }
         t = SDL_CreateTextureFromSurface(r_, s);
         SDL_FreeSurface(s);
     }
@@ -419,8 +466,14 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
     return &glyphs_.emplace(key, g).first->second;
 }
 
+void SdlRenderer::setPixelScale(float s) {
+    if (!(s > 0) || std::fabs(s - pixelScale_) < 1e-4f) return;
+    pixelScale_ = s;
+    dropImageCache();  // the next frames rasterise glyphs and fit pictures to the new size
+}
+
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    TTF_Font* f = g_fonts ? g_fonts->get(font, size) : nullptr;
+    TTF_Font* f = g_fonts ? g_fonts->get(font, size * pixelScale_) : nullptr;
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
 }
@@ -434,9 +487,13 @@ void SdlRenderer::dropGlyphs() {
 
 void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     const TextLayout& L = o->layout();
-    TTF_Font* f = g_fonts ? g_fonts->get(o->font(), o->fontSize()) : nullptr;
+    // At a pixel scale of 1 (headless, screenshots) this is the layout's own size; in a window
+    // it is the size the text has on the output, so no glyph is shrunk or stretched.
+    const float rasterSize = o->fontSize() * pixelScale_;
+    TTF_Font* f = g_fonts ? g_fonts->get(o->font(), rasterSize) : nullptr;
     if (!f) return;
-    const float scale = o->fontSize() / float(ptFor(o->fontSize()));
+    const bool scaled = pixelScale_ != 1;
+    const float scale = o->fontSize() / float(ptFor(rasterSize));
     SDL_Color c = toSdl(o->fill, a);
     const bool kerning = TTF_GetFontKerning(f) != 0;
     for (size_t i = 0; i < L.lines.size(); ++i) {
@@ -445,33 +502,54 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
         float x = o->align() == Align::Center ? (L.width - L.lines[i].width) / 2 : 0;
         float y = L.lineHeight * float(i);
         if (offscreen(L.lines[i].width + 2, L.lineHeight, T * Affine::translate(x, y))) continue;
-        // Quads of one line, grouped by atlas, drawn in one call each; the buffers are kept
-        // from frame to frame.
-        if (quads_.size() < atlases_.size()) quads_.resize(atlases_.size());
-        for (auto& q : quads_) q.clear();
+        // Pen positions first: at another raster size the advances round differently, so the
+        // line is spread to the width the layout measured and keeps its place and alignment.
+        pens_.clear();
         float pen = 0;
         Uint32 prev = 0;
         for (size_t k = 0; k < text.size();) {
             Uint32 cp = nextCodepoint(text, k);
             if (kerning && prev) pen += float(TTF_GetFontKerningSizeGlyphs32(f, prev, cp));
             prev = cp;
+            pens_.push_back(pen);
+            pen += float(glyph(f, cp)->advance);
+        }
+        float spread = 1;
+        if (scaled && pen > 0 && L.lines[i].width > 0) spread = L.lines[i].width / (pen * scale);
+        // Quads of one line, grouped by atlas, drawn in one call each; the buffers are kept
+        // from frame to frame.
+        if (quads_.size() < atlases_.size()) quads_.resize(atlases_.size());
+        for (auto& q : quads_) q.clear();
+        size_t n = 0;
+        for (size_t k = 0; k < text.size(); ++n) {
+            Uint32 cp = nextCodepoint(text, k);
             const Glyph* g = glyph(f, cp);
-            if (g->atlas >= 0) {
-                float gx = x + (pen + float(g->offsetX)) * scale, gw = float(g->src.w) * scale, gh = float(g->src.h) * scale;
-                Point p0 = T.apply(gx, y), p1 = T.apply(gx + gw, y), p2 = T.apply(gx + gw, y + gh), p3 = T.apply(gx, y + gh);
-                const float inv = 1.0f / 1024.0f;
-                float u0 = float(g->src.x) * inv, v0 = float(g->src.y) * inv;
-                float u1 = float(g->src.x + g->src.w) * inv, v1 = float(g->src.y + g->src.h) * inv;
-                if (quads_.size() <= size_t(g->atlas)) quads_.resize(size_t(g->atlas) + 1);
-                auto& v = quads_[size_t(g->atlas)];
-                v.push_back({{p0.x, p0.y}, c, {u0, v0}});
-                v.push_back({{p1.x, p1.y}, c, {u1, v0}});
-                v.push_back({{p2.x, p2.y}, c, {u1, v1}});
-                v.push_back({{p0.x, p0.y}, c, {u0, v0}});
-                v.push_back({{p2.x, p2.y}, c, {u1, v1}});
-                v.push_back({{p3.x, p3.y}, c, {u0, v1}});
+            if (g->atlas < 0) continue;
+            float gx = scaled ? x + pens_[n] * scale * spread + float(g->offsetX) * scale
+                              : x + (pens_[n] + float(g->offsetX)) * scale;
+            float gw = float(g->src.w) * scale, gh = float(g->src.h) * scale;
+            Point p0 = T.apply(gx, y), p1 = T.apply(gx + gw, y), p2 = T.apply(gx + gw, y + gh), p3 = T.apply(gx, y + gh);
+            if (scaled) {
+                // The baseline on whole output pixels, so rows of texels meet rows of pixels;
+                // across, glyphs keep their exact places, or small text spaces unevenly.
+                float dx = 0;
+                float dy = std::round(p0.y * pixelScale_) / pixelScale_ - p0.y;
+                for (Point* p : {&p0, &p1, &p2, &p3}) {
+                    p->x += dx;
+                    p->y += dy;
+                }
             }
-            pen += float(g->advance);
+            const float inv = 1.0f / 1024.0f;
+            float u0 = float(g->src.x) * inv, v0 = float(g->src.y) * inv;
+            float u1 = float(g->src.x + g->src.w) * inv, v1 = float(g->src.y + g->src.h) * inv;
+            if (quads_.size() <= size_t(g->atlas)) quads_.resize(size_t(g->atlas) + 1);
+            auto& v = quads_[size_t(g->atlas)];
+            v.push_back({{p0.x, p0.y}, c, {u0, v0}});
+            v.push_back({{p1.x, p1.y}, c, {u1, v0}});
+            v.push_back({{p2.x, p2.y}, c, {u1, v1}});
+            v.push_back({{p0.x, p0.y}, c, {u0, v0}});
+            v.push_back({{p2.x, p2.y}, c, {u1, v1}});
+            v.push_back({{p3.x, p3.y}, c, {u0, v1}});
         }
         for (size_t atlas = 0; atlas < quads_.size() && atlas < atlases_.size(); ++atlas)
             if (!quads_[atlas].empty())
@@ -530,7 +608,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
         }
         case Kind::Image: {
             if (offscreen(o->width, o->height, T)) return;
-            SDL_Texture* t = image(o->file);
+            SDL_Texture* t = image(o->file, o->width * pixelScale_);
             if (!t) return;
             SDL_Color c = toSdl(o->fill, a);
             SDL_SetTextureBlendMode(t, c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -617,6 +695,26 @@ struct ChunkData : SoundData {
     }
 };
 
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+// ALSA reports every step of a failed device search on stderr (eight lines on a machine with
+// no sound card) before SDL gives up; the app says it once in its own words instead.
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The same library SDL loads for its ALSA driver; if it is absent there is nothing to quiet.
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(quietAlsa);
+}
+#else
+void silenceAlsa() {}
+#endif
+
 class MixerDevice : public AudioDevice {
 public:
     ~MixerDevice() override {
@@ -627,6 +725,7 @@ public:
         }
     }
     bool open() override {
+        silenceAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         Mix_Init(MIX_INIT_MP3);
         if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;

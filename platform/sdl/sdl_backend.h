@@ -25,10 +25,16 @@ public:
     void retryImage(const std::string& file) override;
     void preloadGlyphs(const std::string& font, float size, const std::string& chars) override;
     SDL_Renderer* sdl() { return r_; }
+    // Output pixels per content unit (a window smaller or denser than the device): glyphs are
+    // rasterised at that size so that text stays sharp; layout stays in content units.
+    void setPixelScale(float s);
+    float pixelScale() const { return pixelScale_; }
     void ownWindow() { ownsWindow_ = true; }
 
 private:
-    SDL_Texture* image(const std::string& file);
+    // The picture's texture; `outWidth` is the width it will have on the output in pixels (0:
+    // unknown), so that a picture much larger than that is scaled down once, smoothly.
+    SDL_Texture* image(const std::string& file, float outWidth = 0);
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
     bool watertight_ = true;
@@ -58,17 +64,20 @@ private:
     std::vector<SDL_Texture*> atlases_;
     std::vector<std::vector<SDL_Vertex>> quads_;  // per atlas, reused by every text line
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+    float pixelScale_ = 1;
+    std::vector<float> pens_;  // pen positions of one line
 };
 
 // The runtime's name of a key ("back" for Esc, Backspace and the phone's back key).
 std::string sdlKeyName(SDL_Keycode k);
 
 // Turns SDL's input events into the runtime's touches and keys, the same in the desktop window
-// and in the browser. W, H: the device's size, which finger positions are fractions of.
+// and in the browser. W, H: the device's size, which finger positions are fractions of; sr maps
+// the mouse to device pixels for the wheel.
 struct SdlInput {
     bool fingerDown = false;
     SDL_FingerID finger = 0;
-    bool feed(Runtime& r, const SDL_Event& e, double now, int W, int H);  // false on SDL_QUIT
+    bool feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SDL_Renderer* sr);  // false on SDL_QUIT
 };
 
 }  // namespace plat

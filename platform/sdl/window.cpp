@@ -1,6 +1,4 @@
 #include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,10 +50,29 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         SDL_DestroyWindow(win);
         return 1;
     }
+    // Small enough for a laptop's corner, large enough that the phone stays readable.
+    const int minH = std::min(wh, 640), minW = std::max(1, int(float(minH) * float(dev.W) / float(dev.H)));
+    SDL_SetWindowMinimumSize(win, minW, minH);
     // The app works in device pixels; the window only shows them scaled to fit.
     SDL_RenderSetLogicalSize(sr, dev.W, dev.H);
-    r.setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
+    auto renderer = std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir);
+    SdlRenderer* sdlRenderer = renderer.get();
+    // Glyphs are rasterised at the output's real pixel size (the high-DPI drawable, not the
+    // window's points), and again whenever the window is resized.
+    auto fitPixelScale = [&] {
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(sr, &ow, &oh) == 0 && ow > 0 && oh > 0)
+            sdlRenderer->setPixelScale(std::min(float(ow) / float(dev.W), float(oh) / float(dev.H)));
+    };
+    fitPixelScale();
+    r.setRenderer(std::move(renderer));
     r.setServices(makeServices());
+    // SDL starts with the screen saver off; the app's idle timer starts on (the menus).
+    if (r.idleTimer())
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+    r.emit({{"ev", "screenSaver"}, {"on", SDL_IsScreenSaverEnabled() == SDL_TRUE}});
     SDL_StartTextInput();
     SDL_StopTextInput();
 
@@ -84,7 +101,13 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         }
         while (got) {
             dirty = true;
-            if (!input.feed(r, e, appNow(), dev.W, dev.H)) running = false;
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // Without a window manager nothing else holds the minimum size.
+                int cw = e.window.data1, ch = e.window.data2;
+                if (cw < minW || ch < minH) SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
+                fitPixelScale();
+            }
+            if (!input.feed(r, e, appNow(), dev.W, dev.H, sr)) running = false;
             got = SDL_PollEvent(&e);
         }
         double now = appNow();

@@ -23,6 +23,7 @@ struct Loop {
     std::function<void()> appStart;
     WindowOptions opts;
     SdlInput input;
+    SDL_Renderer* sr = nullptr;
     double t0 = 0;
     bool dirty = true, firstFrameDone = false, appStarted = false;
     double now() const { return emscripten_get_now() - t0; }
@@ -45,7 +46,7 @@ void frame() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         L.dirty = true;
-        L.input.feed(r, e, L.now(), dev.W, dev.H);
+        L.input.feed(r, e, L.now(), dev.W, dev.H, L.sr);
     }
     double now = L.now();
     if (r.nextDue() <= now || r.animating()) L.dirty = true;
@@ -96,6 +97,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     L.r = &r;
     L.appStart = appStart;
     L.opts = wo;
+    L.sr = sr;
     L.t0 = emscripten_get_now();
     loop = &L;
     // Does not return: the browser calls frame() before every repaint, and the objects on this

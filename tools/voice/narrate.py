@@ -91,6 +91,11 @@ FIXES = {
     "типичные": "тип+ичные",
     "напомнят": "нап+омнят",
     "разберите": "разбер+ите",
+    "ноги": "н+оги",        # the voice says "ногИ", the genitive singular
+    "носу": "нос+у",        # the voice says "нОсу"
+    "касайтесь": "кас+айтесь",
+    "выравнивается": "выр+авнивается",
+    "жара": "ж+ара",        # "волны жара": the genitive of "жар", not the noun "жара"
 }
 # Matched exactly: "па" in lower case is an ordinary word, "ПА" is the abbreviation.
 FIXES_EXACT = {
@@ -469,13 +474,14 @@ def lexicon():
     return words
 
 
-def stress_report(names):
-    sents = []
-    for name in names:
-        for s in sentences_of(parse_script(SCRIPTS / f"{name}.txt")):
-            sents.append(s)
+def stressed(sents):
+    """How the voice will stress each sentence: every word in lower case with its stressed
+    vowel in capitals, '?' after a word guessed outside the dictionary, '(!)' after a word
+    left unstressed. Sentences are given as written; the same clean-up as for rendering
+    (FIXES included) is applied first."""
+    spoken = [tts_text(s) for s in sents]
     scm = STRESS_SCM % VOICE + "".join(
-        '(show "%s")\n' % s.replace("\\", "").replace('"', "") for s in sents)
+        '(show "%s")\n' % s.replace("\\", "").replace('"', "") for s in spoken)
     with tempfile.NamedTemporaryFile("w", suffix=".scm", encoding="utf-8", delete=False) as f:
         f.write(scm)
     try:
@@ -483,8 +489,11 @@ def stress_report(names):
     finally:
         os.unlink(f.name)
     lines = [l for l in r.stdout.splitlines() if "|" in l]
+    if len(lines) != len(spoken):
+        raise RuntimeError(f"festival analysed {len(lines)} of {len(spoken)} sentences")
     known = lexicon()
-    for s, l in zip(sents, lines):
+    out = []
+    for l in lines:
         words = []
         for tok in l.split():
             w, _, marks = tok.partition("|")
@@ -498,9 +507,18 @@ def stress_report(names):
                 shown.append("(!)")  # no stress at all: the vowels get reduced
             flag = "" if low in known or "+" in w else "?"
             words.append("".join(shown) + flag)
-        print(" ".join(words))
-    if len(lines) != len(sents):
-        print(f"warning: festival analysed {len(lines)} of {len(sents)} sentences", file=sys.stderr)
+        out.append(" ".join(words))
+    return out
+
+
+def stress_report(names):
+    sents = []
+    for name in names:
+        for it in parse_script(SCRIPTS / f"{name}.txt"):
+            if isinstance(it, Say):
+                sents.extend(s for s in split_sentences(it.text) if speakable(tts_text(s)))
+    for line in stressed(sents):
+        print(line)
 
 
 # --------------------------------------------------------------------- main
@@ -531,7 +549,7 @@ def main(argv=None):
     if args.stress:
         try:
             stress_report(names)
-        except ScriptError as e:
+        except (ScriptError, RuntimeError) as e:
             print(e, file=sys.stderr)
             return 1
         return 0

@@ -176,6 +176,45 @@ class Text(unittest.TestCase):
                 self.assertEqual(fixed.replace("+", "").replace("ё", "е"), word.replace("ё", "е"))
 
 
+def have_russian_voice():
+    return shutil.which("festival") is not None and N.DICT.exists()
+
+
+@unittest.skipUnless(have_russian_voice(), "needs festival with the voice " + N.VOICE)
+class Stress(unittest.TestCase):
+    """Words the voice stresses wrongly unless FIXES corrects them, in the sentences of the
+    narrations where they occur. A case failing here is heard in the app."""
+
+    CASES = [
+        # (phrase as written, word, its expected stressed form)
+        ("Ноги", "ноги", "нОги"),
+        ("От этого напряжения ноги могут казаться слабыми.", "ноги", "нОги"),
+        ("Заметьте, где Вы чувствуете дыхание яснее всего: в носу, в груди или в животе.",
+         "носу", "носУ"),
+        ("Нажмите «Точки» и касайтесь точек на рисунке тела.", "касайтесь", "касАйтесь"),
+        ("Могут появиться мурашки, озноб или, наоборот, волны жара.", "жара", "жАра"),
+        ("Могут появиться волны жара.", "волны", "вОлны"),
+        ("Это проходит, когда дыхание выравнивается.", "выравнивается", "вырАвнивается"),
+        ("Вдох на четыре счета.", "вдох", "вдОх"),
+        ("Вдох на четыре счета.", "счета", "счЁта"),
+        ("Если хотите, прикройте глаза.", "глаза", "глазА"),
+        ("Может появиться ощущение кома в горле.", "кома", "кОма"),
+        ("Потовые железы работают активнее.", "железы", "жЕлезы"),
+        ("Ладони, стопы и пальцы могут стать холодными.", "стопы", "стОпы"),
+        ("На лбу может выступить пот.", "пот", "пОт"),
+        ("Лёгкие", "лёгкие", "лЁгкие"),
+        ("Во время ПА сердце бьётся чаще.", "па", "пэА"),
+    ]
+
+    def test_stressed_forms(self):
+        got = N.stressed([c[0] for c in self.CASES])
+        for (phrase, word, expected), line in zip(self.CASES, got):
+            with self.subTest(phrase=phrase, word=word):
+                # Words come out as "слОво", "слОво?" (guessed) or "слово(!)" (unstressed).
+                words = {w.rstrip("?").replace("(!)", "") for w in line.split()}
+                self.assertIn(expected, words, line)
+
+
 @unittest.skipUnless(all(shutil.which(t) for t in ("sox", "lame", "mpg123")),
                      "needs sox, lame and mpg123")
 class GaplessMp3(unittest.TestCase):
