@@ -60,17 +60,20 @@ assets: assets-deps
 	bash tools/voice/make_click.sh
 	bash tools/web/icons.sh
 
-# libFuzzer over the saved-card parser and the script reader, a bounded number of runs each.
+# libFuzzer over the saved-card parser, the script reader and the MP3 header reader, a bounded
+# number of runs each.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SCRIPT_RUNS ?= 200000
+FUZZ_MP3_RUNS ?= 2000000
 FUZZ_WORKERS ?= 1
 fuzz: deps
 	$(call install_missing,clang-14 libclang-rt-14-dev)
 	cmake -S . -B $(FUZZ_BUILD) -DROVNODUKH_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_mp3info
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_mp3info $(FUZZ_MP3_RUNS) -max_len=4096
 
 # A million monkey events in one run: events per second and the peak memory.
 SOAK_EVENTS ?= 1000000

@@ -19,27 +19,39 @@ void parseInto(const std::string& data, Flags& flags) {
     }
 }
 
-bool readInto(const std::function<void(const std::string&)>& apply) {
+bool readInto(const std::function<void(const std::string&)>& apply, CardFileStatus* status) {
     std::string err;
-    auto data = plat::rt().readFile(kCardFile, &err);
+    int code = 0;
+    auto data = plat::rt().readFile(kCardFile, &err, &code);
+    CardFileStatus st;
     if (!data) {
         // No file yet is every new user's state: the line goes to the trace, not the terminal.
-        const bool none = err.ends_with(std::strerror(ENOENT));
-        plat::rt().log("File error: " + err, !none);
-        enterTextText01 = kNoCardsNotice;
-        return false;
+        // Only "no such file" means nothing is saved; a file that is there but cannot be read
+        // holds cards all the same.
+        st.missing = code == ENOENT;
+        st.failed = !st.missing;
+        st.error = code;
+        plat::rt().log("File error: " + err, st.failed);
+        if (st.missing) enterTextText01 = kNoCardsNotice;
+    } else {
+        apply(*data);
     }
-    apply(*data);
-    return true;
+    if (status) *status = st;
+    return bool(data);
 }
 
-bool writeText(const std::string& text) {
+bool writeText(const std::string& text, CardFileStatus* status) {
     std::string err;
-    if (!plat::rt().replaceFile(kCardFile, text, &err)) {
+    int code = 0;
+    CardFileStatus st;
+    bool ok = plat::rt().replaceFile(kCardFile, text, &err, &code);
+    if (!ok) {
         plat::rt().log("File error: " + err);
-        return false;
+        st.failed = true;
+        st.error = code;
     }
-    return true;
+    if (status) *status = st;
+    return ok;
 }
 
 }  // namespace
@@ -53,21 +65,44 @@ std::string cardFlagsText(const std::vector<int>& flags) {
     return s;
 }
 
-bool readCardFlags(std::array<int, 30>& flags) {
-    return readInto([&](const std::string& d) { parseInto(d, flags); });
+bool readCardFlags(std::array<int, 30>& flags, CardFileStatus* status) {
+    return readInto([&](const std::string& d) { parseInto(d, flags); }, status);
 }
 
-bool readCardFlags(std::vector<int>& flags) {
-    return readInto([&](const std::string& d) {
-        flags.assign(30, 0);
-        parseInto(d, flags);
-    });
+bool readCardFlags(std::vector<int>& flags, CardFileStatus* status) {
+    return readInto(
+        [&](const std::string& d) {
+            flags.assign(30, 0);
+            parseInto(d, flags);
+        },
+        status);
 }
 
-bool writeCardFlags(const std::array<int, 30>& flags) {
-    return writeText(cardFlagsText(std::vector<int>(flags.begin(), flags.end())));
+bool writeCardFlags(const std::array<int, 30>& flags, CardFileStatus* status) {
+    return writeText(cardFlagsText(std::vector<int>(flags.begin(), flags.end())), status);
 }
 
-bool writeCardFlags(const std::vector<int>& flags) { return writeText(cardFlagsText(flags)); }
+bool writeCardFlags(const std::vector<int>& flags, CardFileStatus* status) {
+    return writeText(cardFlagsText(flags), status);
+}
+
+std::function<void()> pendingCardWrite;
+
+void tellCardFileFailure(bool reading, int error, bool& told) {
+    if (told) return;
+    told = true;
+    std::string message;
+    if (reading)
+        message = error == -2 || error == ENOTDIR
+                      ? "Приложению негде хранить карточки, поэтому сохранённые карточки сейчас недоступны."
+                      : "Файл с сохранёнными карточками не удалось прочитать, и приложение его не изменит.";
+    else if (error == ENOSPC || error == EDQUOT)
+        message = "В памяти телефона не осталось места, поэтому последние изменения карточек не записаны.";
+    else if (error == EROFS || error == EACCES || error == EPERM)
+        message = "Запись в папку приложения запрещена, поэтому последние изменения карточек не записаны.";
+    else
+        message = "Файл с карточками не удалось записать, поэтому последние изменения карточек не сохранены.";
+    plat::rt().alert(reading ? kCardsNotReadTitle : kCardsNotWrittenTitle, message, {"Понятно"}, nullptr);
+}
 
 }  // namespace app

@@ -99,13 +99,23 @@ int main(int argc, char** argv) {
             else if (a == "--trace") traceFile = next();
             else if (a == "--device") device = next();
             else if (a == "--data-dir") o.dataDir = next();
-            else if (a == "--seed") o.seed = static_cast<uint32_t>(std::stoul(next()));
+            else if (a == "--seed") {
+                long long n = 0;
+                if (!plat::parseWholeArg(next(), 0, 4294967295LL, &n)) throw std::invalid_argument("seed");
+                o.seed = static_cast<uint32_t>(n);
+            }
             else if (a == "--assets") o.assetDir = next();
             else if (a == "--tour") tourDir = next();
-            else if (a == "--monkey") monkey = std::stol(next());
+            else if (a == "--monkey") {
+                long long n = 0;
+                if (!plat::parseWholeArg(next(), 0, 1000000000000LL, &n)) throw std::invalid_argument("monkey");
+                monkey = long(n);
+            }
             else if (a == "--frame-log") frameLog = true;
             else if (a == "--open") openId = next();
-            else if (a == "--quit-after") quitAfter = std::stod(next());
+            else if (a == "--quit-after") {
+                if (!plat::parseNumberArg(next(), &quitAfter) || quitAfter < 0) throw std::invalid_argument("ms");
+            }
             else if (a == "--help" || a == "-h") {
                 std::cout << kUsage;
                 return 0;
@@ -114,7 +124,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } catch (const std::exception&) {
-            std::cerr << "bad value for " << a << "\n";
+            std::cerr << "bad value for " << a << (i < argc ? ": " + plat::scriptQuote(argv[i]) : "") << "\n";
             return 2;
         }
     }
@@ -165,6 +175,10 @@ int main(int argc, char** argv) {
         };
         int rc = plat::runWindow(r, startUp, wo);
         app::resetGlobals();
+        if (trace.is_open() && !trace.flush()) {
+            std::cerr << "the trace could not be written to " << traceFile << "\n";
+            return rc ? rc : 1;
+        }
         return rc;
     }
 
@@ -192,7 +206,8 @@ int main(int argc, char** argv) {
         ok = h.runScript(std::cin, &err);
     } else if (!script.empty()) {
         std::ifstream in(script);
-        if (!in) {
+        std::error_code ec;
+        if (!in || std::filesystem::is_directory(script, ec)) {
             std::cerr << "cannot read " << script << "\n";
             return 2;
         }
@@ -210,5 +225,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     app::resetGlobals();
+    if (trace.is_open()) {
+        trace.flush();
+        if (!trace) {
+            std::cerr << "the trace could not be written to " << traceFile << "\n";
+            return 1;
+        }
+    }
     return 0;
 }

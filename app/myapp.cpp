@@ -21,6 +21,7 @@ void resetGlobals() {
     touch02.reset();
     sizeHeader1 = sizeHeader2 = sizeHeader3 = sizeHeader4 = sizeNormal1 = sizeNormal4 = 0;
     enterTextText01.reset();
+    pendingCardWrite = nullptr;
     myapp = MyApp{};
 }
 
@@ -125,6 +126,10 @@ void start() {
             return true;
         }
         return backblock(e);
+    });
+    // Whatever way the app ends, answers not yet in the file get there first.
+    r.setEndingHandler([] {
+        if (pendingCardWrite) pendingCardWrite();
     });
     // 3, 4. Flags and the list of "Мои карточки".
     checked.fill(0);

@@ -1,6 +1,7 @@
 // The card browser: the deck's fears one at a time, "Да" saves a fear and shows its calming
-// answer over the dimmed screen, "Нет" moves on. The flags reach the file when the screen is
-// left, whichever way, before the next screen reads it.
+// answer over the dimmed screen, "Нет" moves on. The flags reach the file after every answer,
+// so nothing depends on how the app ends, and again when the screen is left, before the next
+// screen reads it. A file that is there but cannot be read is never written over.
 #include "../app/app.h"
 #include "../content/content.h"
 
@@ -17,6 +18,9 @@ struct Browser {
     Object* dim = nullptr;
     Object* answerCard = nullptr;
     Object* answerText = nullptr;
+    bool readFailed = false;  // the file exists but could not be read: this visit writes nothing
+    bool dirty = false;       // answers that have not reached the file yet
+    bool told = false;        // the user has been told of a failure in this visit
 };
 Browser g;
 
@@ -52,10 +56,23 @@ void shrink(Object* o, bool fadeOut) {
     plat::rt().to(o, to, opt);
 }
 
+void save() {
+    if (g.readFailed) return;
+    CardFileStatus st;
+    if (writeCardFlags(checked, &st)) {
+        g.dirty = false;
+    } else {
+        g.dirty = true;
+        tellCardFileFailure(false, st.error, g.told);
+    }
+}
+
 // "Да" and "Нет" alike: set the flag, move on, let the next fear grow in.
 void answer(int flag, double fearDelay) {
     playClick();
     checked[size_t(g.current)] = flag;
+    g.dirty = true;
+    save();
     g.current = nextCard(g.current);
     g.fearText->setText(card(g.current).fear);
     grow(g.fearText, fearDelay);
@@ -97,7 +114,12 @@ Object* whiteText(Group* view, const std::string& s, float y, float size, float 
 
 void create(plat::Scene& sc) {
     g = Browser{};
-    readCardFlags(checked);
+    CardFileStatus st;
+    readCardFlags(checked, &st);
+    g.readFailed = st.failed;
+    pendingCardWrite = [] {
+        if (g.dirty) save();
+    };
 
     Group* view = sc.view;
     const float w = W(), h = H();
@@ -163,9 +185,13 @@ void create(plat::Scene& sc) {
     g.answerText->onTap = onAnswerTap;
 
     grow(g.fearText, 200);
+    if (g.readFailed) tellCardFileFailure(true, st.error, g.told);
 }
 
-void hide(plat::Scene&) { writeCardFlags(checked); }
+void hide(plat::Scene&) {
+    save();
+    pendingCardWrite = nullptr;
+}
 
 ScreenRegistrar reg("page3-3", [] {
     plat::setTheme(myapp.theme);

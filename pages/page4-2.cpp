@@ -1,5 +1,6 @@
 // "Мои карточки": the answers of the saved cards, one entry per card in a scrolling list, each
-// with "Удалить". Every deletion is written to the file at once; leaving writes nothing.
+// with "Удалить". Every deletion is written to the file at once, and one that could not be
+// written stays on screen, so the screen matches the file; leaving writes nothing.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -19,6 +20,7 @@ struct Entry {
 struct MyCards {
     plat::ScrollView* list = nullptr;
     std::vector<Entry> entries;
+    bool told = false;  // the user has been told of a file failure in this visit
 };
 MyCards g;
 
@@ -54,7 +56,14 @@ bool onDelete(Group* button) {
     if (!button->isVisible) return true;
     const int card = listedCard(slotOf(button));
     if (card == 0) return true;
-    parcedData[size_t(card)] = 0;
+    std::vector<int> next = parcedData;
+    next[size_t(card)] = 0;
+    CardFileStatus st;
+    if (!writeCardFlags(next, &st)) {
+        tellCardFileFailure(false, st.error, g.told);
+        return true;
+    }
+    parcedData = std::move(next);
     const float gone = button->y;
     for (Entry& e : g.entries) {
         if (!e.button->isVisible) continue;
@@ -65,7 +74,6 @@ bool onDelete(Group* button) {
     }
     // A shorter list must not stay scrolled past its new end.
     g.list->scrollTo(0, std::min(g.list->scrollY(), g.list->maxScrollY()));
-    writeCardFlags(parcedData);
     return true;
 }
 
@@ -102,7 +110,8 @@ void addEntry(int card, int slot) {
 
 void create(plat::Scene& sc) {
     g = MyCards{};
-    readCardFlags(parcedData);
+    CardFileStatus st;
+    readCardFlags(parcedData, &st);
 
     Group* view = sc.view;
     const float w = Ws(), hs = Hs();
@@ -127,7 +136,8 @@ void create(plat::Scene& sc) {
     g.list->name = "cardList";
 
     if (!enterTextText01) enterTextText01 = kNoCardsNotice;
-    Object* notice = plat::newText(nullptr, *enterTextText01, w / 2, 0.1f * w, "segoeuil.ttf", sizeNormal1,
+    // A file that is there but unreadable may hold cards: no "nothing saved", and no list.
+    Object* notice = plat::newText(nullptr, st.failed ? kCardsUnreadNotice : *enterTextText01, w / 2, 0.1f * w, "segoeuil.ttf", sizeNormal1,
                                    0.9f * w, plat::Align::Center);
     notice->anchorY = 0;
     notice->fill = {1, 1, 1, 1};
@@ -135,9 +145,10 @@ void create(plat::Scene& sc) {
     g.list->insert(notice);
 
     int slot = 0;
-    for (int k = 1; k <= 29; ++k)
+    for (int k = 1; k <= 29 && !st.failed; ++k)
         if (listed(k)) addEntry(k, ++slot);
     g.list->scrollTo(0, g.list->minScrollY());
+    if (st.failed) tellCardFileFailure(true, st.error, g.told);
 }
 
 ScreenRegistrar reg("page4-2", [] {

@@ -1,5 +1,9 @@
 #include "harness.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -110,15 +114,45 @@ Object* Harness::findText(const std::string& text, bool onlyShown) {
     return found;
 }
 
-bool Harness::tapText(const std::string& text, std::string* err) {
-    Object* o = findText(text);
-    if (!o) {
-        if (err) *err = "no visible text \"" + text + "\"";
-        return false;
-    }
+namespace {
+
+// The part of an object's bounds that can be seen: inside the screen and inside every clipping
+// ancestor (a scroll view). Empty when none of it shows.
+RectF shownPart(Object* o, float W, float H) {
     RectF b = o->screenBounds();
-    tap(b.x + b.w / 2, b.y + b.h / 2);
-    return true;
+    float x0 = std::max(b.x, 0.0f), y0 = std::max(b.y, 0.0f);
+    float x1 = std::min(b.x + b.w, W), y1 = std::min(b.y + b.h, H);
+    for (Group* p = o->parent; p; p = p->parent) {
+        if (!p->clips()) continue;
+        Affine T = p->worldTransform();
+        Point a = T.apply(0, 0), c = T.apply(p->clipW, p->clipH);
+        x0 = std::max(x0, std::min(a.x, c.x));
+        y0 = std::max(y0, std::min(a.y, c.y));
+        x1 = std::min(x1, std::max(a.x, c.x));
+        y1 = std::min(y1, std::max(a.y, c.y));
+    }
+    return RectF{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+}  // namespace
+
+bool Harness::tapText(const std::string& text, std::string* err) {
+    rt_->advance(0);
+    const float W = float(rt_->device().W), H = float(rt_->device().H);
+    bool any = false;
+    auto objs = allObjects();
+    // Topmost first: the last drawn is on top.
+    for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
+        Object* o = *it;
+        if (o->kind != Kind::Text || o->text() != text || !o->visibleInTree() || o->effectiveAlpha() <= 0) continue;
+        any = true;
+        RectF b = shownPart(o, W, H);
+        if (b.w <= 0 || b.h <= 0) continue;
+        tap(b.x + b.w / 2, b.y + b.h / 2);
+        return true;
+    }
+    if (err) *err = std::string(any ? "every text " : "no visible text ") + scriptQuote(text) + (any ? " is off screen" : "");
+    return false;
 }
 
 json dumpStage(Runtime& r) {
@@ -173,26 +207,109 @@ bool parseTextArg(const std::string& rest, std::string* out) {
     return true;
 }
 
+std::string scriptQuote(const std::string& s) {
+    constexpr size_t kMax = 200;
+    std::string out = "\"";
+    size_t shown = 0, i = 0;
+    for (; i < s.size() && shown < kMax; ++shown) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static const char* hex = "0123456789abcdef";
+            out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : std::string("\\x") + hex[c >> 4] + hex[c & 15];
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // One character, whole: a UTF-8 sequence is never cut.
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        n = std::min(n, s.size() - i);
+        out.append(s, i, n);
+        i += n;
+    }
+    out += '"';
+    if (i < s.size()) out += " (cut at " + std::to_string(kMax) + " characters)";
+    return out;
+}
+
+namespace {
+
+// Strict numbers: the whole word, finite, nothing after it ("1abc" and "1e999" are errors).
+bool parseNumber(const std::string& w, double* v) {
+    if (w.empty() || std::isspace(static_cast<unsigned char>(w[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    double d = std::strtod(w.c_str(), &end);
+    if (end != w.c_str() + w.size() || errno == ERANGE || !std::isfinite(d)) return false;
+    *v = d;
+    return true;
+}
+
+bool parseWhole(const std::string& w, long long lo, long long hi, long long* v) {
+    if (w.empty() || w.size() > 19) return false;
+    size_t i = w[0] == '-' ? 1 : 0;
+    if (i == w.size()) return false;
+    for (size_t k = i; k < w.size(); ++k)
+        if (w[k] < '0' || w[k] > '9') return false;
+    long long n = std::stoll(w);
+    if (n < lo || n > hi) return false;
+    *v = n;
+    return true;
+}
+
+std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == ' ' || c == '\t') {
+            if (!cur.empty()) out.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(std::move(cur));
+    return out;
+}
+
+}  // namespace
+
+bool parseWholeArg(const std::string& w, long long lo, long long hi, long long* v) { return parseWhole(w, lo, hi, v); }
+bool parseNumberArg(const std::string& w, double* v) { return parseNumber(w, v); }
+
 bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     size_t b = line.find_first_not_of(" \t");
     if (b == std::string::npos || line[b] == '#') return true;
     line = line.substr(b);
-    std::string cmd = line.substr(0, line.find(' '));
-    std::string rest = line.size() > cmd.size() ? line.substr(cmd.size() + 1) : "";
-    std::istringstream args(rest);
-    auto nums = [&](int n, float* v) {
-        for (int i = 0; i < n; ++i)
-            if (!(args >> v[i])) return false;
-        std::string extra;
-        return !(args >> extra);
+    const size_t sep = line.find_first_of(" \t");
+    std::string cmd = line.substr(0, sep);
+    std::string rest;
+    if (sep != std::string::npos) {
+        size_t r = line.find_first_not_of(" \t", sep);
+        if (r != std::string::npos) rest = line.substr(r);
+    }
+    const std::vector<std::string> args = words(rest);
+    auto nums = [&](size_t n, float* v) {
+        if (args.size() != n) return false;
+        for (size_t i = 0; i < n; ++i) {
+            double d;
+            if (!parseNumber(args[i], &d) || std::fabs(d) > 1e6) return false;
+            v[i] = float(d);
+        }
+        return true;
     };
     float v[2];
     if (cmd == "wait") {
         double ms;
-        std::string extra;
-        if (!(args >> ms) || (args >> extra) || ms < 0) return *err = "wait needs a number of ms", false;
+        if (args.size() != 1 || !parseNumber(args[0], &ms) || ms < 0)
+            return *err = "wait needs a number of ms", false;
+        if (ms > kMaxWaitMs) return *err = "wait: at most " + std::to_string(long(kMaxWaitMs)) + " ms (one hour)", false;
         wait(ms);
     } else if (cmd == "down" || cmd == "move" || cmd == "up" || cmd == "tap") {
         if (!nums(2, v)) return *err = cmd + " needs X Y", false;
@@ -209,37 +326,37 @@ bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
         if (!parseTextArg(rest, &t)) return *err = "tap-text: bad quoted text", false;
         if (!tapText(t, err)) return false;
     } else if (cmd == "back") {
+        if (!args.empty()) return *err = "back takes nothing after it", false;
         back();
     } else if (cmd == "key") {
-        if (rest.empty()) return *err = "key needs a name", false;
-        key(rest);
+        if (args.size() != 1) return *err = "key needs one name", false;
+        key(args[0]);
     } else if (cmd == "alert") {
+        if (args.size() != 1) return *err = "alert needs a button number or cancel", false;
         if (!rt_->alertOpen()) return *err = "alert: no alert is open", false;
-        if (rest == "cancel") {
+        if (args[0] == "cancel") {
             answerAlert(0);
         } else {
-            int n = 0;
-            try {
-                n = std::stoi(rest);
-            } catch (...) {
-                return *err = "alert needs a button number or cancel", false;
-            }
-            if (n < 1 || n > int(rt_->openAlert()["buttons"].size()))
-                return *err = "alert: no button " + rest, false;
-            answerAlert(n);
+            long long n = 0;
+            if (!parseWhole(args[0], 0, 1000, &n)) return *err = "alert needs a button number or cancel", false;
+            if (n < 1 || n > (long long)(rt_->openAlert()["buttons"].size()))
+                return *err = "alert: no button " + std::to_string(n), false;
+            answerAlert(int(n));
         }
     } else if (cmd == "screenshot") {
         if (rest.empty()) return *err = "screenshot needs a file", false;
-        if (!screenshot(rest)) return *err = "screenshot could not be written: " + rest, false;
+        if (!screenshot(rest)) return *err = "screenshot could not be written: " + scriptQuote(rest), false;
     } else if (cmd == "dump") {
         if (rest.empty()) return *err = "dump needs a file", false;
         std::ofstream f(rest);
-        if (!f) return *err = "dump could not be written: " + rest, false;
-        f << dump().dump(1) << "\n";
+        if (f) f << dump().dump(1) << "\n";
+        if (f) f.close();
+        if (!f) return *err = "dump could not be written: " + scriptQuote(rest), false;
     } else if (cmd == "quit") {
+        if (!args.empty()) return *err = "quit takes nothing after it", false;
         *quit = true;
     } else {
-        return *err = "unknown command: " + cmd, false;
+        return *err = "unknown command " + scriptQuote(cmd), false;
     }
     return true;
 }
@@ -249,13 +366,23 @@ bool Harness::runScript(std::istream& in, std::string* err, const std::function<
     int n = 0;
     while (std::getline(in, line)) {
         ++n;
+        // An editor's byte-order mark before the first line is no command.
+        if (n == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         bool quit = false;
         std::string e;
         if (!runLine(line, &e, &quit)) {
-            if (err) *err = "line " + std::to_string(n) + ": " + e;
+            if (err) *err = "line " + std::to_string(n) + ": " + e + " in " + scriptQuote(line);
             return false;
         }
-        if (quit) break;
+        if (quit) {
+            // The same way out as closing the window.
+            rt_->appEnding("quit");
+            return true;
+        }
+    }
+    if (in.bad()) {
+        if (err) *err = "the script could not be read after line " + std::to_string(n);
+        return false;
     }
     return true;
 }

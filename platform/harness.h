@@ -26,7 +26,8 @@ public:
     void tap(float x, float y);
     // Drags from one point to another over `ms`, lifting at the end.
     void drag(float x0, float y0, float x1, float y1, double ms = 300);
-    // Taps the centre of the topmost visible text whose whole string is `text`.
+    // Taps the topmost visible text whose whole string is `text`, at the centre of its part that
+    // is on screen; fails when no such text shows or every one lies off screen.
     bool tapText(const std::string& text, std::string* err = nullptr);
     // A mouse wheel turned over a point by dy content units (positive: towards the end).
     bool wheel(float x, float y, float dy);
@@ -60,6 +61,14 @@ private:
 std::vector<Object*> stageObjects(Runtime& r);
 std::string sceneOfObject(Runtime& r, Object* o);
 json dumpStage(Runtime& r);
+// The longest wait a script may ask for: one hour of app time.
+inline constexpr double kMaxWaitMs = 3600000;
+// A piece of a script line for an error message: quoted, control bytes escaped, at most 200
+// characters.
+std::string scriptQuote(const std::string& s);
+// Strict numbers for the command line and scripts: the whole word or nothing.
+bool parseWholeArg(const std::string& w, long long lo, long long hi, long long* v);
+bool parseNumberArg(const std::string& w, double* v);
 
 // Parses a script's TEXT argument: the rest of the line, or a double-quoted string with \n, \"
 // and \\ escapes.

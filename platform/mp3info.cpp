@@ -1,5 +1,6 @@
 #include "mp3info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -51,10 +52,13 @@ std::optional<Mp3Layout> mp3LayoutOfBytes(const unsigned char* d, size_t n) {
     int rate = 0, frames = 0, perFrame = 0;
     long long delay = 0, padding = 0;
     bool first = true, info = false;
+    const size_t audioStart = std::min(pos, n);
+    size_t skipped = 0;  // bytes that are no part of a frame
     while (pos + 4 <= n) {
         FrameInfo f;
         if (!parseHeader(d + pos, f)) {
             ++pos;
+            ++skipped;
             continue;
         }
         if (first) {
@@ -64,7 +68,7 @@ std::optional<Mp3Layout> mp3LayoutOfBytes(const unsigned char* d, size_t n) {
             // An Xing/Info frame carries no audio; its LAME extension holds delay and padding.
             size_t side = f.version == 1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
             size_t x = pos + 4 + side;
-            if (x + 4 <= n && (std::equal(d + x, d + x + 4, "Xing") || std::equal(d + x, d + x + 4, "Info"))) {
+            if (x + 8 <= n && (std::equal(d + x, d + x + 4, "Xing") || std::equal(d + x, d + x + 4, "Info"))) {
                 unsigned flags = (d[x + 4] << 24) | (d[x + 5] << 16) | (d[x + 6] << 8) | d[x + 7];
                 size_t q = x + 8;
                 if (flags & 1) q += 4;
@@ -87,12 +91,15 @@ std::optional<Mp3Layout> mp3LayoutOfBytes(const unsigned char* d, size_t n) {
         pos += f.bytes;
     }
     if (frames == 0 || rate == 0) return std::nullopt;
-    return Mp3Layout{samples, rate, perFrame, delay, padding, info};
+    // A real stream is frame after frame; tags and a little junk are allowed.
+    bool islands = skipped > std::max<size_t>(4096, (n - audioStart) / 4);
+    return Mp3Layout{samples, rate, perFrame, delay, padding, info, islands};
 }
 
 double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
     auto l = mp3LayoutOfBytes(d, n);
     if (!l) return -1;
+    if (l->islands) return kNotMp3;
     long long playable = l->samples;
     if (l->delay || l->padding) {
         // A gapless decoder skips delay + 529 samples at the start and drops padding - 529

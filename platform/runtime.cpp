@@ -1,6 +1,7 @@
 #include "runtime.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -436,6 +437,11 @@ SoundHandle Runtime::openSound(const std::string& file, bool stream) {
     auto known = soundLengths_.find(path);
     if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
     s->durationMs = known->second;
+    if (s->durationMs == kNotMp3) {
+        logAssetProblem(file, "sound unreadable: " + file + " (not an MP3 stream)");
+        s->durationMs = -1;
+        return s;
+    }
     if (s->durationMs < 0) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
@@ -655,61 +661,161 @@ void Runtime::setIdleTimer(bool on) {
 }
 
 // ---- files -------------------------------------------------------------------------------------
-std::string Runtime::documentsDir() {
-    if (!docDir_.empty()) return docDir_;
-    docDir_ = opts_.dataDir.empty() ? prefPath() : opts_.dataDir;
-    if (!docDir_.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(docDir_, ec);
-        if (ec) log("documents directory " + docDir_ + ": " + ec.message());
+// The saved cards are the one thing the user stores: a read takes only a few kilobytes of a
+// regular file (a FIFO would hang, /dev/zero would never end), and a replace goes through a
+// uniquely named temporary file created exclusively, never through a link someone planted.
+namespace {
+
+constexpr size_t kMaxRead = 4096;  // far above the 29 bytes the app writes
+
+std::string tempPrefix(const std::string& path) { return path + "."; }
+bool isTempName(const std::string& file, const std::string& base) {
+    return file.size() > base.size() + 5 && file.compare(0, base.size() + 1, base + ".") == 0 &&
+           file.compare(file.size() - 4, 4, ".tmp") == 0 && file != base + ".tmp";
+}
+
+// Removes temporary files of `base` that a killed or crashed run left behind. A writer holds a
+// lock on its temporary file until the rename, so one that can be locked has no owner; another
+// instance's write in progress is left alone.
+void removeStaleTemps(const std::string& dir, const std::string& base) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        const bool legacy = file == base + ".tmp";  // the fixed name of older builds
+        if (!legacy && !isTempName(file, base)) continue;
+        std::error_code e2;
+        if (!std::filesystem::is_regular_file(it->symlink_status(e2))) continue;
+        const std::string p = it->path().string();
+        int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat a {}, b {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(p.c_str(), &b) == 0 &&
+            a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            ::unlink(p.c_str());
+        ::close(fd);
     }
+}
+
+std::string uniqueSuffix() {
+    static std::mt19937_64 gen{std::random_device{}()};
+    static const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    // The process id keeps two instances (or forked children) apart even with the same seed.
+    uint64_t v = gen() ^ (uint64_t(::getpid()) << 40);
+    std::string s;
+    for (int i = 0; i < 10; ++i, v /= 36) s += digits[v % 36];
+    return s;
+}
+
+}  // namespace
+
+std::string Runtime::documentsDir() {
+    if (docTried_) return docDir_;
+    docTried_ = true;
+    docDir_ = opts_.dataDir.empty() ? prefPath() : opts_.dataDir;
+    if (docDir_.empty()) {
+        log("documents directory: none (neither XDG_DATA_HOME nor HOME is set); the saved cards cannot be kept");
+        return docDir_;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(docDir_, ec);
+    if (ec) log("documents directory " + docDir_ + ": " + ec.message());
     return docDir_;
 }
 
 std::string Runtime::pathForFile(const std::string& name) {
     std::string d = documentsDir();
-    if (d.empty()) return name;
+    if (d.empty()) return std::string();  // never the working directory or the root
     return d.back() == '/' ? d + name : d + "/" + name;
 }
 
-std::optional<std::string> Runtime::readFile(const std::string& name, std::string* err) {
+std::optional<std::string> Runtime::readFile(const std::string& name, std::string* err, int* code) {
+    if (code) *code = 0;
     std::string path = pathForFile(name);
-    FILE* f = faults.openRead ? nullptr : fopen(path.c_str(), "rb");
-    if (!f) {
-        int e = faults.openRead ? EIO : errno;
-        if (err) *err = path + ": " + std::strerror(e);
+    auto failed = [&](int e, const char* why = nullptr) -> std::optional<std::string> {
+        if (err) *err = (path.empty() ? name : path) + ": " + (why ? why : std::strerror(e));
+        if (e == 0) e = -1;
+        if (code) *code = e;
         emit({{"ev", "read"}, {"file", name}, {"ok", false}});
         return std::nullopt;
+    };
+    if (path.empty()) return failed(-2, "no documents directory");
+    if (faults.openRead) return failed(EACCES);
+    // Looked at before opening: opening a device or a FIFO can block or have effects of its own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failed(errno);
+    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+    if (!S_ISREG(st.st_mode)) return failed(0, "not a regular file");
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = errno;
+        ::close(fd);
+        return S_ISREG(st.st_mode) ? failed(e) : failed(0, "not a regular file");
     }
     std::string data;
-    char buf[4096];
-    size_t r;
-    while ((r = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, r);
-    bool bad = ferror(f);
-    int e = errno;
-    fclose(f);
-    if (bad) {
-        if (err) *err = path + ": " + std::strerror(e);
-        emit({{"ev", "read"}, {"file", name}, {"ok", false}});
-        return std::nullopt;
+    char buf[kMaxRead];
+    while (data.size() < kMaxRead) {
+        ssize_t r = ::read(fd, buf, kMaxRead - data.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            int e = errno;
+            ::close(fd);
+            return failed(e);
+        }
+        if (r == 0) break;
+        data.append(buf, size_t(r));
     }
+    ::close(fd);
     emit({{"ev", "read"}, {"file", name}, {"ok", true}});
     return data;
 }
 
-bool Runtime::replaceFile(const std::string& name, const std::string& content, std::string* err) {
-    std::string path = pathForFile(name);
-    std::string dir = std::filesystem::path(path).parent_path().string();
+bool Runtime::replaceFile(const std::string& name, const std::string& content, std::string* err, int* code) {
+    if (code) *code = 0;
+    const std::string path = pathForFile(name);
+    if (path.empty()) {
+        if (err) *err = name + ": no documents directory";
+        if (code) *code = -2;
+        return false;
+    }
+    const std::filesystem::path fp(path);
+    std::string dir = fp.parent_path().string();
     if (dir.empty()) dir = ".";
-    std::string tmp = path + ".tmp";
+    removeStaleTemps(dir, fp.filename().string());
+    std::string tmp;
     auto fail = [&](int e, int fd) {
-        if (fd >= 0) close(fd);
-        unlink(tmp.c_str());
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        if (fd >= 0) ::close(fd);
         if (err) *err = path + ": " + std::strerror(e);
+        if (code) *code = e;
         return false;
     };
-    int fd = faults.openWrite ? -1 : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(faults.openWrite ? EACCES : errno, -1);
+    if (faults.openWrite) return fail(EACCES, -1);
+    if (faults.readOnly) return fail(EROFS, -1);
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        std::string name2 = tempPrefix(path) + uniqueSuffix() + ".tmp";
+        fd = ::open(name2.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(errno, -1);
+        }
+        // Held until the rename: it tells a cleaner in another instance that this file is in use.
+        // A cleaner that locked it first is about to remove it: take another name.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {  // taken for stale before the lock
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        tmp = name2;
+    }
+    if (fd < 0) return fail(EEXIST, -1);
     size_t done = 0;
     while (done < content.size()) {
         if (faults.write) return fail(EIO, fd);
@@ -726,8 +832,9 @@ bool Runtime::replaceFile(const std::string& name, const std::string& content, s
         done += size_t(w);
     }
     if (faults.fsync || ::fsync(fd) != 0) return fail(faults.fsync ? EIO : errno, fd);
-    if (::close(fd) != 0) return fail(errno, -1);
-    if (faults.rename || ::rename(tmp.c_str(), path.c_str()) != 0) return fail(faults.rename ? EIO : errno, -1);
+    if (faults.rename || ::rename(tmp.c_str(), path.c_str()) != 0) return fail(faults.rename ? EIO : errno, fd);
+    tmp.clear();  // renamed and synced: the new content is in place
+    ::close(fd);
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -736,6 +843,11 @@ bool Runtime::replaceFile(const std::string& name, const std::string& content, s
     emit({{"ev", "write"}, {"file", name}, {"content", content}});
     if (services_) services_->filesChanged();
     return true;
+}
+
+void Runtime::appEnding(const std::string& why) {
+    emit({{"ev", "ending"}, {"why", why}});
+    if (endingHandler_) endingHandler_();
 }
 
 bool Runtime::screenshot(const std::string& path) {
@@ -849,14 +961,19 @@ void Runtime::touchDown(float x, float y) {
     std::vector<Object*> cands;
     // While an alert is open only the alert takes input; otherwise the current screen and what
     // lies on the stage above it. A screen fading out is already left and takes nothing.
+    // A screen still fading in takes nothing either: a double tap must not act on the screen
+    // that the first tap opened.
     std::vector<Group*> scopes;
     if (!alerts_.empty()) {
         scopes.push_back(alerts_.back().view);
     } else {
         scopes = {stage_->alerts(), stage_->top()};
-        if (current_) scopes.push_back(current_->view);
+        const bool fadingIn =
+            current_ && std::any_of(fades_.begin(), fades_.end(), [&](auto& f) { return f.in == current_->view; });
+        if (current_ && !fadingIn) scopes.push_back(current_->view);
     }
     for (Group* scope : scopes) collect(scope, x, y, false, cands);
+    const size_t alertsBefore = alerts_.size();
     for (Object* c : cands) {
         if (c->removed()) continue;
         TouchEvent e{Phase::Began, x, y, x, y, c};
@@ -865,8 +982,10 @@ void Runtime::touchDown(float x, float y) {
             break;
         }
     }
+    // A press that opened an alert must not answer it with its own release.
     std::vector<Object*> taps;
-    for (Group* scope : scopes) collect(scope, x, y, true, taps);
+    if (alerts_.size() == alertsBefore)
+        for (Group* scope : scopes) collect(scope, x, y, true, taps);
     touch_->taps = taps;
     collectGarbage();
 }
@@ -971,6 +1090,9 @@ ScrollView* Runtime::mainScrollView() {
 }
 
 void Runtime::key(const std::string& k, const std::string& phase) {
+    // A held key repeats "down" without an "up": only the first press counts.
+    if (phase == "down" && !heldKeys_.insert(k).second) return;
+    if (phase != "down") heldKeys_.erase(k);
     if (k == "back" && !alerts_.empty()) {
         // The system closes its dialog on the back key; the app does not see that press.
         if (phase == "down") answerAlert(0);

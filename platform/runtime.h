@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,9 @@ using SceneFactory = std::function<SceneHandlers()>;  // runs the module's load-
 // ---- files -----------------------------------------------------------------------------------
 // Test seam: makes the files layer fail at one step, as a broken disk would.
 struct FileFaults {
-    bool openRead = false, openWrite = false, write = false, fsync = false, rename = false;
+    bool openRead = false;  // reading is refused (EACCES), as for a file of another user
+    bool openWrite = false, write = false, fsync = false, rename = false;
+    bool readOnly = false;  // the file system is mounted read-only (EROFS)
     bool diskFull = false;  // write fails with ENOSPC after a partial write
 };
 
@@ -143,8 +146,11 @@ public:
     // False when no scroll area lies under the point.
     bool wheel(float x, float y, float dy, float dx = 0);
     // Page Up, Page Down, Home and End ("pageup", "pagedown", "home", "end") scroll the
-    // current screen's main scroll area; then every key goes to the key handler.
+    // current screen's main scroll area; then every key goes to the key handler. A second
+    // "down" before the "up" is the key's auto-repeat and is ignored. releaseKeys() forgets
+    // held keys whose "up" will not come (focus lost).
     void key(const std::string& key, const std::string& phase);
+    void releaseKeys() { heldKeys_.clear(); }
     // The current screen's largest visible scroll area, or null.
     ScrollView* mainScrollView();
     void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
@@ -213,12 +219,22 @@ public:
     // files
     std::string documentsDir();
     std::string pathForFile(const std::string& name);  // in the documents directory
-    // The whole file, or nullopt with the system's message in *err.
-    std::optional<std::string> readFile(const std::string& name, std::string* err);
-    // Replaces the file atomically: temp file in the same directory, fsync, rename, fsync of
-    // the directory. On failure the old file is untouched and *err holds the system's message.
-    bool replaceFile(const std::string& name, const std::string& content, std::string* err);
+    // The file's first few kilobytes (a regular file only), or nullopt with the system's message
+    // in *err and its code in *code: ENOENT is "no such file" (nothing saved yet); any other
+    // code (-1: not a regular file, -2: no documents directory) is a real failure.
+    std::optional<std::string> readFile(const std::string& name, std::string* err, int* code = nullptr);
+    // Replaces the file atomically: a uniquely named temporary file in the same directory
+    // (created exclusively, mode 0600), fsync, rename, fsync of the directory. On failure the old
+    // file is untouched and *err holds the system's message (*code its code, -2 for no documents
+    // directory). Stale temporary files of the name
+    // that no running instance holds are removed first.
+    bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr);
     FileFaults faults;
+
+    // The app is about to end (its window closed, the system terminating it) or to go to the
+    // background, where a phone may end it without asking: the handler finishes pending writes.
+    void setEndingHandler(std::function<void()> h) { endingHandler_ = std::move(h); }
+    void appEnding(const std::string& why);
 
     // random
     int random(int n);  // uniform in 1..n
@@ -341,12 +357,15 @@ private:
     int nextAlertId_ = 1;
     bool idle_ = true;
     KeyHandler keyHandler_;
+    std::function<void()> endingHandler_;
+    std::set<std::string> heldKeys_;
     std::mt19937 rng_;
     std::vector<json> trace_;
     std::function<void(const json&)> traceSink_;
     std::vector<std::unique_ptr<Object>> graveyard_;
     std::unique_ptr<Touch> touch_;
     std::string docDir_;
+    bool docTried_ = false;
     std::vector<ScrollView*> scrollViews_;
     std::map<std::string, bool> assetLogged_;
     std::map<std::string, bool> imageChecked_;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
@@ -41,6 +42,36 @@ inline std::string saved(std::initializer_list<int> cards) {
     std::string s = kZeros;
     for (int k : cards) s[size_t(k - 1)] = '1';
     return s;
+}
+
+// Sets (or, with nullptr, unsets) an environment variable for one scope.
+struct EnvGuard {
+    std::string name;
+    std::optional<std::string> old;
+    EnvGuard(const char* n, const char* v) : name(n) {
+        if (const char* o = std::getenv(n)) old = o;
+        if (v)
+            setenv(n, v, 1);
+        else
+            unsetenv(n);
+    }
+    ~EnvGuard() {
+        if (old)
+            setenv(name.c_str(), old->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+};
+
+// A runtime without the app, its documents directory in `dir`: for the files layer alone.
+inline plat::Options filesOnly(const std::string& dir) {
+    plat::Options o;
+    o.assetDir = assetDir();
+    o.dataDir = dir;
+    o.keepTrace = false;
+    return o;
 }
 
 class App {

@@ -190,7 +190,16 @@ TEST(CardFile, ContractThroughBothScreens) {
     }
 }
 
-TEST(CardFile, UnreadableFileLeavesBothArraysAndShowsTheNotice) {
+// The open alert's title, after which it is answered; "" when none is open.
+static std::string takeAlert(App& a) {
+    if (!a.r().alertOpen()) return "";
+    std::string title = a.r().openAlert()["title"];
+    EXPECT_EQ(a.r().openAlert()["buttons"], plat::json::array({"Понятно"}));
+    a.h->answerAlert(1);
+    return title;
+}
+
+TEST(CardFile, AFileThatCannotBeReadIsNeverWrittenOverAndTheUserIsTold) {
     App a;
     ensureParents(a);
     openBrowser(a);
@@ -204,20 +213,28 @@ TEST(CardFile, UnreadableFileLeavesBothArraysAndShowsTheNotice) {
     openMyCards(a);
     auto l = logs(a, mark);
     ASSERT_EQ(l.size(), 1u);
-    EXPECT_EQ(l[0].rfind("File error: ", 0), 0u);
-    EXPECT_GT(l[0].size(), std::string("File error: ").size());
-    EXPECT_TRUE(app::parcedData.empty());
-    EXPECT_EQ(app::enterTextText01, std::optional<std::string>(app::kNoCardsNotice));
+    EXPECT_EQ(l[0], "File error: " + a.cardFile() + ": " + std::strerror(EACCES));
+    EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
+    // No "nothing saved": the cards may well be there.
     EXPECT_TRUE(listedAnswers(a).empty());
-    EXPECT_NE(a.h->findText(app::kNoCardsNotice), nullptr);
+    EXPECT_EQ(a.h->findText(app::kNoCardsNotice), nullptr);
+    EXPECT_NE(a.h->findText(app::kCardsUnreadNotice), nullptr);
 
-    // The browser keeps what it held in memory; leaving it stores that, not zeros.
+    // The browser keeps what it held in memory, answers on, and writes nothing in this visit,
+    // not even when the file becomes readable before it is left.
+    mark = a.h->traceMark();
     openBrowser(a);
+    EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
     EXPECT_EQ(app::checked[1], 1);
+    tapNo(a);
+    EXPECT_EQ(app::checked[1], 0);
     a.r().faults.openRead = false;
     a.h->back();
     a.h->wait(400);
+    EXPECT_TRUE(a.h->since(mark, "write").empty());
     EXPECT_EQ(fileText(a.cardFile()), saved({1}));
+    openMyCards(a);
+    EXPECT_EQ(listedAnswers(a), answers({1}));
 }
 
 TEST(CardFile, FailedWriteKeepsTheOldFileWhateverStepFails) {
@@ -228,7 +245,7 @@ TEST(CardFile, FailedWriteKeepsTheOldFileWhateverStepFails) {
     } cases[] = {
         {"open", &plat::FileFaults::openWrite, EACCES}, {"write", &plat::FileFaults::write, EIO},
         {"fsync", &plat::FileFaults::fsync, EIO},       {"rename", &plat::FileFaults::rename, EIO},
-        {"disk full", &plat::FileFaults::diskFull, ENOSPC},
+        {"disk full", &plat::FileFaults::diskFull, ENOSPC}, {"read-only", &plat::FileFaults::readOnly, EROFS},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,22 +260,30 @@ TEST(CardFile, FailedWriteKeepsTheOldFileWhateverStepFails) {
         ASSERT_EQ(l.size(), 1u);
         EXPECT_EQ(l[0], "File error: " + a.cardFile() + ": " + std::strerror(c.err));
         EXPECT_EQ(fileText(a.cardFile()), saved({3, 7}));
-        EXPECT_FALSE(std::filesystem::exists(a.cardFile() + ".tmp"));
-        // On screen the deletion happened all the same.
-        EXPECT_EQ(listedAnswers(a), answers({7}));
-        EXPECT_EQ(slotOfAnswer(a, 7), 1);
+        EXPECT_EQ(takeAlert(a), app::kCardsNotWrittenTitle);
+        // The deletion did not happen on screen either: the screen matches the file.
+        EXPECT_EQ(listedAnswers(a), answers({3, 7}));
+        EXPECT_EQ(slotOfAnswer(a, 7), 2);
+        // A second try fails the same way; the user was told once in this visit.
+        tapDelete(a, 3);
+        EXPECT_EQ(takeAlert(a), "");
+        EXPECT_EQ(listedAnswers(a), answers({3, 7}));
 
-        // The browser's write fails the same way and loses nothing either.
+        // The browser's writes fail the same way, are told once, and lose nothing either.
         openBrowser(a);
         tapYes(a);
+        EXPECT_EQ(takeAlert(a), app::kCardsNotWrittenTitle);
         a.h->back();
         a.h->wait(400);
+        EXPECT_EQ(takeAlert(a), "");
         EXPECT_EQ(fileText(a.cardFile()), saved({3, 7}));
 
         // Once the disk works again, the card that could not be deleted is listed again.
         a.r().faults = plat::FileFaults{};
         openMyCards(a);
         EXPECT_EQ(listedAnswers(a), answers({3, 7}));
+        for (auto& e : std::filesystem::directory_iterator(a.data))
+            EXPECT_EQ(e.path().filename(), app::kCardFile);  // no temporary file left behind
     }
 }
 
@@ -282,7 +307,7 @@ TEST(CopingCards, SaveAFearSeeItInMyCardsDeleteItAndGoBack) {
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0]["ch"], 4);
     EXPECT_EQ(clicks[0]["loops"], 0);
-    EXPECT_FALSE(std::filesystem::exists(a.cardFile()));  // answers stay in memory until leaving
+    EXPECT_EQ(fileText(a.cardFile()), saved({1}));  // written at once, not only on leaving
 
     // A tap on the card's text closes it like a tap anywhere on the card.
     ASSERT_TRUE(a.h->tapText(answerOf(1)));

@@ -27,6 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Temporary files beside the card file (every name but the card file itself).
+std::vector<std::string> tempsIn(const std::string& dir) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename() != app::kCardFile) out.push_back(e.path().filename().string());
+    return out;
+}
+
 bool isCardText(const std::string& s) {
     return s.size() == 29 && s.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -61,11 +69,7 @@ TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
     char tmpl[] = "/tmp/rovnodukh-crash-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    plat::Options o;
-    o.assetDir = testing_app::assetDir();
-    o.dataDir = dir;
-    o.keepTrace = false;
-    plat::Runtime r(o);
+    plat::Runtime r(testing_app::filesOnly(dir));
     const std::string path = r.pathForFile(app::kCardFile);
 
     std::array<int, 30> start{};
@@ -115,8 +119,14 @@ TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
         ASSERT_TRUE(now == last || now == before) << now << " is neither " << last << " nor " << before;
         (now == last && last != before ? tookNew : keptOld)++;
 
-        // The app reads exactly that, whatever half-written temporary file lies beside it.
-        if (fs::exists(path + ".tmp")) ++tempLeft;
+        // The app reads exactly that, whatever half-written temporary file lies beside it; a
+        // new run clears what a killed one left, so at most one such file is ever there.
+        auto temps = tempsIn(dir);
+        ASSERT_LE(temps.size(), 1u) << temps[0] << " and more";
+        if (!temps.empty()) {
+            ++tempLeft;
+            EXPECT_EQ(temps[0].rfind(std::string(app::kCardFile) + ".", 0), 0u) << temps[0];
+        }
         std::vector<int> flags;
         ASSERT_TRUE(app::readCardFlags(flags));
         EXPECT_EQ(app::cardFlagsText(flags), now);
@@ -132,7 +142,7 @@ TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
     std::array<int, 30> end{};
     ASSERT_TRUE(app::writeCardFlags(end));
     EXPECT_EQ(fileText(path), std::string(29, '0'));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(tempsIn(dir).empty());
     fs::remove_all(dir);
 }
 

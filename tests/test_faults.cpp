@@ -15,6 +15,7 @@
 #include "platform/mp3info.h"
 
 using testing_app::App;
+using testing_app::EnvGuard;
 using testing_app::fileText;
 using testing_app::kZeros;
 using testing_app::saved;
@@ -81,6 +82,14 @@ void useControl(App& a, const std::string& name) {
     ASSERT_NE(c, nullptr) << name << " on " << a.current();
     tapObject(a, c);
     if (a.r().alertOpen()) a.h->answerAlert(1);
+}
+
+// The open alert's title, after which it is answered; "" when none is open.
+std::string takeAlert(App& a) {
+    if (!a.r().alertOpen()) return "";
+    std::string title = a.r().openAlert()["title"];
+    a.h->answerAlert(1);
+    return title;
 }
 
 }  // namespace
@@ -185,8 +194,9 @@ TEST(CrossFade, APressTakenBeforeLeavingDoesNotActAfterwards) {
 
 // ---- the back key held down ---------------------------------------------------------------------
 
-TEST(BackKey, HeldDownWalksUpOneParentPerRepeatAndRestsOnTheMenu) {
+TEST(BackKey, HeldDownOpensOneParentOnlyAndTheNextPressGoesOn) {
     // A held key repeats "down" without an "up": at once (a stuck key) or at the system's rate.
+    // Only the first "down" acts; a person who holds Esc means one step back.
     struct Case {
         const char* start;
         double repeatMs;
@@ -206,8 +216,7 @@ TEST(BackKey, HeldDownWalksUpOneParentPerRepeatAndRestsOnTheMenu) {
         App a;
         a.open(c.start);
         if (c.before) c.before(a);
-        std::vector<std::string> want;
-        for (std::string id = c.start; id != "menu";) want.push_back(id = app::backTarget(id));
+        const std::vector<std::string> want{app::backTarget(c.start)};
         size_t mark = a.h->traceMark();
         for (int i = 0; i < 12; ++i) {
             a.r().key("back", "down");
@@ -216,8 +225,8 @@ TEST(BackKey, HeldDownWalksUpOneParentPerRepeatAndRestsOnTheMenu) {
         }
         EXPECT_EQ(opened(a, mark), want);
         a.h->wait(1000);
-        EXPECT_EQ(a.current(), "menu");
-        EXPECT_FLOAT_EQ(a.r().scene("menu")->view->alpha, 1);
+        EXPECT_EQ(a.current(), want[0]);
+        EXPECT_FLOAT_EQ(a.r().scene(want[0])->view->alpha, 1);
         EXPECT_TRUE(a.r().idleTimer());
         EXPECT_EQ(a.r().channelFile(2), "");
         EXPECT_EQ(a.r().channelFile(3), "");
@@ -225,10 +234,19 @@ TEST(BackKey, HeldDownWalksUpOneParentPerRepeatAndRestsOnTheMenu) {
             EXPECT_EQ(a.h->since(mark, "write").size(), 1u);
             EXPECT_EQ(fileText(a.cardFile()), saved({1}));
         }
-        // The release at last changes nothing, and the menu answers the next touch.
+        // The release changes nothing; presses after it walk on to the menu, one step each.
         mark = a.h->traceMark();
         a.r().key("back", "up");
         EXPECT_TRUE(opened(a, mark).empty());
+        std::vector<std::string> rest;
+        for (std::string id = want[0]; id != "menu";) rest.push_back(id = app::backTarget(id));
+        for (size_t i = 0; i < rest.size(); ++i) {
+            a.h->back();
+            a.h->wait(400);
+        }
+        EXPECT_EQ(opened(a, mark), rest);
+        EXPECT_EQ(a.current(), "menu");
+        mark = a.h->traceMark();
         useControl(a, "help");
         EXPECT_EQ(opened(a, mark), std::vector<std::string>{"page5-1"});
     }
@@ -370,26 +388,28 @@ TEST(CardFaults, LeavingTheBrowserByAnyWayOnAFailingDiskKeepsTheOldFile) {
             a.h->wait(400);
 
             EXPECT_EQ(logs(a, mark), std::vector<std::string>{"File error: " + a.cardFile() + ": " + std::strerror(f.err)});
-            EXPECT_EQ(fileText(a.cardFile()), saved({1, 5}));
-            EXPECT_FALSE(fs::exists(a.cardFile() + ".tmp"));
+            // Each answer reached the file when it was given; the failed write on leaving left
+            // that file whole, with no temporary file beside it, and the user is told.
+            EXPECT_EQ(fileText(a.cardFile()), saved({2, 5}));
+            for (auto& e : fs::directory_iterator(a.data)) EXPECT_EQ(e.path().filename(), app::kCardFile);
             EXPECT_TRUE(a.h->since(mark, "write").empty());
             EXPECT_EQ(a.current(), exit == MyCardsButton ? "page4-2" : "menu3-1");
-            // The answers stay in memory; the user is not told.
             EXPECT_EQ(app::checked[1], 0);
             EXPECT_EQ(app::checked[2], 1);
-            EXPECT_FALSE(a.r().alertOpen());
+            EXPECT_EQ(takeAlert(a), app::kCardsNotWrittenTitle);
             if (exit == MyCardsButton) {
-                // "Мои карточки" lists what the file still holds.
+                // "Мои карточки" lists what the file holds.
                 std::vector<std::string> listed;
                 for (auto* o : named(a, "entryAnswer")) listed.push_back(o->text());
-                EXPECT_EQ(listed, (std::vector<std::string>{content::copingCards[0].answer, content::copingCards[4].answer}));
+                EXPECT_EQ(listed, (std::vector<std::string>{content::copingCards[1].answer, content::copingCards[4].answer}));
             }
             // The disk mends: the next visit reads the old file and its leaving writes again.
             a.r().faults = {};
             a.open("page3-3");
             a.h->back();
             a.h->wait(400);
-            EXPECT_EQ(fileText(a.cardFile()), saved({1, 5}));
+            EXPECT_EQ(fileText(a.cardFile()), saved({2, 5}));
+            EXPECT_FALSE(a.r().alertOpen());
         }
     }
 }
@@ -401,25 +421,27 @@ TEST(CardFaults, ACardFileThatIsADirectoryIsReportedAndNothingBreaks) {
     a.open("page3-3");
     const std::string isDir = "File error: " + a.cardFile() + ": " + std::strerror(EISDIR);
     EXPECT_EQ(logs(a, mark), std::vector<std::string>{isDir});
+    EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
     EXPECT_EQ(first(a, "fear")->text(), content::copingCards[0].fear);
     ASSERT_TRUE(a.h->tapText("Да"));
     a.h->wait(800);
     tapObject(a, first(a, "answerCard"));
     a.h->wait(600);
 
+    // The visit that could not read writes nothing; "Мои карточки" cannot read either.
     mark = a.h->traceMark();
     ASSERT_TRUE(a.h->tapText("Мои карточки"));
     a.h->wait(400);
-    auto l = logs(a, mark);
-    ASSERT_EQ(l.size(), 2u);  // the write, then "Мои карточки"'s read
-    EXPECT_EQ(l[0].rfind("File error: " + a.cardFile() + ": ", 0), 0u);
-    EXPECT_EQ(l[1], isDir);
+    EXPECT_EQ(logs(a, mark), std::vector<std::string>{isDir});
+    EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
     EXPECT_TRUE(fs::is_directory(a.cardFile()));
     EXPECT_EQ(a.current(), "page4-2");
-    EXPECT_NE(a.h->findText(app::kNoCardsNotice), nullptr);
+    EXPECT_EQ(a.h->findText(app::kNoCardsNotice), nullptr);
+    EXPECT_NE(a.h->findText(app::kCardsUnreadNotice), nullptr);
     EXPECT_TRUE(named(a, "entryAnswer").empty());
     ASSERT_TRUE(a.h->tapText("Мои страхи"));
     a.h->wait(400);
+    EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
     EXPECT_EQ(a.current(), "page3-3");
     EXPECT_EQ(app::checked[1], 1);  // the failed reads kept the browser's own answer
 }
@@ -433,6 +455,7 @@ TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
         App a("720x1280", 1, true, root + "/file/sub");
         size_t mark = a.h->traceMark();
         a.open("page3-3");
+        EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
         ASSERT_TRUE(a.h->tapText("Да"));
         a.h->wait(800);
         tapObject(a, first(a, "answerCard"));
@@ -441,16 +464,18 @@ TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
         ASSERT_TRUE(a.h->tapText("Мои карточки"));
         a.h->wait(400);
         EXPECT_EQ(a.current(), "page4-2");
-        EXPECT_NE(a.h->findText(app::kNoCardsNotice), nullptr);
+        EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
+        EXPECT_NE(a.h->findText(app::kCardsUnreadNotice), nullptr);
         ASSERT_TRUE(a.h->tapText("Мои страхи"));
         a.h->wait(400);
+        EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
         EXPECT_EQ(a.current(), "page3-3");
         EXPECT_EQ(first(a, "fear")->text(), content::copingCards[0].fear);
         a.h->back();
         a.h->wait(400);
         EXPECT_EQ(a.current(), "menu3-1");
 
-        // Every read and write was refused with the system's reason, and nothing was written.
+        // Every read was refused with the system's reason; no visit tried to write.
         int fileErrors = 0, dirLines = 0;
         for (auto& l : logs(a, mark)) {
             if (l.rfind("File error: ", 0) == 0) {
@@ -460,7 +485,7 @@ TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
                 ++dirLines;
             }
         }
-        EXPECT_EQ(fileErrors, 5);  // reads: browser, "Мои карточки", browser; writes: leaving the browser twice
+        EXPECT_EQ(fileErrors, 3);  // reads: browser, "Мои карточки", browser
         EXPECT_EQ(dirLines, 1);
         EXPECT_TRUE(a.h->since(mark, "write").empty());
         EXPECT_TRUE(fs::is_regular_file(root + "/file"));
@@ -471,21 +496,6 @@ TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
 // ---- no sound device ----------------------------------------------------------------------------
 
 namespace {
-// Sets an environment variable for one scope.
-struct EnvGuard {
-    std::string name;
-    std::optional<std::string> old;
-    EnvGuard(const char* n, const char* v) : name(n) {
-        if (const char* o = std::getenv(n)) old = o;
-        setenv(n, v, 1);
-    }
-    ~EnvGuard() {
-        if (old)
-            setenv(name.c_str(), old->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
 
 double lengthOf(const std::string& file) { return plat::mp3DurationMs(testing_app::assetDir() + "/" + file); }
 // The breathing pages: the explanation to its end, then the card closed for the count track.

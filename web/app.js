@@ -176,14 +176,18 @@
   }
   document.addEventListener('visibilitychange', function () {
     if (document.visibilityState === 'hidden') {
-      syncOut();
+      hidden();
     } else {
       syncIn();
       wake();
       redraw();
     }
   });
-  window.addEventListener('pagehide', syncOut);
+  function hidden() {
+    if (running) Module.ccall('rovnodukh_hidden', null, [], []);
+    syncOut();
+  }
+  window.addEventListener('pagehide', hidden);
 
   function redraw() { if (running) Module.ccall('rovnodukh_redraw', null, [], []); }
 

@@ -30,7 +30,22 @@ std::string sdlKeyName(SDL_Keycode k) {
 
 bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SDL_Renderer* sr) {
     switch (e.type) {
-        case SDL_QUIT: return false;
+        case SDL_QUIT:
+            // The window's close request (or SIGTERM): finish pending writes, then end.
+            r.advanceTo(now);
+            r.appEnding("quit");
+            return false;
+        case SDL_APP_TERMINATING:
+            r.appEnding("terminating");
+            return false;
+        case SDL_APP_WILLENTERBACKGROUND:
+            // A phone may end an app in the background without another word.
+            r.appEnding("background");
+            break;
+        case SDL_WINDOWEVENT:
+            // A key held while the window loses focus never sends its release here.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) r.releaseKeys();
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
                 r.advanceTo(now);
@@ -84,6 +99,7 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            if (e.key.repeat) break;  // a held key acts once
             // Ctrl+Q quits as closing the window does.
             if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
                 SDL_Event quit{};

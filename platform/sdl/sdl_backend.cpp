@@ -10,7 +10,9 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -43,6 +45,66 @@ struct FontCache {
 
 int ptFor(float size) { return std::max(1, int(std::lround(size))); }
 
+// True when the face has a visible glyph for a Latin or a Cyrillic letter.
+bool drawsLetters(TTF_Font* f) {
+    for (Uint32 cp : {Uint32('A'), Uint32(0x0410)}) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+        if (TTF_GlyphIsProvided32(f, cp) && TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) == 0 &&
+            maxx > minx && maxy > miny)
+            return true;
+    }
+    return false;
+}
+
+// Pictures are checked by their header before decoding: a small file can claim a size that
+// would take gigabytes. The largest shipped picture is about 2 million pixels.
+constexpr long long kMaxImageSide = 8192, kMaxImagePixels = 16LL * 1024 * 1024;
+
+// The size a PNG or JPEG header claims; false when the header says nothing (other formats).
+bool claimedSize(const std::string& path, long long* w, long long* h) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<unsigned char> d(65536);
+    d.resize(std::fread(d.data(), 1, d.size(), f));
+    std::fclose(f);
+    auto be16 = [&](size_t i) { return (long long)(d[i]) << 8 | d[i + 1]; };
+    auto be32 = [&](size_t i) { return be16(i) << 16 | be16(i + 2); };
+    if (d.size() >= 24 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') {
+        *w = be32(16);
+        *h = be32(20);
+        return true;
+    }
+    if (d.size() >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
+        for (size_t i = 2; i + 9 <= d.size();) {
+            if (d[i] != 0xFF) return false;
+            unsigned char m = d[i + 1];
+            if (m == 0xFF) {
+                ++i;
+                continue;
+            }
+            if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+                i += 2;
+                continue;
+            }
+            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+                *h = be16(i + 5);
+                *w = be16(i + 7);
+                return true;
+            }
+            i += 2 + size_t(be16(i + 2));
+        }
+    }
+    return false;
+}
+
+// Empty when the picture may be decoded, else why not.
+std::string tooLarge(const std::string& path) {
+    long long w = 0, h = 0;
+    if (!claimedSize(path, &w, &h)) return std::string();
+    if (w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels) return std::string();
+    return "its header claims " + std::to_string(w) + "x" + std::to_string(h) + " pixels, more than a picture may have";
+}
+
 }  // namespace
 
 class SdlFonts : public FontBackend {
@@ -69,7 +131,14 @@ public:
         const std::vector<char>& data = known->second;
         if (!data.empty()) {
             f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
-            if (!f) why = TTF_GetError();
+            if (!f) {
+                why = TTF_GetError();
+            } else if (!drawsLetters(f)) {
+                // A damaged face can open and still draw nothing: as good as missing.
+                TTF_CloseFont(f);
+                f = nullptr;
+                why = "it draws no letters";
+            }
         } else if (why.empty()) {
             why = "cannot read the file";
         }
@@ -247,7 +316,13 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
     auto it = images_.find(file);
     if (it != images_.end()) return it->second;
     SDL_Texture* t = nullptr;
-    if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
+    const std::string path = assets_ + "/" + file;
+    if (std::string why = tooLarge(path); !why.empty()) {
+        if (hasRuntime()) rt().logAssetProblem(file, "image refused: " + file + " (" + why + ")");
+        images_[file] = nullptr;
+        return nullptr;
+    }
+    if (SDL_Surface* s = IMG_Load(path.c_str())) {
         // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
         if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
         if (pixelScale_ != 1) {
@@ -673,7 +748,7 @@ void trimToGapless(Mix_Chunk* c, const std::string& path) {
     auto l = mp3Layout(path);
     int freq = 0, channels = 0;
     Uint16 fmt = 0;
-    if (!l || (!l->delay && !l->padding) || !Mix_QuerySpec(&freq, &fmt, &channels) || l->rate <= 0) return;
+    if (!l || l->islands || (!l->delay && !l->padding) || !Mix_QuerySpec(&freq, &fmt, &channels) || l->rate <= 0) return;
     const Uint32 frameBytes = Uint32(channels) * (SDL_AUDIO_BITSIZE(fmt) / 8);
     const double k = double(freq) / double(l->rate);  // the mixer may resample
     const long long decoded = c->alen / frameBytes;
@@ -813,6 +888,7 @@ double decodeSoundMs(const std::string& path) {
 }
 
 bool decodeImage(const std::string& path, int* w, int* h) {
+    if (!tooLarge(path).empty()) return false;
     SDL_Surface* s = IMG_Load(path.c_str());
     if (!s) return false;
     if (w) *w = s->w;
@@ -840,6 +916,24 @@ public:
 std::unique_ptr<Services> makeServices() { return std::make_unique<SdlServices>(); }
 
 std::string prefPath() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    // The desktop's data directory by the XDG rule, with an empty variable taken as unset (SDL
+    // would put the file at the root, or in the working directory with neither variable set).
+    // A relative XDG_DATA_HOME is invalid by the same rule and ignored. No home at all: none.
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/')
+        base = xdg;
+    else if (home && home[0] == '/')
+        base = home;
+    else
+        return std::string();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/") base.clear();
+    if (!(xdg && xdg[0] == '/')) base += "/.local/share";
+    return base + "/bxq/rovnodukhlite/";
+#endif
     char* p = SDL_GetPrefPath("bxq", "rovnodukhlite");
     if (!p) return std::string();
     std::string s = p;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "../host.h"
@@ -80,7 +82,11 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     const Uint64 t0 = SDL_GetPerformanceCounter();
     auto appNow = [&] { return 1000.0 * double(SDL_GetPerformanceCounter() - t0) / double(freq); };
     appStart();
-    std::vector<double> frames;
+    // A bounded record of frame times, however long the app runs: the slowest few, the count
+    // and the count over budget; frames per second of app time only for --frame-log, capped.
+    constexpr size_t kSlowest = 10, kSeconds = 600;
+    std::vector<double> slowest;
+    size_t framesDrawn = 0, overBudget = 0;
     std::vector<int> perSecond;
     Uint64 lastFrame = SDL_GetPerformanceCounter();
     bool running = true, dirty = true, audioTried = false;
@@ -113,19 +119,30 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         double now = appNow();
         if (r.nextDue() <= now || r.animating()) dirty = true;
         r.advanceTo(now);
-        if (wo.quitAfterMs > 0 && now >= wo.quitAfterMs) running = false;
+        if (running && wo.quitAfterMs > 0 && now >= wo.quitAfterMs) {
+            r.appEnding("quit");
+            running = false;
+        }
         if (dirty) {
             Uint64 f0 = SDL_GetPerformanceCounter();
             r.renderer()->draw(r.stage());
             r.renderer()->present();
-            frames.push_back(1000.0 * double(SDL_GetPerformanceCounter() - f0) / double(freq));
+            const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - f0) / double(freq);
+            ++framesDrawn;
+            if (ms > 16.7) ++overBudget;
+            if (slowest.size() < kSlowest || ms > slowest.back()) {
+                slowest.insert(std::upper_bound(slowest.begin(), slowest.end(), ms, std::greater<double>()), ms);
+                if (slowest.size() > kSlowest) slowest.pop_back();
+            }
             // Without a working vsync, hold the frame rate at 60 rather than spinning.
             double spent = 1000.0 * double(SDL_GetPerformanceCounter() - lastFrame) / double(freq);
             if (spent < 1000.0 / 60.0 - 0.5) SDL_Delay(Uint32(1000.0 / 60.0 - spent));
             lastFrame = SDL_GetPerformanceCounter();
             size_t sec = size_t(now / 1000.0);
-            if (perSecond.size() <= sec) perSecond.resize(sec + 1, 0);
-            ++perSecond[sec];
+            if (wo.frameLog && sec < kSeconds) {
+                if (perSecond.size() <= sec) perSecond.resize(sec + 1, 0);
+                ++perSecond[sec];
+            }
             dirty = false;
             // The mixer takes a while to open: after the first frame, so the splash shows at once.
             if (!audioTried && running) {
@@ -135,11 +152,8 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         }
     }
     if (wo.frameLog) {
-        std::vector<double> s = frames;
-        std::sort(s.rbegin(), s.rend());
-        size_t over = size_t(std::count_if(s.begin(), s.end(), [](double v) { return v > 16.7; }));
-        std::printf("frames drawn: %zu, over 16.7 ms: %zu\nslowest (ms):", frames.size(), over);
-        for (size_t i = 0; i < s.size() && i < 10; ++i) std::printf(" %.2f", s[i]);
+        std::printf("frames drawn: %zu, over 16.7 ms: %zu\nslowest (ms):", framesDrawn, overBudget);
+        for (double v : slowest) std::printf(" %.2f", v);
         std::printf("\nframes in each second of app time:");
         for (int n : perSecond) std::printf(" %d", n);
         std::printf("\n");

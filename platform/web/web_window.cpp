@@ -133,6 +133,14 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_back() {
     plat::loop->dirty = true;
 }
 
+// The page is hidden or left: a phone may end a hidden app without another word, so the app
+// finishes its pending writes now (the page then copies them into the lasting storage).
+EMSCRIPTEN_KEEPALIVE void rovnodukh_hidden() {
+    if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
+    plat::rt().advanceTo(plat::loop->now());
+    plat::rt().appEnding("background");
+}
+
 // Something outside the loop changed what is seen (a fetched picture, the page shown again).
 EMSCRIPTEN_KEEPALIVE void rovnodukh_redraw() {
     if (plat::loop) plat::loop->dirty = true;
