@@ -7,7 +7,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 WEB_PACKAGES := emscripten cmake ninja-build dpkg-dev python3 nodejs
-WEB_TEST_PACKAGES := chromium npm
+WEB_TEST_PACKAGES := chromium
 WEB_BUILD ?= build-web
 
 .PHONY: deps configure build app run test assets assets-deps bench screenshots soak fuzz clean web web-test
@@ -102,8 +102,10 @@ web: app
 # the site served on 127.0.0.1, at two phone sizes; screenshots go to docs/screens/web/.
 web-test: web
 	$(call install_missing,$(WEB_TEST_PACKAGES))
+	@# npm comes with a node from outside Debian; Debian's own only where there is none
+	@command -v npm >/dev/null 2>&1 || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
 	cd web/test && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
-	node web/test/run.js $(WEB_BUILD)/site build/rovnodukh-lite docs/screens/web
+	node web/test/run.js $(WEB_BUILD)/site $(BUILD)/rovnodukh-lite docs/screens/web
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -140,7 +140,10 @@
 
   // ---- sound: the browser lets it start only after a touch ------------------------------------
   function audioContext() { return Module.SDL2 && Module.SDL2.audioContext; }
+  // Keys (Esc is the back key on a desktop browser) go to the app while its canvas has focus.
+  canvas.focus();
   function unlockAudio() {
+    if (document.activeElement !== canvas) canvas.focus({ preventScroll: true });
     var c = audioContext();
     if (c && c.state !== 'running') c.resume();
     pushSentinel();
