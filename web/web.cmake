@@ -1,6 +1,7 @@
-# The browser build (emcmake): the same app, platform and content code, with the web backend in
-# place of the desktop window, linked against the static wasm libraries in ROVNODUKH_WEB_LIBS
-# (tools/web/libs.sh builds them). `make web` drives this and assembles build-web/site/.
+# The browser build (emcmake), included by CMakeLists.txt: the same app, platform and content
+# code, with the web backend in place of the desktop window, linked against the static wasm
+# libraries in ROVNODUKH_WEB_LIBS (tools/web/libs.sh builds them). `make web` drives this and
+# assembles build-web/site/.
 set(ROVNODUKH_WEB_LIBS "" CACHE PATH "prefix of the static wasm SDL libraries")
 if(NOT EXISTS "${ROVNODUKH_WEB_LIBS}/lib/libSDL2.a")
   message(FATAL_ERROR "ROVNODUKH_WEB_LIBS=${ROVNODUKH_WEB_LIBS} holds no libSDL2.a (run tools/web/libs.sh)")
@@ -20,18 +21,12 @@ target_link_libraries(webdeps INTERFACE ${L}/libSDL2_mixer.a ${L}/libSDL2_image.
 # The app reports bad values by exceptions (option parsing, device names).
 add_compile_options(-fexceptions)
 
-file(GLOB PLATFORM_SRC CONFIGURE_DEPENDS platform/*.cpp platform/sdl/*.cpp platform/web/*.cpp)
+# platform/web/ in place of the desktop window (and the desktop benchmarks' bare window).
+file(GLOB WEB_SRC CONFIGURE_DEPENDS platform/web/*.cpp)
 list(FILTER PLATFORM_SRC EXCLUDE REGEX ".*/platform/sdl/(window|floor)\\.cpp$")
-add_library(platform STATIC ${PLATFORM_SRC})
-target_include_directories(platform PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(platform PUBLIC webdeps)
-
-file(GLOB APP_SRC CONFIGURE_DEPENDS app/*.cpp menus/*.cpp pages/*.cpp)
-list(FILTER APP_SRC EXCLUDE REGEX ".*/app/main\\.cpp$")
-add_library(appcore OBJECT ${APP_SRC})
-target_include_directories(appcore PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(appcore PUBLIC platform content)
-target_compile_definitions(appcore PUBLIC ROVNODUKH_ASSETS="/assets")
+list(APPEND PLATFORM_SRC ${WEB_SRC})
+set(PLATFORM_DEPS webdeps)
+set(APP_ASSETS /assets)
 
 set(WEB_LINK
     -fexceptions
@@ -46,6 +41,7 @@ set(WEB_LINK
     # SDL built outside emcc's own copy needs these runtime helpers; CMake would mangle a `$`.
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/js_lib_funcs.txt")
 
+function(web_executables)
 add_executable(rovnodukh app/main.cpp)
 target_link_libraries(rovnodukh PRIVATE appcore platform content)
 target_link_options(rovnodukh PRIVATE ${WEB_LINK})
@@ -57,3 +53,4 @@ target_link_libraries(bare PRIVATE webdeps)
 target_link_options(bare PRIVATE -sENVIRONMENT=web -sMAX_WEBGL_VERSION=1
                     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/js_lib_funcs.txt")
 set_target_properties(bare PROPERTIES SUFFIX ".js")
+endfunction()

@@ -94,12 +94,26 @@ async function tapText(page, text) {
   await page.touchscreen.tap(at.x, at.y);
 }
 
-async function shot(page, file) {
+// The canvas as the screen shows it, in device pixels, into `file`; a copy 360 pixels wide
+// goes to the gallery in SHOTS under `name`.
+async function shot(page, file, name) {
   const r = await page.evaluate(() => {
     const b = document.getElementById('canvas').getBoundingClientRect();
     return { x: b.left, y: b.top, width: b.width, height: b.height };
   });
-  await page.screenshot({ path: file, clip: r, captureBeyondViewport: false });
+  const png = await page.screenshot({ path: file, clip: r, captureBeyondViewport: false });
+  if (!name) return;
+  const small = await page.evaluate(async (u) => {
+    const i = new Image();
+    await new Promise((res, rej) => { i.onload = res; i.onerror = rej; i.src = u; });
+    const c = document.createElement('canvas');
+    c.width = 360; c.height = Math.round(i.height * 360 / i.width);
+    const g = c.getContext('2d');
+    g.imageSmoothingQuality = 'high';
+    g.drawImage(i, 0, 0, c.width, c.height);
+    return c.toDataURL('image/png').split(',')[1];
+  }, 'data:image/png;base64,' + Buffer.from(png).toString('base64'));
+  fs.writeFileSync(path.join(SHOTS, name + '.png'), Buffer.from(small, 'base64'));
 }
 
 // Mean difference per channel of two PNGs, both drawn at an eighth of the native size (which
@@ -153,11 +167,11 @@ async function phoneRun(phone, srv) {
     const first = await page.evaluate(() => ({ scene: window.rovnodukh.scene(),
       logo: window.rovnodukh.dump().some((o) => o.kind === 'image' && o.file === 'logo04.png' && o.visible) }));
     check(phone.name + ': the first frame shows the splash', first.scene === '' && first.logo, 'device ' + devName);
-    await shot(page, path.join(SHOTS, phone.name + '-splash.png'));
+    await shot(page, path.join(tmp, 'splash.png'), phone.name + '-splash');
 
     check(phone.name + ': the menu follows the splash', await waitScene(page, 'menu', 8000));
     await sleep(800);
-    await shot(page, path.join(SHOTS, phone.name + '-menu.png'));
+    await shot(page, path.join(tmp, 'menu-first.png'), phone.name + '-menu');
 
     await tapText(page, TILE1);
     check(phone.name + ': a tap on tile "01." opens menu1-1', await waitScene(page, 'menu1-1', 8000));
@@ -201,8 +215,8 @@ async function phoneRun(phone, srv) {
         await waitScene(page, 'menu', 10000);
       }
       await sleep(1200);
-      const web = path.join(SHOTS, phone.name + '-' + id + '.png'), nat = path.join(tmp, id + '.png');
-      await shot(page, web);
+      const web = path.join(tmp, id + '-web.png'), nat = path.join(tmp, id + '.png');
+      await shot(page, web, phone.name + '-' + id);
       nativeShot(devName, id, nat, tmp);
       const d = await meanDiff(page, web, nat);
       check(phone.name + ': ' + id + ' looks as the native one', d <= MAX_MEAN_DIFF, 'mean difference ' + d.toFixed(2));
@@ -240,6 +254,7 @@ async function phoneRun(phone, srv) {
       await waitScene(page, 'page4-1', 5000);
       const sounding = await waitFor(page, () => window.rovnodukh.audio().some((a) => a.file === 'audiotabletka.mp3' && a.sounding), null, 8000);
       check(phone.name + ': offline, the audio tablet plays its narration', sounding);
+      await shot(page, path.join(tmp, 'page4-1.png'), phone.name + '-page4-1-offline');
       const missing = await page.evaluate(async () => {
         const m = await (await fetch('assets.json')).json();
         const bad = [];
