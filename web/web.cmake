@@ -21,9 +21,10 @@ target_link_libraries(webdeps INTERFACE ${L}/libSDL2_mixer.a ${L}/libSDL2_image.
 # The app reports bad values by exceptions (option parsing, device names).
 add_compile_options(-fexceptions)
 
-# platform/web/ in place of the desktop window (and the desktop benchmarks' bare window).
+# platform/web/ in place of the desktop window and the desktop's services (and of the
+# benchmarks' bare window).
 file(GLOB WEB_SRC CONFIGURE_DEPENDS platform/web/*.cpp)
-list(FILTER PLATFORM_SRC EXCLUDE REGEX ".*/platform/sdl/(window|floor)\\.cpp$")
+list(FILTER PLATFORM_SRC EXCLUDE REGEX ".*/platform/sdl/(window|floor|services)\\.cpp$")
 list(APPEND PLATFORM_SRC ${WEB_SRC})
 set(PLATFORM_DEPS webdeps)
 set(APP_ASSETS /assets)

@@ -1,0 +1,171 @@
+// Sound through SDL_mixer: eight channels of decoded sounds, one of them at a time may be a
+// stream; and the exact length of a sound file decoded whole.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "../backend.h"
+#include "../mp3info.h"
+
+namespace plat {
+
+namespace {
+
+// Some MP3 decoders (the one built into the browser's mixer) hand back every sample of the file:
+// the Info frame as silence, the encoder's delay and the decoder's 529 at the start, the padding
+// at the end. A track that loops would then carry a gap at every turn. When the decoded length
+// shows exactly that, keep only the playable part, as a gapless decoder does.
+void trimToGapless(Mix_Chunk* c, const std::string& path) {
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mp3") != 0) return;
+    auto l = mp3Layout(path);
+    int freq = 0, channels = 0;
+    Uint16 fmt = 0;
+    if (!l || l->islands || (!l->delay && !l->padding) || !Mix_QuerySpec(&freq, &fmt, &channels) || l->rate <= 0) return;
+    const Uint32 frameBytes = Uint32(channels) * (SDL_AUDIO_BITSIZE(fmt) / 8);
+    const double k = double(freq) / double(l->rate);  // the mixer may resample
+    const long long decoded = c->alen / frameBytes;
+    const long long raw = llround(double(l->samples + (l->infoFrame ? l->perFrame : 0)) * k);
+    if (std::llabs(decoded - raw) > llround(l->perFrame * k / 2)) return;  // already gapless
+    const long long skip = llround(double((l->infoFrame ? l->perFrame : 0) + l->delay + 529) * k);
+    const long long keep = llround(double(l->samples - l->delay - l->padding) * k);
+    if (keep <= 0 || skip + keep > decoded) return;
+    std::memmove(c->abuf, c->abuf + skip * frameBytes, size_t(keep * frameBytes));
+    c->alen = Uint32(keep * frameBytes);
+}
+
+struct ChunkData : SoundData {
+    Mix_Chunk* chunk = nullptr;
+    Mix_Music* music = nullptr;
+    ~ChunkData() override {
+        if (chunk) Mix_FreeChunk(chunk);
+        if (music) Mix_FreeMusic(music);
+    }
+};
+
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+// ALSA reports every step of a failed device search on stderr (eight lines on a machine with
+// no sound card) before SDL gives up; the app says it once in its own words instead.
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The same library SDL loads for its ALSA driver; if it is absent there is nothing to quiet.
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(quietAlsa);
+}
+#else
+void silenceAlsa() {}
+#endif
+
+class MixerDevice : public AudioDevice {
+public:
+    ~MixerDevice() override {
+        if (open_) {
+            Mix_HaltMusic();
+            Mix_HaltChannel(-1);
+            Mix_CloseAudio();
+        }
+    }
+    bool open() override {
+        silenceAlsa();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        Mix_Init(MIX_INIT_MP3);
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;
+        Mix_AllocateChannels(9);
+        open_ = true;
+        return true;
+    }
+    std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
+        auto d = std::make_shared<ChunkData>();
+        if (stream)
+            d->music = Mix_LoadMUS(path.c_str());
+        else if ((d->chunk = Mix_LoadWAV(path.c_str())))
+            trimToGapless(d->chunk, path);
+        if (!d->music && !d->chunk) return nullptr;
+        return d;
+    }
+    void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
+        auto* d = static_cast<ChunkData*>(s.get());
+        if (stream && d->music) {
+            Mix_HaltChannel(ch);
+            Mix_VolumeMusic(int(vol_[ch] * MIX_MAX_VOLUME));
+            Mix_PlayMusic(d->music, loops < 0 ? -1 : loops + 1);
+            musicChannel_ = ch;
+        } else if (d->chunk) {
+            if (musicChannel_ == ch) {
+                Mix_HaltMusic();
+                musicChannel_ = 0;
+            }
+            Mix_PlayChannel(ch, d->chunk, loops);
+        }
+    }
+    void stop(int ch) override {
+        Mix_HaltChannel(ch);
+        if (musicChannel_ == ch) {
+            Mix_HaltMusic();
+            musicChannel_ = 0;
+        }
+    }
+    void stopAll() override {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        musicChannel_ = 0;
+    }
+    void volume(int ch, float v) override {
+        vol_[ch] = v;
+        Mix_Volume(ch, int(v * MIX_MAX_VOLUME));
+        if (musicChannel_ == ch) Mix_VolumeMusic(int(v * MIX_MAX_VOLUME));
+    }
+
+private:
+    bool open_ = false;
+    int musicChannel_ = 0;
+    float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> makeAudioDevice() { return std::make_unique<MixerDevice>(); }
+
+double decodeSoundMs(const std::string& path) {
+    bool opened = false;
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        // Decoding needs a mixer; the silent driver is enough for that.
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return -1;
+        opened = true;
+    }
+    int freq = 0, channels = 0;
+    Uint16 fmt = 0;
+    Mix_QuerySpec(&freq, &fmt, &channels);
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    if (c) trimToGapless(c, path);  // the length as the app plays it
+    double ms = -1;
+    if (c && freq > 0 && channels > 0) {
+        int bytes = SDL_AUDIO_BITSIZE(fmt) / 8;
+        ms = 1000.0 * double(c->alen) / double(freq * channels * bytes);
+    }
+    if (c) Mix_FreeChunk(c);
+    if (opened) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    return ms;
+}
+
+}  // namespace plat
