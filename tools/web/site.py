@@ -95,8 +95,12 @@ def files_of(paths, files):
 
 def first_screens():
     """Pictures and font files on the splash and on the main menu, as the native app shows them."""
-    faces = dict(re.findall(r'\{"([^"]+\.ttf)", "([^"]+\.ttf)"\}',
-                            open(os.path.join(SRC, 'platform', 'runtime.cpp'), encoding='utf-8').read()))
+    # the platform's table of the faces the screens name and the bundled files that stand in
+    faces = {}
+    for f in sorted(os.listdir(os.path.join(SRC, 'platform'))):
+        if f.endswith('.cpp'):
+            text = open(os.path.join(SRC, 'platform', f), encoding='utf-8').read()
+            faces.update(re.findall(r'\{"([^"]+\.ttf)", "([^"]+\.ttf)"\}', text))
     out = set()
     with tempfile.TemporaryDirectory() as d:
         script = 'wait 1000\ndump %s/splash.json\nwait 3000\ndump %s/menu.json\n' % (d, d)
@@ -119,7 +123,10 @@ def main():
             # the monkey is a test tool: its literals name no file the app opens
             shared_src += [os.path.join(root, f) for f in fs if f.endswith('.cpp') and f != 'monkey.cpp']
     shared = files_of(shared_src, files) | {f for f in files if f.startswith('fonts/')}
-    boot = (first_screens() & set(files)) | {f for f in shared if f.endswith('.mp3')}
+    first = first_screens()
+    if first - set(files):
+        sys.exit('site.py: the first screens show files that are not assets: %s' % sorted(first - set(files)))
+    boot = first | {f for f in shared if f.endswith('.mp3')}
     scenes = {}
     for d in ('menus', 'pages'):
         for f in sorted(os.listdir(os.path.join(SRC, d))):
@@ -131,7 +138,8 @@ def main():
             own = files_of([os.path.join(SRC, d, f)], files)
             # every screen has the frame and the alerts of the shared code besides its own files;
             # the main menu is one of the first screens, whose files the start has fetched
-            scenes[sid] = sorted((own if sid == 'menu' else own | shared) - boot)
+            fonts = {f for f in shared if f.startswith('fonts/')}
+            scenes[sid] = sorted((own | fonts if sid == 'menu' else own | shared) - boot)
     size = {f: os.path.getsize(os.path.join(ASSETS, f)) for f in files}
     urgent = [f for s in URGENT_SCENES for f in scenes.get(s, [])]
     rest = sorted((f for f in files if f not in boot and f not in urgent), key=lambda f: (size[f], f))
