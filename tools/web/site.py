@@ -115,6 +115,23 @@ def first_screens():
     return out
 
 
+def observed(sid, d):
+    """Pictures a scene shows and sounds it plays in its first seconds, as the native app does
+    them when it opens the scene by its own rule."""
+    dump, trace = os.path.join(d, sid + '.json'), os.path.join(d, sid + '.jsonl')
+    data = os.path.join(d, 'data-' + sid)
+    os.makedirs(data, exist_ok=True)
+    subprocess.run([NATIVE, '--script', '-', '--device', '1080x2340', '--data-dir', data, '--open', sid,
+                    '--trace', trace], input=('wait 6000\ndump %s\n' % dump).encode(), check=True,
+                   stdout=subprocess.DEVNULL)
+    out = {o['file'] for o in json.load(open(dump, encoding='utf-8')) if o['kind'] == 'image'}
+    for line in open(trace, encoding='utf-8'):
+        ev = json.loads(line)
+        if ev.get('ev') == 'play' and ev.get('file'):
+            out.add(ev['file'])
+    return out
+
+
 def main():
     files = asset_files()
     shared_src = []
@@ -140,6 +157,13 @@ def main():
             # the main menu is one of the first screens, whose files the start has fetched
             fonts = {f for f in shared if f.startswith('fonts/')}
             scenes[sid] = sorted((own | fonts if sid == 'menu' else own | shared) - boot)
+    # What the native app really shows and plays on each screen joins what its source names.
+    from concurrent.futures import ThreadPoolExecutor
+    with tempfile.TemporaryDirectory() as d, ThreadPoolExecutor(max_workers=6) as pool:
+        seen = dict(zip(scenes, pool.map(lambda sid: observed(sid, d), scenes)))
+    for sid, got in seen.items():
+        extra = (got & set(files)) - boot - set(scenes[sid])
+        scenes[sid] = sorted(set(scenes[sid]) | extra)
     size = {f: os.path.getsize(os.path.join(ASSETS, f)) for f in files}
     urgent = [f for s in URGENT_SCENES for f in scenes.get(s, [])]
     rest = sorted((f for f in files if f not in boot and f not in urgent), key=lambda f: (size[f], f))
