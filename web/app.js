@@ -164,8 +164,33 @@
   history.replaceState({ rovnodukh: 'base' }, '');
   history.pushState({ rovnodukh: 'app' }, '');
   window.addEventListener('popstate', function () {
-    if (running) Module.ccall('rovnodukh_back', null, [], []);
+    if (running) Module.ccall('rovnodukh_key', null, ['string'], ['back']);
     history.pushState({ rovnodukh: 'app' }, '');
+  });
+
+  // ---- typing: a hidden text field that brings up the phone's keyboard ------------------------
+  // It keeps one blank before the caret, so that an erase shows even where the keyboard sends
+  // no key code (Android's): a shorter value is a Backspace.
+  var typing = document.createElement('input');
+  typing.type = 'text';
+  typing.id = 'typing';
+  typing.setAttribute('autocomplete', 'off');
+  typing.setAttribute('autocapitalize', 'sentences');
+  typing.setAttribute('aria-hidden', 'true');
+  document.body.appendChild(typing);
+  function resetTyping() { typing.value = ' '; typing.setSelectionRange(1, 1); }
+  typing.addEventListener('input', function () {
+    var v = typing.value;
+    if (v.length < 1) Module.ccall('rovnodukh_key', null, ['string'], ['backspace']);
+    else if (v.length > 1) Module.ccall('rovnodukh_text', null, ['string'], [v.slice(1)]);
+    resetTyping();
+  });
+  typing.addEventListener('keydown', function (e) {
+    if (e.key === 'Enter') Module.ccall('rovnodukh_key', null, ['string'], ['return']);
+    else if (e.key === 'Escape') Module.ccall('rovnodukh_key', null, ['string'], ['back']);
+    else if (e.key === 'Backspace' && typing.value === ' ') Module.ccall('rovnodukh_key', null, ['string'], ['backspace']);
+    else return;
+    e.preventDefault();
   });
 
   // ---- the page shown and hidden --------------------------------------------------------------
@@ -252,6 +277,28 @@
       // With noopener the browser gives no handle back; a blocked window is its own concern.
       window.open(url, '_blank', 'noopener');
       return true;
+    },
+    rovnodukhTyping: function (on) {
+      if (on) { resetTyping(); typing.focus({ preventScroll: true }); } else { typing.blur(); canvas.focus({ preventScroll: true }); }
+    },
+    rovnodukhVibrate: function (pattern) {
+      try { return navigator.vibrate(Array.prototype.slice.call(pattern)); } catch (e) { return false; }
+    },
+    rovnodukhDownload: function (name, mime, bytes) {
+      try {
+        var url = URL.createObjectURL(new Blob([bytes], { type: mime || 'application/octet-stream' }));
+        var a = document.createElement('a');
+        a.href = url;
+        a.download = name;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+        return true;
+      } catch (e) {
+        console.warn('could not download ' + name + ': ' + e);
+        return false;
+      }
     },
     rovnodukhWakeLock: function (on) {
       wantWake = on;

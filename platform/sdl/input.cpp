@@ -17,7 +17,7 @@ void initHeadlessSdl() {
 std::string sdlKeyName(SDL_Keycode k) {
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_BACKSPACE:
+        case SDLK_BACKSPACE: return "backspace";  // the back key unless text is being typed
         case SDLK_AC_BACK: return "back";
         case SDLK_VOLUMEUP: return "volumeUp";
         case SDLK_VOLUMEDOWN: return "volumeDown";
@@ -97,9 +97,14 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
             r.wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
             break;
         }
+        case SDL_TEXTINPUT:
+            r.advanceTo(now);
+            r.textInput(e.text.text);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (e.key.repeat) break;  // a held key acts once
+            // A held key acts once; a held Backspace goes on erasing while typing.
+            if (e.key.repeat && !(r.textInputActive() && e.key.keysym.sym == SDLK_BACKSPACE)) break;
             // Ctrl+Q quits as closing the window does.
             if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
                 SDL_Event quit{};

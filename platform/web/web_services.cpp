@@ -2,6 +2,7 @@
 #include <emscripten.h>
 
 #include <map>
+#include <vector>
 
 #include "../mp3info.h"
 #include "../runtime.h"
@@ -20,6 +21,22 @@ public:
         EM_ASM({ Module.rovnodukhWakeLock(!$0); }, allowed ? 1 : 0);
     }
     void filesChanged() override { EM_ASM({ Module.rovnodukhSync(); }); }
+    bool canVibrate() override { return EM_ASM_INT({ return typeof navigator.vibrate === 'function' ? 1 : 0; }) != 0; }
+    void vibrate(const std::vector<int>& pattern) override {
+        EM_ASM({ Module.rovnodukhVibrate(HEAP32.slice($0 >> 2, ($0 >> 2) + $1)); }, pattern.data(), int(pattern.size()));
+    }
+    // The page's hidden text field brings up the phone's keyboard and hands its text over.
+    void textInput(bool on) override { EM_ASM({ Module.rovnodukhTyping(!!$0); }, on ? 1 : 0); }
+    // A download: the browser itself says where the file went.
+    Export exportFile(const std::string& name, const std::string& mime, const std::string& bytes) override {
+        Export e;
+        e.handled = true;
+        e.ok = EM_ASM_INT({ return Module.rovnodukhDownload(UTF8ToString($0), UTF8ToString($1),
+                                                            HEAPU8.slice($2, $2 + $3)) ? 1 : 0; },
+                          name.c_str(), mime.c_str(), bytes.data(), int(bytes.size())) != 0;
+        if (!e.ok) e.error = "the browser refused the download";
+        return e;
+    }
 };
 
 class WebAudio;

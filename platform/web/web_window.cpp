@@ -49,8 +49,7 @@ void frame() {
         L.input.feed(r, e, L.now(), dev.W, dev.H, L.sr);
     }
     double now = L.now();
-    if (r.nextDue() <= now || r.animating()) L.dirty = true;
-    r.advanceTo(now);
+    if (r.stepFrame(now)) L.dirty = true;
     if (L.dirty) {
         r.renderer()->draw(r.stage());
         r.renderer()->present();
@@ -123,13 +122,22 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_dump() {
     return out.c_str();
 }
 
-// The browser's Back (and the phone's back gesture) is the phone's back key.
-EMSCRIPTEN_KEEPALIVE void rovnodukh_back() {
+// A key pressed and released outside the canvas: the browser's Back (and the phone's back
+// gesture) is "back"; while typing, the page's text field sends "backspace" and "return".
+EMSCRIPTEN_KEEPALIVE void rovnodukh_key(const char* name) {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
     plat::Runtime& r = plat::rt();
     r.advanceTo(plat::loop->now());
-    r.key("back", "down");
-    r.key("back", "up");
+    r.key(name, "down");
+    r.key(name, "up");
+    plat::loop->dirty = true;
+}
+
+// Text typed into the page's text field while the app takes typing.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_text(const char* utf8) {
+    if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
+    plat::rt().advanceTo(plat::loop->now());
+    plat::rt().textInput(utf8);
     plat::loop->dirty = true;
 }
 
