@@ -204,6 +204,26 @@ async function phoneRun(phone, srv) {
     check(phone.name + ': a new tab sees the saved card', await listed(tab));
     await tab.close();
 
+    // Typing in the diary editor: a tap on a field brings up the keyboard (the page's hidden
+    // text field takes the focus), letters arrive and an erase takes the last one back.
+    await start(page, srv.url + '?open=page3-4-2');
+    await waitScene(page, 'page3-4-2', 10000);
+    await sleep(800);
+    const field = await page.evaluate(() => {
+      const o = window.rovnodukh.dump().find((x) => x.name === 'field:1');
+      const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
+      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k };
+    });
+    if (field) await page.touchscreen.tap(field.x, field.y);
+    await sleep(400);
+    await page.keyboard.type('Метро');
+    await page.keyboard.press('Backspace');
+    await sleep(300);
+    const typed = await page.evaluate(() => [document.activeElement.id,
+      window.rovnodukh.dump().filter((o) => o.name === 'field:1').map((o) => o.text).join('')]);
+    check(phone.name + ': typing reaches the diary field', typed[0] === 'typing' && typed[1].startsWith('Метр') &&
+      !typed[1].startsWith('Метро'), JSON.stringify(typed));
+
     // The browser's screens against the native renderer's at the same device size.
     fs.writeFileSync(path.join(tmp, 'myfile5.txt'), '1' + '0'.repeat(28));
     for (const id of COMPARED) {
