@@ -142,8 +142,10 @@
   function audioContext() { return Module.SDL2 && Module.SDL2.audioContext; }
   // Keys (Esc is the back key on a desktop browser) go to the app while its canvas has focus.
   canvas.focus();
+  canvas.addEventListener('pointerdown', function () {
+    if (document.activeElement !== document.getElementById('typing')) canvas.focus({ preventScroll: true });
+  });
   function unlockAudio() {
-    if (document.activeElement !== canvas) canvas.focus({ preventScroll: true });
     var c = audioContext();
     if (c && c.state !== 'running') c.resume();
     pushSentinel();

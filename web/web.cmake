@@ -18,8 +18,9 @@ target_include_directories(webdeps SYSTEM INTERFACE ${ROVNODUKH_WEB_LIBS}/includ
 # By path: a -lSDL2_mixer would make emcc reach for its own download of the library.
 target_link_libraries(webdeps INTERFACE ${L}/libSDL2_mixer.a ${L}/libSDL2_image.a ${L}/libSDL2_ttf.a
                       ${L}/libfreetype.a ${L}/libSDL2.a)
-# The app reports bad values by exceptions (option parsing, device names).
-add_compile_options(-fexceptions)
+# The app reports bad values by exceptions (option parsing, device names). Optimised for size:
+# every byte of the code is fetched before the first frame.
+add_compile_options(-fexceptions -Os)
 
 # platform/web/ in place of the desktop window and the desktop's services (and of the
 # benchmarks' bare window).
@@ -31,6 +32,7 @@ set(APP_ASSETS /assets)
 
 set(WEB_LINK
     -fexceptions
+    -Os
     -sENVIRONMENT=web
     -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=33554432
