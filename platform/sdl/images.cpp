@@ -132,6 +132,11 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
     return t;
 }
 
+void SdlRenderer::retryImage(const std::string& file) {
+    auto it = images_.find(file);
+    if (it != images_.end() && !it->second) images_.erase(it);
+}
+
 // True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects
 // (the far end of a long list, say) cost nothing to skip.
 
