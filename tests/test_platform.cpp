@@ -442,7 +442,8 @@ TEST(Scene, AScreenFadingOutTakesNoInput) {
 // must not override one asked for after it, and the gate is asked only for screens to build.
 TEST(Scene, GateHoldsAnOpeningAndDropsOneOvertakenByAnother) {
     World w;
-    for (const char* id : {"menu", "slow", "other"}) w.r().registerScene(id, [] { return plat::SceneHandlers{}; });
+    for (const char* id : {"menu", "slow", "other"})
+        w.r().registerScene(id, [] { return plat::SceneHandlers{}; });
     std::set<std::string> here = {"menu"};  // scenes whose files have come
     std::vector<std::string> asked;
     std::map<std::string, std::function<void()>> held;

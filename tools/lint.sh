@@ -11,7 +11,9 @@ out=$(mktemp -d /tmp/rovnodukh-lint-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 [ -f "$build/compile_commands.json" ] || { echo "lint: no $build/compile_commands.json (run make build)" >&2; exit 2; }
 
-sources=$(git ls-files '*.cpp' | grep -E '^(app|content|menus|pages|platform|tests|bench)/')
+# platform/web/ is built only by emcc: its emscripten headers and EM_JS/EM_ASM macros are not on
+# the desktop build's paths, so neither linter can read it.
+sources=$(git ls-files '*.cpp' | grep -E '^(app|content|menus|pages|platform|tests|bench)/' | grep -v '^platform/web/')
 fuzz=$(git ls-files 'fuzz/*.cpp')
 
 # clang-tidy, one process per file, `jobs` at a time; the fuzz targets are not in the normal
