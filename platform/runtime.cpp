@@ -350,6 +350,7 @@ bool Runtime::gotoScene(const std::string& id, const std::string& effect, double
     }
     if (target == current_) return true;
     preload_.clear();  // what the last screen queued is for the pages it leads to
+    if (renderer_) renderer_->newEpoch();
     bool fade = effect == "crossFade" && ms > 0;
     emit({{"ev", "scene"}, {"id", id}, {"effect", fade ? "crossFade" : "none"}, {"ms", fade ? ms : 0}});
     Scene* old = current_;
@@ -427,9 +428,7 @@ SoundHandle Runtime::openSound(const std::string& file, bool stream) {
     std::string path = assetPath(file);
     // A page loads its sounds at every visit; the length of a file does not change while the
     // app runs, and finding it reads the whole file.
-    auto known = soundLengths_.find(path);
-    if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
-    s->durationMs = known->second;
+    s->durationMs = soundLength(path);
     if (s->durationMs == kNotMp3) {
         logAssetProblem(file, "sound unreadable: " + file + " (not an MP3 stream)");
         s->durationMs = -1;
@@ -453,6 +452,60 @@ SoundHandle Runtime::openSound(const std::string& file, bool stream) {
         if (!s->data) logAssetProblem(file, "sound could not be decoded: " + file);
     }
     return s;
+}
+
+double Runtime::soundLength(const std::string& path) {
+    auto known = soundLengths_.find(path);
+    if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
+    return known->second;
+}
+
+void Runtime::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
+    // A few letters per slice: at a large size each glyph takes a while.
+    const int perSlice = 16;
+    std::string part;
+    int n = 0;
+    for (size_t k = 0; k < chars.size(); ++k) {
+        bool starts = (static_cast<unsigned char>(chars[k]) & 0xC0) != 0x80;
+        if (starts && n == perSlice) {
+            preload_.push_back({Preload::Glyphs, font, size, part});
+            part.clear();
+            n = 0;
+        }
+        if (starts) ++n;
+        part += chars[k];
+    }
+    if (!part.empty()) preload_.push_back({Preload::Glyphs, font, size, part});
+}
+
+void Runtime::preloadSounds(const std::vector<std::string>& files, bool stream) {
+    for (auto& f : files) preload_.push_back({stream ? Preload::Stream : Preload::Sound, f, 0, ""});
+}
+
+bool Runtime::preloadOne() {
+    while (!preload_.empty()) {
+        Preload p = std::move(preload_.front());
+        preload_.erase(preload_.begin());
+        switch (p.what) {
+            case Preload::Picture:
+                if (!renderer_) continue;
+                renderer_->preload(p.file);
+                return true;
+            case Preload::Glyphs:
+                if (!renderer_) continue;
+                renderer_->preloadGlyphs(p.file, p.size, p.chars);
+                return true;
+            case Preload::Sound:
+            case Preload::Stream: {
+                // Finding a sound's length reads the whole file, headless too.
+                std::string path = assetPath(p.file);
+                if (soundLength(path) < 0 && !audio_) continue;
+                if (audio_) audio_->prepare(path, p.what == Preload::Stream);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 SoundHandle Runtime::loadSound(const std::string& file) { return openSound(file, false); }

@@ -253,22 +253,13 @@ public:
     // Pictures to decode and glyphs to rasterise while the app is idle (the window does it
     // between frames), so that a screen opened later appears without that cost.
     void preloadImages(const std::vector<std::string>& files) {
-        for (auto& f : files) preload_.push_back({f, "", 0, ""});
+        for (auto& f : files) preload_.push_back({Preload::Picture, f, 0, ""});
     }
-    void preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-        preload_.push_back({"", font, size, chars});
-    }
+    void preloadGlyphs(const std::string& font, float size, const std::string& chars);
+    // Sounds a screen loads whole, and streams it opens, found and decoded ahead.
+    void preloadSounds(const std::vector<std::string>& files, bool stream = false);
     // Does the next piece of preloading; false when none is left.
-    bool preloadOne() {
-        if (preload_.empty() || !renderer_) return false;
-        Preload p = std::move(preload_.front());
-        preload_.erase(preload_.begin());
-        if (!p.file.empty())
-            renderer_->preload(p.file);
-        else
-            renderer_->preloadGlyphs(p.font, p.size, p.chars);
-        return true;
-    }
+    bool preloadOne();
     // Draws the stage offscreen (making an offscreen renderer on first use) and saves a PNG.
     bool screenshot(const std::string& path);
 
@@ -329,10 +320,12 @@ private:
     std::unique_ptr<AudioDevice> audio_;
     std::unique_ptr<Renderer> renderer_;
     struct Preload {
-        std::string file, font;
-        float size;
+        enum What { Picture, Glyphs, Sound, Stream } what;
+        std::string file;  // the picture or sound, or the font
+        float size = 0;
         std::string chars;
     };
+    double soundLength(const std::string& path);
     std::vector<Preload> preload_;
     bool audioOk_ = false;
     std::vector<Tween> tweens_;

@@ -239,9 +239,10 @@ SdlRenderer::~SdlRenderer() {
 }
 
 void SdlRenderer::dropImageCache() {
-    for (auto& [k, t] : images_)
-        if (t) SDL_DestroyTexture(t);
+    for (auto& [k, p] : images_)
+        if (p.texture) SDL_DestroyTexture(p.texture);
     images_.clear();
+    imageBytes_ = 0;
     opaque_.clear();
     dropGlyphs();
 }
@@ -310,17 +311,16 @@ SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
 
 }  // namespace
 
-SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
+SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared) {
     auto it = images_.find(file);
-    if (it != images_.end()) return it->second;
-    SDL_Texture* t = nullptr;
-    const std::string path = assets_ + "/" + file;
-    if (std::string why = tooLarge(path); !why.empty()) {
-        if (hasRuntime()) rt().logAssetProblem(file, "image refused: " + file + " (" + why + ")");
-        images_[file] = nullptr;
-        return nullptr;
+    if (it != images_.end()) {
+        it->second.epoch = epoch_;
+        it->second.use = ++uses_;
+        if (!prepared) it->second.frame = frame_;
+        return it->second.texture;
     }
-    if (SDL_Surface* s = IMG_Load(path.c_str())) {
+    SDL_Texture* t = nullptr;
+    if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
         // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
         if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
         if (pixelScale_ != 1) {
@@ -331,14 +331,51 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
         t = SDL_CreateTextureFromSurface(r_, s);
         SDL_FreeSurface(s);
     }
+    Picture p;
     if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        int w = 0, h = 0;
+        SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+        p.bytes = size_t(w) * size_t(h) * 4;
     } else if (hasRuntime()) {
         rt().logAssetProblem(file, "image unreadable: " + file + " (" + IMG_GetError() + ")");
     }
-    images_[file] = t;
+    p.texture = t;
+    p.epoch = epoch_;
+    p.frame = prepared ? 0 : frame_;
+    p.use = ++uses_;
+    images_[file] = p;
+    imageBytes_ += p.bytes;
+    if (prepared) {
+        trimImages();
+        // Everything kept is in use or prepared for the next screens: this one waits its turn.
+        if (imageBytes_ > imageBudget_ && images_.count(file) && p.bytes > 0) {
+            SDL_DestroyTexture(t);
+            imageBytes_ -= p.bytes;
+            images_.erase(file);
+            opaque_.erase(file);
+            return nullptr;
+        }
+    }
     return t;
+}
+
+void SdlRenderer::trimImages() {
+    while (imageBytes_ > imageBudget_) {
+        auto victim = images_.end();
+        for (auto it = images_.begin(); it != images_.end(); ++it) {
+            const Picture& p = it->second;
+            // Drawn in this frame, or drawn or prepared since the current screen was opened.
+            if (p.bytes == 0 || p.frame == frame_ || p.epoch == epoch_) continue;
+            if (victim == images_.end() || p.use < victim->second.use) victim = it;
+        }
+        if (victim == images_.end()) return;
+        SDL_DestroyTexture(victim->second.texture);
+        imageBytes_ -= victim->second.bytes;
+        opaque_.erase(victim->first);
+        images_.erase(victim);
+    }
 }
 
 // True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects
@@ -690,12 +727,36 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
     }
 }
 
+void SdlRenderer::prepareObject(Object* o, const Affine& parentT, float parentAlpha) {
+    if (!o->isVisible) return;
+    float a = parentAlpha * o->alpha;
+    if (a <= 0.001f) return;
+    Affine T = parentT * o->localTransform();
+    if (o->kind == Kind::Group) {
+        auto* g = static_cast<Group*>(o);
+        for (size_t i = 0; i < g->children.size(); ++i) prepareObject(g->children[i].get(), T, a);
+    } else if (o->kind == Kind::Image) {
+        if (!offscreen(o->width, o->height, T)) image(o->file, o->width * pixelScale_);
+    } else if (o->kind == Kind::Text) {
+        const TextLayout& L = o->layout();
+        TTF_Font* f = g_fonts ? g_fonts->get(o->font(), o->fontSize() * pixelScale_) : nullptr;
+        if (!f) return;
+        for (auto& line : L.lines)
+            for (size_t k = 0; k < line.text.size();) glyph(f, nextCodepoint(line.text, k));
+    }
+}
+
 bool SdlRenderer::draw(Stage& stage) {
+    ++frame_;
     SDL_RenderSetClipRect(r_, nullptr);
+    // Pictures and glyphs first: a texture changed between draw calls of the frame makes the
+    // GPU finish what it was given before the change can be made.
+    prepareObject(stage.root(), Affine{}, 1.0f);
     SDL_Color c = toSdl(stage.clearColor, 1);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
     SDL_RenderClear(r_);
     drawObject(stage.root(), Affine{}, 1.0f);
+    trimImages();
     return true;
 }
 
@@ -767,6 +828,8 @@ public:
         if (open_) {
             Mix_HaltMusic();
             Mix_HaltChannel(-1);
+            chunks_.clear();
+            streams_.clear();
             Mix_CloseAudio();
         }
     }
@@ -774,19 +837,41 @@ public:
         silenceAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         Mix_Init(MIX_INIT_MP3);
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;
+        // Every sound of the app is mono: mixed in mono (SDL spreads it over the speakers),
+        // a sound loaded whole takes half the memory it would in stereo.
+        if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) return false;
         Mix_AllocateChannels(9);
         open_ = true;
         return true;
     }
     std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
-        auto d = std::make_shared<ChunkData>();
-        if (stream)
-            d->music = Mix_LoadMUS(path.c_str());
-        else
-            d->chunk = Mix_LoadWAV(path.c_str());
-        if (!d->music && !d->chunk) return nullptr;
+        if (stream) {
+            // A stream opened ahead is handed over once; the next load opens a new one.
+            auto ready = streams_.find(path);
+            if (ready != streams_.end()) {
+                auto d = std::move(ready->second);
+                streams_.erase(ready);
+                return d;
+            }
+            return openStream(path);
+        }
+        auto known = chunks_.find(path);
+        if (known != chunks_.end()) {
+            known->second.use = ++uses_;
+            return known->second.data;
+        }
+        auto d = decode(path);
+        if (d) keep(path, d);
         return d;
+    }
+    void prepare(const std::string& path, bool stream) override {
+        if (stream) {
+            if (!streams_.count(path))
+                if (auto d = openStream(path)) streams_[path] = std::move(d);
+            return;
+        }
+        if (chunks_.count(path)) return;
+        if (auto d = decode(path)) keep(path, d);
     }
     void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
         auto* d = static_cast<ChunkData*>(s.get());
@@ -822,6 +907,39 @@ public:
     }
 
 private:
+    static std::shared_ptr<ChunkData> openStream(const std::string& path) {
+        auto d = std::make_shared<ChunkData>();
+        d->music = Mix_LoadMUS(path.c_str());
+        return d->music ? d : nullptr;
+    }
+    static std::shared_ptr<ChunkData> decode(const std::string& path) {
+        auto d = std::make_shared<ChunkData>();
+        d->chunk = Mix_LoadWAV(path.c_str());
+        return d->chunk ? d : nullptr;
+    }
+    // Decoded sounds are shared by every handle of the same file; the ones that no longer fit
+    // the budget go, least recently loaded first (a handle that holds one keeps it alive).
+    void keep(const std::string& path, const std::shared_ptr<ChunkData>& d) {
+        Kept k{d, d->chunk->alen, ++uses_};
+        chunkBytes_ += k.bytes;
+        chunks_[path] = k;
+        while (chunkBytes_ > chunkBudget_ && chunks_.size() > 1) {
+            auto victim = chunks_.begin();
+            for (auto it = chunks_.begin(); it != chunks_.end(); ++it)
+                if (it->second.use < victim->second.use) victim = it;
+            chunkBytes_ -= victim->second.bytes;
+            chunks_.erase(victim);
+        }
+    }
+    struct Kept {
+        std::shared_ptr<ChunkData> data;
+        size_t bytes = 0;
+        uint64_t use = 0;
+    };
+    std::map<std::string, Kept> chunks_;
+    std::map<std::string, std::shared_ptr<ChunkData>> streams_;
+    size_t chunkBytes_ = 0, chunkBudget_ = size_t(32) << 20;
+    uint64_t uses_ = 0;
     bool open_ = false;
     int musicChannel_ = 0;
     float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
