@@ -2,13 +2,19 @@
 
 #include <algorithm>
 
-#include "runtime.h"
 #include "text_layout.h"
 
 namespace plat {
 
+namespace {
+StageObserver* g_observer = nullptr;
+}
+
+void setStageObserver(StageObserver* o) { g_observer = o; }
+StageObserver* stageObserver() { return g_observer; }
+
 Object::~Object() {
-    if (hasRuntime()) rt().objectRemoved(this);
+    if (g_observer) g_observer->objectDestroyed(this);
 }
 
 Group::~Group() {
@@ -116,7 +122,7 @@ void Group::adopt(Object* o) {
 
 void markRemovedTree(Object* o) {
     o->removed_ = true;
-    if (hasRuntime()) rt().cancelTransitions(o);
+    if (g_observer) g_observer->objectRemoving(o);
     if (o->kind == Kind::Group)
         for (auto& c : static_cast<Group*>(o)->children) markRemovedTree(c.get());
 }
@@ -134,7 +140,7 @@ void removeObject(Object* o) {
     std::unique_ptr<Object> owned = std::move(*it);
     p->children.erase(it);
     owned->parent = nullptr;
-    if (hasRuntime()) rt().discard(std::move(owned));
+    if (g_observer) g_observer->discard(std::move(owned));
 }
 
 Group* newGroup(Group* parent) {
@@ -179,7 +185,7 @@ Object* newImage(Group* parent, const std::string& file, float w, float h) {
     o->file = file;
     o->width = w;
     o->height = h;
-    if (hasRuntime()) rt().checkImageFile(file);
+    if (g_observer) g_observer->imageCreated(file);
     return place(parent, std::move(o));
 }
 

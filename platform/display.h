@@ -15,6 +15,7 @@ enum class Phase { Began, Moved, Ended, Cancelled };
 
 class Object;
 class Group;
+class ScrollView;
 
 struct TouchEvent {
     Phase phase = Phase::Began;
@@ -135,6 +136,21 @@ public:
     // Moves an existing object (anywhere in the tree) to the top of this group.
     void adopt(Object* o);
 };
+
+// What the layer above the display objects hears of them. The runtime installs one; without
+// one, objects live on their own (a removed object is freed at once).
+class StageObserver {
+public:
+    virtual ~StageObserver() = default;
+    virtual void objectRemoving(Object* o) = 0;   // flagged removed: its animations stop
+    virtual void objectDestroyed(Object* o) = 0;  // its memory is about to go
+    // Takes a removed object to free after the current event.
+    virtual void discard(std::unique_ptr<Object> o) = 0;
+    virtual void imageCreated(const std::string& file) = 0;
+    virtual void scrollViewCreated(ScrollView* s) = 0;
+};
+void setStageObserver(StageObserver* o);
+StageObserver* stageObserver();
 
 // Removes an object (and its children) from the tree: it stops drawing and taking touches at
 // once, its animations are cancelled, and its memory is freed after the current event.

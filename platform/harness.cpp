@@ -17,12 +17,7 @@ void Harness::start(const std::function<void()>& appStart) {
     rt_->advance(0);
 }
 
-void Harness::wait(double ms) {
-    const double frame = 1000.0 / 60.0;
-    double end = rt_->now() + ms;
-    while (rt_->now() + frame < end) rt_->advanceTo(rt_->now() + frame);
-    rt_->advanceTo(end);
-}
+void Harness::wait(double ms) { rt_->advanceInFrames(ms); }
 
 void Harness::down(float x, float y) { rt_->touchDown(x, y); }
 void Harness::move(float x, float y) { rt_->touchMove(x, y); }

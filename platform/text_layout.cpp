@@ -5,11 +5,18 @@
 #include <cmath>
 #include <deque>
 
-#include "runtime.h"
-
 namespace plat {
 
 namespace {
+
+// Without fonts every text measures nothing: its lines are kept, in a box of no size.
+struct NoFonts : FontBackend {
+    bool available(const std::string&) override { return false; }
+    float lineHeight(const std::string&, float) override { return 0; }
+    float measure(const std::string&, float, const std::string&) override { return 0; }
+};
+NoFonts g_noFonts;
+FontBackend* g_fonts = &g_noFonts;
 
 size_t utf8Len(unsigned char c) {
     if (c < 0x80) return 1;
@@ -101,9 +108,11 @@ std::vector<std::string> words(const std::string& p) {
 
 }  // namespace
 
+void setFontSource(FontBackend* f) { g_fonts = f ? f : &g_noFonts; }
+
 TextLayout layoutText(const std::string& text, const std::string& font, float size, float wrapWidth) {
     TextLayout L;
-    FontBackend& fb = rt().fonts();
+    FontBackend& fb = *g_fonts;
     L.lineHeight = fb.lineHeight(font, size);
     auto measure = [&](const std::string& s) { return s.empty() ? 0.f : fb.measure(font, size, s); };
 

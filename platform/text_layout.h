@@ -3,10 +3,14 @@
 #pragma once
 #include <string>
 
+#include "backend.h"
 #include "display.h"
 
 namespace plat {
 
+// The fonts texts are measured with; the runtime installs its own (null: none, every text
+// measures nothing).
+void setFontSource(FontBackend* f);
 TextLayout layoutText(const std::string& text, const std::string& font, float size, float wrapWidth);
 
 }  // namespace plat

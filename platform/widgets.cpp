@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime.h"
 
 namespace plat {
 
 namespace {
 Theme g_theme = Theme::Android;
+const Clock* g_clock = nullptr;
 }
+void setWidgetClock(const Clock* c) { g_clock = c; }
 void setTheme(Theme t) { g_theme = t; }
 Theme theme() { return g_theme; }
 
@@ -125,7 +126,7 @@ ScrollView::ScrollView(const ScrollViewOptions& o) : opts_(o) {
         bar_->isVisible = o.scrollBarAlwaysShown;
     }
     onTouch = [this](const TouchEvent& e) { return handleTouch(e); };
-    if (hasRuntime()) rt().registerScrollView(this);
+    if (StageObserver* ob = stageObserver()) ob->scrollViewCreated(this);
     updateBar(o.scrollBarAlwaysShown);
 }
 
@@ -226,7 +227,7 @@ void ScrollView::updateBar(bool show) {
 }
 
 bool ScrollView::handleTouch(const TouchEvent& e) {
-    double now = hasRuntime() ? rt().now() : 0;
+    double now = g_clock ? g_clock->now() : 0;
     switch (e.phase) {
         case Phase::Began:
             dragging_ = true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "clock.h"
 #include "display.h"
 #include "geom.h"
 
@@ -14,6 +15,8 @@ namespace plat {
 enum class Theme { Android, IOS7, IOSOld };
 void setTheme(Theme t);
 Theme theme();
+// The time scroll views measure flicks by; the runtime installs its clock (none: time stands).
+void setWidgetClock(const Clock* c);
 
 using ButtonAction = std::function<bool(const TouchEvent&)>;
 

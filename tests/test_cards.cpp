@@ -17,17 +17,6 @@ using testing_app::writeFile;
 
 namespace {
 
-// The section menus are built on their own branch; until they are linked in, a bare frame
-// stands in for the parent so that leaving the coping-card screens can be followed.
-void ensureParents(App& a) {
-    for (const char* id : {"menu3-1", "menu4-1"}) {
-        if (app::screens().count(id)) continue;
-        a.r().registerScene(id, [] {
-            return plat::SceneHandlers{[](plat::Scene& s) { app::buildFrame(s.view); }, nullptr, nullptr, nullptr};
-        });
-    }
-}
-
 const char* fear(int k) { return content::copingCards[size_t(k - 1)].fear; }
 const char* answerOf(int k) { return content::copingCards[size_t(k - 1)].answer; }
 
@@ -161,7 +150,6 @@ TEST(CardFile, ContractThroughBothScreens) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         App a;
-        ensureParents(a);
         if (c.file) writeFile(a.cardFile(), *c.file);
         size_t mark = a.h->traceMark();
         openBrowser(a);
@@ -201,7 +189,6 @@ static std::string takeAlert(App& a) {
 
 TEST(CardFile, AFileThatCannotBeReadIsNeverWrittenOverAndTheUserIsTold) {
     App a;
-    ensureParents(a);
     openBrowser(a);
     tapYes(a);
     a.h->back();  // the file now holds card 1
@@ -250,7 +237,6 @@ TEST(CardFile, FailedWriteKeepsTheOldFileWhateverStepFails) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         App a;
-        ensureParents(a);
         writeFile(a.cardFile(), saved({3, 7}));
         openMyCards(a);
         a.r().faults.*c.fault = true;
@@ -291,7 +277,6 @@ TEST(CardFile, FailedWriteKeepsTheOldFileWhateverStepFails) {
 
 TEST(CopingCards, SaveAFearSeeItInMyCardsDeleteItAndGoBack) {
     App a;
-    ensureParents(a);
     openBrowser(a);
     EXPECT_EQ(one(a, "fear")->text(), fear(1));
     EXPECT_FALSE(answerUp(a));
@@ -367,7 +352,6 @@ TEST(CopingCards, SaveAFearSeeItInMyCardsDeleteItAndGoBack) {
 
 TEST(CardBrowser, WrapsFrom29To1AndTheLastAnswerToACardIsTheOneWritten) {
     App a;
-    ensureParents(a);
     openBrowser(a);
     saveCurrent(a);  // card 1
     for (int k = 2; k <= 28; ++k) {
@@ -392,7 +376,6 @@ TEST(CardBrowser, WrapsFrom29To1AndTheLastAnswerToACardIsTheOneWritten) {
 
 TEST(CardBrowser, EveryVisitStartsAtCardOneWithTheCardHidden) {
     App a;
-    ensureParents(a);
     openBrowser(a);
     for (int i = 0; i < 10; ++i) {
         if (i % 3 == 0)
@@ -412,7 +395,6 @@ TEST(CardBrowser, EveryVisitStartsAtCardOneWithTheCardHidden) {
 
 TEST(CardBrowser, BackKeyWhileTheAnswerIsUpStoresTheFearJustSaved) {
     App a;
-    ensureParents(a);
     writeFile(a.cardFile(), saved({20}));
     openBrowser(a);
     tapNo(a);
@@ -429,7 +411,6 @@ TEST(CardBrowser, BackKeyWhileTheAnswerIsUpStoresTheFearJustSaved) {
 
 TEST(CardBrowser, WhileTheAnswerIsUpOnlyTheCardReacts) {
     App a;
-    ensureParents(a);
     openBrowser(a);
     tapYes(a);
     a.h->wait(800);
@@ -467,7 +448,6 @@ TEST(CardBrowser, WhileTheAnswerIsUpOnlyTheCardReacts) {
 
 TEST(CardBrowser, FearAnswerAndCardFollowTheirTimings) {
     App a;
-    ensureParents(a);
     openBrowser(a);  // 400 ms in: the first fear has grown past its 200 ms delay
     auto* fearText = one(a, "fear");
     auto* text = one(a, "answerText");
@@ -514,7 +494,6 @@ TEST(CardBrowser, EveryAnswerFitsItsCard) {
     for (const char* dev : {"720x1280", "1080x2340", "750x1334"}) {
         SCOPED_TRACE(dev);
         App a(dev);
-        ensureParents(a);
         openBrowser(a);
         for (int k = 1; k <= 29; ++k) {
             tapYes(a);

@@ -34,15 +34,6 @@ plat::RectF bounds(App& a, const std::string& name) {
 
 void tapCentre(App& a, const plat::RectF& b) { a.h->tap(b.x + b.w / 2, b.y + b.h / 2); }
 
-// The parent menus belong to another part of the app; where this build lacks one, an empty
-// screen stands in so that leaving a page can be followed to its end.
-void ensureScene(App& a, const std::string& id) {
-    if (app::screens().count(id)) return;
-    a.r().registerScene(id, [] {
-        return plat::SceneHandlers{[](plat::Scene& sc) { app::buildFrame(sc.view); }, nullptr, nullptr, nullptr};
-    });
-}
-
 void pressBackButton(App& a) { tapCentre(a, bounds(a, "navigationBarLeft")); }
 
 // Index of the first trace event of kind `ev` on channel `ch` after `mark`, or -1.
@@ -244,7 +235,6 @@ TEST(Breathing, LeavingStopsAllSoundAndTurnsScreenSleepOn) {
                 SCOPED_TRACE(std::string(p.id) + (exercise ? " exercise" : " narration") +
                              (key ? " back key" : " back button"));
                 App a;
-                ensureScene(a, "menu3-2");
                 a.open(p.id);
                 if (exercise) tapCentre(a, bounds(a, "card"));
                 a.h->wait(3000);
@@ -400,7 +390,6 @@ TEST(Attention, LeavingSilencesTheNarration) {
     for (bool key : {false, true}) {
         SCOPED_TRACE(key ? "back key" : "back button");
         App a;
-        ensureScene(a, "menu3-3");
         a.open("page3-2-1");
         release(a, "Старт");
         a.h->wait(10000);
@@ -524,7 +513,6 @@ TEST(AudioTablet, LeavingSilencesTheNarration) {
     for (bool key : {false, true}) {
         SCOPED_TRACE(key ? "back key" : "back button");
         App a;
-        ensureScene(a, "menu4-1");
         a.open("page4-1");
         a.h->wait(10000);
         ASSERT_TRUE(a.r().isPlaying(3));

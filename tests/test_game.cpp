@@ -15,24 +15,8 @@ using testing_app::App;
 
 namespace {
 
-// The game's parents may be built on other branches; where they are missing, a plain screen
-// with a frame (and so a click) stands in, enough to see whether it is rebuilt or reused.
-void standIn(App& a, const std::string& id) {
-    if (app::screens().count(id)) return;
-    a.r().registerScene(id, [id] {
-        return plat::SceneHandlers{[id](plat::Scene& sc) {
-                                       app::buildFrame(sc.view);
-                                       plat::newText(sc.view, "stand-in " + id, app::W() / 2, app::H() / 2,
-                                                     "segoeuil.ttf", 30);
-                                   },
-                                   nullptr, nullptr, nullptr};
-    });
-}
-
 // Opens the game the way a user reaches it: from menu3-1, which then waits hidden.
 void openGame(App& a) {
-    standIn(a, "menu3-1");
-    standIn(a, "menu2-1");
     a.open("menu3-1");
     a.open("page3-5");
     ASSERT_EQ(a.current(), "page3-5");

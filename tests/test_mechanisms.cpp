@@ -14,17 +14,8 @@ namespace {
 using testing_app::App;
 using plat::json;
 
-// The section menu these pages return to is its own module; where a build lacks it, a bare
-// stand-in lets the pages leave to it.
-void ensureParent(plat::Runtime& r) {
-    if (app::screens().count("menu2-1")) return;
-    r.registerScene("menu2-1", [] {
-        return plat::SceneHandlers{[](plat::Scene& sc) { app::buildFrame(sc.view); }, nullptr, nullptr, nullptr};
-    });
-}
-
 struct Page : App {
-    explicit Page(const std::string& device = "720x1280") : App(device) { ensureParent(r()); }
+    explicit Page(const std::string& device = "720x1280") : App(device) {}
     // Opens a page the way its menu does and returns the moment it was built.
     double open(const std::string& id, const std::string& effect = "none", double ms = 0) {
         app::openScene(id, effect, ms);
@@ -568,7 +559,6 @@ TEST(Mechanisms, MissingNarrationsLeaveThePagesWorking) {
     {
         plat::Harness h(o);
         h.start(app::start);
-        ensureParent(h.runtime());
         h.wait(3400);
         size_t mark = h.traceMark();
         app::openScene("page2-1", "none", 0);

@@ -228,9 +228,6 @@ TEST(AudioNotice, PrecedesTheSevenAudioPagesAndOpensOnlyOnContinue) {
 // The page opens with its own transition: the vicious circle at once, the others cross-fade.
 TEST(AudioNotice, ContinueUsesThePagesOwnTransition) {
     App a;
-    // A stand-in page, so the scene event shows the transition whichever pages exist here.
-    a.r().registerScene("page2-1", [] { return plat::SceneHandlers{}; });
-    a.r().registerScene("page4-1", [] { return plat::SceneHandlers{}; });
     struct Case {
         const char* menu;
         const char* tile;

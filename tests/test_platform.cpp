@@ -1,5 +1,6 @@
-// The platform layer on its own: easing, animation, timers, scenes, input, scroll views,
-// alerts, files, text layout, device profiles, the script reader.
+// The platform layer through its runtime, without the app: animation as the runtime wires it,
+// scenes, input, scroll views, alerts, text layout, audio, device profiles, the script reader.
+// The parts that stand alone are tested on their own in test_platform_parts.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -41,59 +42,6 @@ struct World {
 
 }  // namespace
 
-TEST(Easing, KnownPoints) {
-    using plat::Easing;
-    struct Case {
-        Easing e;
-        float t, v;
-    } cases[] = {
-        {Easing::Linear, 0.25f, 0.25f}, {Easing::OutBack, 0, 0},       {Easing::OutBack, 1, 1},
-        {Easing::OutBack, 0.5f, 1.0876975f}, {Easing::InBack, 0.5f, -0.0876975f}, {Easing::InBack, 1, 1},
-        {Easing::InBack, 0, 0},
-    };
-    for (auto& c : cases) EXPECT_NEAR(plat::ease(c.e, c.t), c.v, 1e-5) << int(c.e) << " " << c.t;
-    // Back-out overshoots above 1 before settling.
-    float peak = 0;
-    for (int i = 0; i <= 100; ++i) peak = std::max(peak, plat::ease(Easing::OutBack, i / 100.0f));
-    EXPECT_NEAR(peak, 1.1, 0.01);
-}
-
-TEST(Transition, DelayBoundaryStartValueAndCompletion) {
-    World w;
-    auto* o = plat::newRect(w.root(), 0, 0, 10, 10);
-    o->xScale = 0.5f;
-    int done = 0;
-    w.r().to(o, {.xScale = 1.0f}, {.time = 1000, .delay = 500, .onComplete = [&] { ++done; }});
-    w.r().advance(250);
-    o->xScale = 0.2f;  // the animation starts from the value the delay ends on
-    w.r().advance(250);
-    EXPECT_FLOAT_EQ(o->xScale, 0.2f);
-    w.r().advance(500);
-    EXPECT_NEAR(o->xScale, 0.6f, 1e-4);
-    EXPECT_EQ(done, 0);
-    w.r().advance(500);
-    EXPECT_FLOAT_EQ(o->xScale, 1.0f);
-    EXPECT_EQ(done, 1);
-    w.r().advance(1000);
-    EXPECT_EQ(done, 1);
-}
-
-TEST(Transition, ChainedCompletionsKeepExactTime) {
-    // A loop of animations restarted from their completions does not drift, however coarse
-    // the steps the clock takes.
-    World w;
-    auto* o = plat::newRect(w.root(), 0, 0, 10, 10);
-    std::vector<double> starts;
-    std::function<void()> cycle = [&] {
-        starts.push_back(w.r().now());
-        w.r().to(o, {.yScale = 0.0f}, {.time = 777, .onComplete = cycle});
-    };
-    cycle();
-    w.r().advance(10000);
-    ASSERT_GE(starts.size(), 12u);
-    for (size_t k = 0; k < starts.size(); ++k) EXPECT_DOUBLE_EQ(starts[k], 777.0 * double(k));
-}
-
 TEST(Transition, CancelledWhenItsObjectIsRemoved) {
     World w;
     auto* g = plat::newGroup(w.root());
@@ -104,23 +52,6 @@ TEST(Transition, CancelledWhenItsObjectIsRemoved) {
     w.r().advance(500);
     EXPECT_FALSE(done);
     EXPECT_FALSE(w.r().animating());
-}
-
-TEST(Timer, CancelAllAlsoFromInsideACallback) {
-    World w;
-    std::vector<int> fired;
-    w.r().performWithDelay(100, [&] {
-        fired.push_back(1);
-        w.r().cancelAllTimers();
-    });
-    w.r().performWithDelay(100, [&] { fired.push_back(2); });
-    w.r().performWithDelay(200, [&] { fired.push_back(3); });
-    w.r().advance(1000);
-    EXPECT_EQ(fired, std::vector<int>{1});
-    int id = w.r().performWithDelay(50, [&] { fired.push_back(4); });
-    w.r().cancelTimer(id);
-    w.r().advance(100);
-    EXPECT_EQ(fired, std::vector<int>{1});
 }
 
 TEST(Scene, CrossFadeAlphasMidWayAndHiddenAfterwards) {
@@ -298,34 +229,6 @@ TEST(Alert, AnswerCancelAndModality) {
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[0]["button"], 2);
     EXPECT_EQ(ev[1]["button"], "cancel");
-}
-
-TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
-    World w;
-    std::string err;
-    ASSERT_TRUE(w.r().replaceFile("f.txt", "old", &err)) << err;
-    struct Case {
-        const char* name;
-        void (*set)(plat::FileFaults&);
-    } cases[] = {{"open", [](plat::FileFaults& f) { f.openWrite = true; }},
-                 {"write", [](plat::FileFaults& f) { f.write = true; }},
-                 {"fsync", [](plat::FileFaults& f) { f.fsync = true; }},
-                 {"rename", [](plat::FileFaults& f) { f.rename = true; }},
-                 {"full", [](plat::FileFaults& f) { f.diskFull = true; }}};
-    for (auto& c : cases) {
-        w.r().faults = {};
-        c.set(w.r().faults);
-        err.clear();
-        EXPECT_FALSE(w.r().replaceFile("f.txt", "new content", &err)) << c.name;
-        EXPECT_FALSE(err.empty()) << c.name;
-        w.r().faults = {};
-        EXPECT_EQ(*w.r().readFile("f.txt", &err), "old") << c.name;
-        EXPECT_FALSE(std::filesystem::exists(w.r().pathForFile("f.txt.tmp"))) << c.name;
-    }
-    ASSERT_TRUE(w.r().replaceFile("f.txt", "new", &err));
-    EXPECT_EQ(*w.r().readFile("f.txt", &err), "new");
-    EXPECT_FALSE(w.r().readFile("missing.txt", &err));
-    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
 }
 
 TEST(Text, LayoutIsExactAndTheSameWithARenderer) {

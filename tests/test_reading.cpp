@@ -27,13 +27,6 @@ plat::ScrollView* scroller(App& a, const std::string& name) {
     return dynamic_cast<plat::ScrollView*>(named(a, name));
 }
 
-// The section menus are other screens; where they are not in the build yet, an empty stand-in
-// lets a back button's target show in the trace.
-void standInParents(App& a) {
-    for (const char* id : {"menu1-1", "menu2-1", "menu3-1"})
-        if (!app::screens().count(id)) a.r().registerScene(id, [] { return plat::SceneHandlers{}; });
-}
-
 // Flings the content in one direction, several times, and lets momentum and bounce settle.
 void fling(App& a, float dx, float dy, int times = 6) {
     const float cx = Wd(a) / 2, cy = 0.55f * Hd(a);
@@ -179,7 +172,6 @@ TEST(ReadingPages, BarTitleColourAndBackButtonParent) {
         {"page3-4", "Дневник регистрации ПА", app::colors::section3, "menu3-1", 350},
     };
     App a;
-    standInParents(a);
     for (auto& c : cases) {
         SCOPED_TRACE(c.id);
         a.open(c.id);

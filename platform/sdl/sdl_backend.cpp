@@ -1,23 +1,12 @@
-// The one place that talks to SDL: fonts, images, drawing, audio, URLs, the documents
-// directory.
+// Drawing through SDL's renderer: the stage's objects, texts from glyph atlases. The rest of
+// the SDL backend: fonts, images, mixer, services, window.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
-#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
-#include <dlfcn.h>
-#endif
-
-#include <cerrno>
-#include <cstdlib>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "../backend.h"
@@ -25,165 +14,6 @@
 #include "sdl_backend.h"
 
 namespace plat {
-
-// ---- fonts -------------------------------------------------------------------------------------
-namespace {
-
-struct FontCache {
-    // Each font file is read into memory once: opened from its path, FreeType seeks and reads
-    // the file again for every glyph it loads, which made building a screen mostly syscalls.
-    std::map<std::string, std::vector<char>> bytes;
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-    std::map<std::string, bool> broken;
-    ~FontCache() {
-        for (auto& [k, f] : fonts)
-            if (f) TTF_CloseFont(f);
-    }
-};
-
-int ptFor(float size) { return std::max(1, int(std::lround(size))); }
-
-// True when the face has a visible glyph for a Latin or a Cyrillic letter.
-bool drawsLetters(TTF_Font* f) {
-    for (Uint32 cp : {Uint32('A'), Uint32(0x0410)}) {
-        int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
-        if (TTF_GlyphIsProvided32(f, cp) && TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) == 0 &&
-            maxx > minx && maxy > miny)
-            return true;
-    }
-    return false;
-}
-
-// Pictures are checked by their header before decoding: a small file can claim a size that
-// would take gigabytes. The largest shipped picture is about 2 million pixels.
-constexpr long long kMaxImageSide = 8192, kMaxImagePixels = 16LL * 1024 * 1024;
-
-// The size a PNG or JPEG header claims; false when the header says nothing (other formats).
-bool claimedSize(const std::string& path, long long* w, long long* h) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<unsigned char> d(65536);
-    d.resize(std::fread(d.data(), 1, d.size(), f));
-    std::fclose(f);
-    auto be16 = [&](size_t i) { return (long long)(d[i]) << 8 | d[i + 1]; };
-    auto be32 = [&](size_t i) { return be16(i) << 16 | be16(i + 2); };
-    if (d.size() >= 24 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') {
-        *w = be32(16);
-        *h = be32(20);
-        return true;
-    }
-    if (d.size() >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
-        for (size_t i = 2; i + 9 <= d.size();) {
-            if (d[i] != 0xFF) return false;
-            unsigned char m = d[i + 1];
-            if (m == 0xFF) {
-                ++i;
-                continue;
-            }
-            if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
-                i += 2;
-                continue;
-            }
-            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-                *h = be16(i + 5);
-                *w = be16(i + 7);
-                return true;
-            }
-            i += 2 + size_t(be16(i + 2));
-        }
-    }
-    return false;
-}
-
-// Empty when the picture may be decoded, else why not.
-std::string tooLarge(const std::string& path) {
-    long long w = 0, h = 0;
-    if (!claimedSize(path, &w, &h)) return std::string();
-    if (w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels) return std::string();
-    return "its header claims " + std::to_string(w) + "x" + std::to_string(h) + " pixels, more than a picture may have";
-}
-
-}  // namespace
-
-class SdlFonts : public FontBackend {
-public:
-    SdlFonts() {
-        if (!TTF_WasInit()) TTF_Init();
-    }
-    TTF_Font* get(const std::string& file, float size) {
-        std::string path = hasRuntime() ? rt().fontPath(file) : file;
-        int pt = ptFor(size);
-        auto key = std::make_pair(path, pt);
-        auto it = cache_.fonts.find(key);
-        if (it != cache_.fonts.end()) return it->second;
-        TTF_Font* f = nullptr;
-        std::string why;
-        auto known = cache_.bytes.find(path);
-        if (known == cache_.bytes.end()) {
-            std::ifstream in(path, std::ios::binary);
-            std::vector<char> data;
-            if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (!in && !in.eof()) why = std::strerror(errno);
-            known = cache_.bytes.emplace(path, std::move(data)).first;
-        }
-        const std::vector<char>& data = known->second;
-        if (!data.empty()) {
-            f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
-            if (!f) {
-                why = TTF_GetError();
-            } else if (!drawsLetters(f)) {
-                // A damaged face can open and still draw nothing: as good as missing.
-                TTF_CloseFont(f);
-                f = nullptr;
-                why = "it draws no letters";
-            }
-        } else if (why.empty()) {
-            why = "cannot read the file";
-        }
-        if (!f && !cache_.broken[path]) {
-            cache_.broken[path] = true;
-            // The screens name a face; the line also names the file that stands in for it.
-            std::string shipped = path.substr(path.find_last_of('/') + 1);
-            if (hasRuntime()) rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
-        }
-        cache_.fonts[key] = f;
-        return f;
-    }
-    bool available(const std::string& file) override { return get(file, 20) != nullptr; }
-    float lineHeight(const std::string& file, float size) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 1.17f;
-        return float(TTF_FontLineSkip(f)) * size / float(ptFor(size));
-    }
-    float measure(const std::string& file, float size, const std::string& s) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 0.5f * float(s.size());
-        // Words repeat across a screen's texts and across visits: shape each one once.
-        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
-        auto it = widths_.find(key);
-        int w = 0, h = 0;
-        if (it != widths_.end()) {
-            w = it->second;
-        } else {
-            if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
-            if (widths_.size() > 50000) widths_.clear();
-            widths_.emplace(std::move(key), w);
-        }
-        return float(w) * size / float(ptFor(size));
-    }
-
-private:
-    FontCache cache_;
-    std::unordered_map<std::string, int> widths_;
-};
-
-static SdlFonts* g_fonts = nullptr;
-
-std::unique_ptr<FontBackend> makeFontBackend(const std::string&) {
-    auto f = std::make_unique<SdlFonts>();
-    g_fonts = f.get();
-    return f;
-}
 
 // ---- drawing -----------------------------------------------------------------------------------
 namespace {
@@ -273,113 +103,6 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
     return out;
 }
 
-namespace {
-
-// Halves a picture, averaging each 2 x 2 block, while it is at least twice `outWidth`: the
-// renderer's filter reads only four texels per pixel, so a picture shrunk much further than
-// half drops lines and edges (a small window on a large phone's pictures).
-SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
-    if (outWidth <= 0 || float(s->w) < 2 * outWidth) return s;
-    SDL_Surface* cur = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (!cur) return s;
-    while (float(cur->w) >= 2 * outWidth && cur->w >= 2 && cur->h >= 2) {
-        SDL_Surface* half = SDL_CreateRGBSurfaceWithFormat(0, cur->w / 2, cur->h / 2, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!half) break;
-        SDL_LockSurface(cur);
-        SDL_LockSurface(half);
-        for (int y = 0; y < half->h; ++y) {
-            const Uint8* r0 = static_cast<const Uint8*>(cur->pixels) + size_t(2 * y) * size_t(cur->pitch);
-            const Uint8* r1 = r0 + cur->pitch;
-            Uint8* out = static_cast<Uint8*>(half->pixels) + size_t(y) * size_t(half->pitch);
-            for (int x = 0; x < half->w; ++x) {
-                const Uint8 *a = r0 + 8 * x, *b = a + 4, *c = r1 + 8 * x, *d = c + 4;
-                // Colours weighted by their coverage, so transparent texels lend no dark fringe.
-                unsigned wa = a[3], wb = b[3], wc = c[3], wd = d[3], wsum = wa + wb + wc + wd;
-                for (int k = 0; k < 3; ++k)
-                    out[4 * x + k] = wsum ? Uint8((a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd + wsum / 2) / wsum) : 0;
-                out[4 * x + 3] = Uint8((wsum + 2) / 4);
-            }
-        }
-        SDL_UnlockSurface(half);
-        SDL_UnlockSurface(cur);
-        SDL_FreeSurface(cur);
-        cur = half;
-    }
-    SDL_FreeSurface(s);
-    return cur;
-}
-
-}  // namespace
-
-SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared) {
-    auto it = images_.find(file);
-    if (it != images_.end()) {
-        it->second.epoch = epoch_;
-        it->second.use = ++uses_;
-        if (!prepared) it->second.frame = frame_;
-        return it->second.texture;
-    }
-    SDL_Texture* t = nullptr;
-    if (SDL_Surface* s = IMG_Load((assets_ + "/" + file).c_str())) {
-        // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
-        if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
-        if (pixelScale_ != 1) {
-            // Decoded ahead of use, the size on screen is not known yet: the screens draw
-            // their pictures at about their own size in content units.
-            s = fitDown(s, outWidth > 0 ? outWidth : float(s->w) * pixelScale_);
-        }
-        t = SDL_CreateTextureFromSurface(r_, s);
-        SDL_FreeSurface(s);
-    }
-    Picture p;
-    if (t) {
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-        int w = 0, h = 0;
-        SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
-        p.bytes = size_t(w) * size_t(h) * 4;
-    } else if (hasRuntime()) {
-        rt().logAssetProblem(file, "image unreadable: " + file + " (" + IMG_GetError() + ")");
-    }
-    p.texture = t;
-    p.epoch = epoch_;
-    p.frame = prepared ? 0 : frame_;
-    p.use = ++uses_;
-    images_[file] = p;
-    imageBytes_ += p.bytes;
-    if (prepared) {
-        trimImages();
-        // Everything kept is in use or prepared for the next screens: this one waits its turn.
-        if (imageBytes_ > imageBudget_ && images_.count(file) && p.bytes > 0) {
-            SDL_DestroyTexture(t);
-            imageBytes_ -= p.bytes;
-            images_.erase(file);
-            opaque_.erase(file);
-            return nullptr;
-        }
-    }
-    return t;
-}
-
-void SdlRenderer::trimImages() {
-    while (imageBytes_ > imageBudget_) {
-        auto victim = images_.end();
-        for (auto it = images_.begin(); it != images_.end(); ++it) {
-            const Picture& p = it->second;
-            // Drawn in this frame, or drawn or prepared since the current screen was opened.
-            if (p.bytes == 0 || p.frame == frame_ || p.epoch == epoch_) continue;
-            if (victim == images_.end() || p.use < victim->second.use) victim = it;
-        }
-        if (victim == images_.end()) return;
-        SDL_DestroyTexture(victim->second.texture);
-        imageBytes_ -= victim->second.bytes;
-        opaque_.erase(victim->first);
-        images_.erase(victim);
-    }
-}
-
-// True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects
-// (the far end of a long list, say) cost nothing to skip.
 bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
     Point p[4] = {T.apply(0, 0), T.apply(w, 0), T.apply(0, h), T.apply(w, h)};
     float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
@@ -578,7 +301,7 @@ void SdlRenderer::setPixelScale(float s) {
 }
 
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    TTF_Font* f = g_fonts ? g_fonts->get(font, size * pixelScale_) : nullptr;
+    TTF_Font* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
 }
@@ -595,7 +318,7 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     // At a pixel scale of 1 (headless, screenshots) this is the layout's own size; in a window
     // it is the size the text has on the output, so no glyph is shrunk or stretched.
     const float rasterSize = o->fontSize() * pixelScale_;
-    TTF_Font* f = g_fonts ? g_fonts->get(o->font(), rasterSize) : nullptr;
+    TTF_Font* f = sdlFont(o->font(), rasterSize);
     if (!f) return;
     const bool scaled = pixelScale_ != 1;
     const float scale = o->fontSize() / float(ptFor(rasterSize));
@@ -727,6 +450,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
     }
 }
 
+// Resolves what drawing the object will need: pictures decoded, glyphs rasterised.
 void SdlRenderer::prepareObject(Object* o, const Affine& parentT, float parentAlpha) {
     if (!o->isVisible) return;
     float a = parentAlpha * o->alpha;
@@ -738,10 +462,9 @@ void SdlRenderer::prepareObject(Object* o, const Affine& parentT, float parentAl
     } else if (o->kind == Kind::Image) {
         if (!offscreen(o->width, o->height, T)) image(o->file, o->width * pixelScale_);
     } else if (o->kind == Kind::Text) {
-        const TextLayout& L = o->layout();
-        TTF_Font* f = g_fonts ? g_fonts->get(o->font(), o->fontSize() * pixelScale_) : nullptr;
+        TTF_Font* f = sdlFont(o->font(), o->fontSize() * pixelScale_);
         if (!f) return;
-        for (auto& line : L.lines)
+        for (auto& line : o->layout().lines)
             for (size_t k = 0; k < line.text.size();) glyph(f, nextCodepoint(line.text, k));
     }
 }
@@ -749,8 +472,8 @@ void SdlRenderer::prepareObject(Object* o, const Affine& parentT, float parentAl
 bool SdlRenderer::draw(Stage& stage) {
     ++frame_;
     SDL_RenderSetClipRect(r_, nullptr);
-    // Pictures and glyphs first: a texture changed between draw calls of the frame makes the
-    // GPU finish what it was given before the change can be made.
+    // Pictures and glyphs before the first draw call: a texture changed between draw calls
+    // of a frame makes the GPU finish what it was given before the change can be made.
     prepareObject(stage.root(), Affine{}, 1.0f);
     SDL_Color c = toSdl(stage.clearColor, 1);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
@@ -788,243 +511,6 @@ std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string&
         return nullptr;
     }
     return std::make_unique<SdlRenderer>(r, nullptr, s, w, h, assetDir);
-}
-
-// ---- audio -------------------------------------------------------------------------------------
-namespace {
-
-struct ChunkData : SoundData {
-    Mix_Chunk* chunk = nullptr;
-    Mix_Music* music = nullptr;
-    ~ChunkData() override {
-        if (chunk) Mix_FreeChunk(chunk);
-        if (music) Mix_FreeMusic(music);
-    }
-};
-
-#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
-// ALSA reports every step of a failed device search on stderr (eight lines on a machine with
-// no sound card) before SDL gives up; the app says it once in its own words instead.
-extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-void silenceAlsa() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    // The same library SDL loads for its ALSA driver; if it is absent there is nothing to quiet.
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-    if (!lib) return;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(quietAlsa);
-}
-#else
-void silenceAlsa() {}
-#endif
-
-class MixerDevice : public AudioDevice {
-public:
-    ~MixerDevice() override {
-        if (open_) {
-            Mix_HaltMusic();
-            Mix_HaltChannel(-1);
-            chunks_.clear();
-            streams_.clear();
-            Mix_CloseAudio();
-        }
-    }
-    bool open() override {
-        silenceAlsa();
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        Mix_Init(MIX_INIT_MP3);
-        // Every sound of the app is mono: mixed in mono (SDL spreads it over the speakers),
-        // a sound loaded whole takes half the memory it would in stereo.
-        if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) return false;
-        Mix_AllocateChannels(9);
-        open_ = true;
-        return true;
-    }
-    std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
-        if (stream) {
-            // A stream opened ahead is handed over once; the next load opens a new one.
-            auto ready = streams_.find(path);
-            if (ready != streams_.end()) {
-                auto d = std::move(ready->second);
-                streams_.erase(ready);
-                return d;
-            }
-            return openStream(path);
-        }
-        auto known = chunks_.find(path);
-        if (known != chunks_.end()) {
-            known->second.use = ++uses_;
-            return known->second.data;
-        }
-        auto d = decode(path);
-        if (d) keep(path, d);
-        return d;
-    }
-    void prepare(const std::string& path, bool stream) override {
-        if (stream) {
-            if (!streams_.count(path))
-                if (auto d = openStream(path)) streams_[path] = std::move(d);
-            return;
-        }
-        if (chunks_.count(path)) return;
-        if (auto d = decode(path)) keep(path, d);
-    }
-    void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
-        auto* d = static_cast<ChunkData*>(s.get());
-        if (stream && d->music) {
-            Mix_HaltChannel(ch);
-            Mix_VolumeMusic(int(vol_[ch] * MIX_MAX_VOLUME));
-            Mix_PlayMusic(d->music, loops < 0 ? -1 : loops + 1);
-            musicChannel_ = ch;
-        } else if (d->chunk) {
-            if (musicChannel_ == ch) {
-                Mix_HaltMusic();
-                musicChannel_ = 0;
-            }
-            Mix_PlayChannel(ch, d->chunk, loops);
-        }
-    }
-    void stop(int ch) override {
-        Mix_HaltChannel(ch);
-        if (musicChannel_ == ch) {
-            Mix_HaltMusic();
-            musicChannel_ = 0;
-        }
-    }
-    void stopAll() override {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-        musicChannel_ = 0;
-    }
-    void volume(int ch, float v) override {
-        vol_[ch] = v;
-        Mix_Volume(ch, int(v * MIX_MAX_VOLUME));
-        if (musicChannel_ == ch) Mix_VolumeMusic(int(v * MIX_MAX_VOLUME));
-    }
-
-private:
-    static std::shared_ptr<ChunkData> openStream(const std::string& path) {
-        auto d = std::make_shared<ChunkData>();
-        d->music = Mix_LoadMUS(path.c_str());
-        return d->music ? d : nullptr;
-    }
-    static std::shared_ptr<ChunkData> decode(const std::string& path) {
-        auto d = std::make_shared<ChunkData>();
-        d->chunk = Mix_LoadWAV(path.c_str());
-        return d->chunk ? d : nullptr;
-    }
-    // Decoded sounds are shared by every handle of the same file; the ones that no longer fit
-    // the budget go, least recently loaded first (a handle that holds one keeps it alive).
-    void keep(const std::string& path, const std::shared_ptr<ChunkData>& d) {
-        Kept k{d, d->chunk->alen, ++uses_};
-        chunkBytes_ += k.bytes;
-        chunks_[path] = k;
-        while (chunkBytes_ > chunkBudget_ && chunks_.size() > 1) {
-            auto victim = chunks_.begin();
-            for (auto it = chunks_.begin(); it != chunks_.end(); ++it)
-                if (it->second.use < victim->second.use) victim = it;
-            chunkBytes_ -= victim->second.bytes;
-            chunks_.erase(victim);
-        }
-    }
-    struct Kept {
-        std::shared_ptr<ChunkData> data;
-        size_t bytes = 0;
-        uint64_t use = 0;
-    };
-    std::map<std::string, Kept> chunks_;
-    std::map<std::string, std::shared_ptr<ChunkData>> streams_;
-    size_t chunkBytes_ = 0, chunkBudget_ = size_t(32) << 20;
-    uint64_t uses_ = 0;
-    bool open_ = false;
-    int musicChannel_ = 0;
-    float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-};
-
-}  // namespace
-
-std::unique_ptr<AudioDevice> makeAudioDevice() { return std::make_unique<MixerDevice>(); }
-
-double decodeSoundMs(const std::string& path) {
-    bool opened = false;
-    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-        // Decoding needs a mixer; the silent driver is enough for that.
-        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return -1;
-        opened = true;
-    }
-    int freq = 0, channels = 0;
-    Uint16 fmt = 0;
-    Mix_QuerySpec(&freq, &fmt, &channels);
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-    double ms = -1;
-    if (c && freq > 0 && channels > 0) {
-        int bytes = SDL_AUDIO_BITSIZE(fmt) / 8;
-        ms = 1000.0 * double(c->alen) / double(freq * channels * bytes);
-    }
-    if (c) Mix_FreeChunk(c);
-    if (opened) {
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    return ms;
-}
-
-bool decodeImage(const std::string& path, int* w, int* h) {
-    if (!tooLarge(path).empty()) return false;
-    SDL_Surface* s = IMG_Load(path.c_str());
-    if (!s) return false;
-    if (w) *w = s->w;
-    if (h) *h = s->h;
-    SDL_FreeSurface(s);
-    return true;
-}
-
-// ---- services ----------------------------------------------------------------------------------
-namespace {
-class SdlServices : public Services {
-public:
-    bool openURL(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
-    void setScreenSaver(bool allowed) override {
-        if (allowed)
-            SDL_EnableScreenSaver();
-        else
-            SDL_DisableScreenSaver();
-    }
-};
-}  // namespace
-
-std::unique_ptr<Services> makeServices() { return std::make_unique<SdlServices>(); }
-
-std::string prefPath() {
-#if defined(__linux__) && !defined(__ANDROID__)
-    // The desktop's data directory by the XDG rule, with an empty variable taken as unset (SDL
-    // would put the file at the root, or in the working directory with neither variable set).
-    // A relative XDG_DATA_HOME is invalid by the same rule and ignored. No home at all: none.
-    std::string base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && xdg[0] == '/')
-        base = xdg;
-    else if (home && home[0] == '/')
-        base = home;
-    else
-        return std::string();
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base == "/") base.clear();
-    if (!(xdg && xdg[0] == '/')) base += "/.local/share";
-    return base + "/bxq/rovnodukhlite/";
-#endif
-    char* p = SDL_GetPrefPath("bxq", "rovnodukhlite");
-    if (!p) return std::string();
-    std::string s = p;
-    SDL_free(p);
-    return s;
 }
 
 }  // namespace plat

@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +13,11 @@
 #include "../runtime.h"
 
 namespace plat {
+
+// The face at a size from the font backend made last (null without one, or for a broken file).
+TTF_Font* sdlFont(const std::string& file, float size);
+// The point size a face is opened at for a size in device pixels.
+inline int ptFor(float size) { return std::max(1, int(std::lround(size))); }
 
 class SdlRenderer : public Renderer {
 public:

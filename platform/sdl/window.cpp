@@ -223,8 +223,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             got = SDL_PollEvent(&e);
         }
         double now = appNow();
-        if (r.nextDue() <= now || r.animating()) dirty = true;
-        r.advanceTo(now);
+        if (r.stepFrame(now)) dirty = true;
         if (running && wo.quitAfterMs > 0 && now >= wo.quitAfterMs) {
             r.appEnding("quit");
             running = false;

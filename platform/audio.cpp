@@ -1,0 +1,126 @@
+#include "audio.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "mp3info.h"
+
+namespace plat {
+
+void Audio::closeDevice() {
+    if (device_) device_->stopAll();
+    device_.reset();
+}
+
+void Audio::setDevice(std::unique_ptr<AudioDevice> a) {
+    device_ = std::move(a);
+    ok_ = device_ && device_->open();
+    if (!ok_) {
+        trace_.log("audio: no device could be opened; going on silently");
+        device_.reset();
+    }
+}
+
+double Audio::length(const std::string& path) {
+    auto known = soundLengths_.find(path);
+    if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
+    return known->second;
+}
+
+bool Audio::prepare(const std::string& file, bool stream) {
+    std::string path = assets_.path(file);
+    bool fresh = !soundLengths_.count(path);
+    if (length(path) < 0) return fresh;  // open() reports the problem when the page asks
+    if (device_) device_->prepare(path, stream);
+    return fresh || device_;
+}
+
+SoundHandle Audio::open(const std::string& file, bool stream) {
+    auto s = std::make_shared<Sound>();
+    s->file = file;
+    s->stream = stream;
+    std::string path = assets_.path(file);
+    // A page loads its sounds at every visit; the length of a file does not change while the
+    // app runs, and finding it reads the whole file.
+    s->durationMs = length(path);
+    if (s->durationMs == kNotMp3) {
+        trace_.logAssetProblem(file, "sound unreadable: " + file + " (not an MP3 stream)");
+        s->durationMs = -1;
+        return s;
+    }
+    if (s->durationMs < 0) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            trace_.logAssetProblem(file, "sound missing: " + file);
+            return s;
+        }
+        s->durationMs = ok_ ? decodeSoundMs(path) : -1;
+        if (s->durationMs < 0) {
+            trace_.logAssetProblem(file, "sound unreadable: " + file);
+            return s;
+        }
+    }
+    s->ok = true;
+    if (device_) {
+        s->data = device_->load(path, stream);
+        if (!s->data) trace_.logAssetProblem(file, "sound could not be decoded: " + file);
+    }
+    return s;
+}
+
+int Audio::play(const SoundHandle& s, int channel, int loops) {
+    if (channel < 1 || channel > 8) channel = 1;
+    if (!s || !s->ok) return channel;
+    json ev = {{"ev", "play"}, {"ch", channel}, {"file", s->file}, {"loops", loops}};
+    if (s->stream) ev["stream"] = true;
+    trace_.emit(ev);
+    // A sound opened before the device (the click, loaded during start-up) is decoded on its
+    // first play.
+    if (device_ && !s->data) s->data = device_->load(assets_.path(s->file), s->stream);
+    Channel& c = channels_[channel];
+    c.sound = s;
+    c.start = clock_.now();
+    c.loops = loops;
+    c.active = true;
+    if (device_ && s->data) device_->play(channel, s->data, s->stream, loops);
+    return channel;
+}
+
+void Audio::stop(int channel) {
+    if (channel < 1 || channel > 8) return;
+    trace_.emit({{"ev", "stop"}, {"ch", channel}});
+    channels_[channel] = Channel{};
+    if (device_) device_->stop(channel);
+}
+
+void Audio::stopAll() {
+    trace_.emit({{"ev", "stop"}, {"ch", "all"}});
+    for (auto& c : channels_) c = Channel{};
+    if (device_) device_->stopAll();
+}
+
+void Audio::setVolume(int channel, float v) {
+    if (channel < 1 || channel > 8) return;
+    v = std::clamp(v, 0.0f, 1.0f);
+    volumes_[channel] = v;
+    trace_.emit({{"ev", "volume"}, {"ch", channel}, {"v", v}});
+    if (device_) device_->volume(channel, v);
+}
+
+float Audio::volume(int channel) const {
+    return channel >= 1 && channel <= 8 ? volumes_[channel] : 0;
+}
+
+bool Audio::isPlaying(int channel) const {
+    if (channel < 1 || channel > 8) return false;
+    const Channel& c = channels_[channel];
+    if (!c.active || !c.sound) return false;
+    if (c.loops < 0) return true;
+    return clock_.now() < c.start + c.sound->durationMs * (c.loops + 1);
+}
+
+std::string Audio::channelFile(int channel) const {
+    return isPlaying(channel) ? channels_[channel].sound->file : std::string();
+}
+
+}  // namespace plat

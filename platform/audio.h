@@ -1,0 +1,77 @@
+// Audio: sounds and streams opened from the assets, eight channels that play them with their
+// volumes, and whether a channel still plays, told by the app's clock from the file's length
+// (so headless runs and tests hear the same as the mixer). Without a device it goes on silently.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "assets.h"
+#include "backend.h"
+#include "clock.h"
+#include "trace.h"
+
+namespace plat {
+
+struct Sound {
+    Sound() { ++liveCount(); }
+    ~Sound() { --liveCount(); }
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+    // Sounds alive in the process: a page that keeps its sounds after it is discarded leaks.
+    static int& liveCount() {
+        static int n = 0;
+        return n;
+    }
+    std::string file;
+    bool stream = false;
+    bool ok = false;
+    double durationMs = 0;
+    std::shared_ptr<SoundData> data;
+};
+using SoundHandle = std::shared_ptr<Sound>;
+
+class Audio {
+public:
+    Audio(const Clock& clock, Trace& trace, const Assets& assets) : clock_(clock), trace_(trace), assets_(assets) {}
+    ~Audio() { closeDevice(); }
+    // The machine's mixer; one that cannot be opened is logged and dropped.
+    void setDevice(std::unique_ptr<AudioDevice> a);
+    void closeDevice();  // stops every channel on the mixer and lets it go
+    bool available() const { return ok_; }
+
+    SoundHandle loadSound(const std::string& file) { return open(file, false); }
+    SoundHandle loadStream(const std::string& file) { return open(file, true); }
+    // Does ahead what opening the file will do: finds its length (which reads the whole file)
+    // and has the mixer decode it, or open it as a stream. False when there was nothing to do.
+    bool prepare(const std::string& file, bool stream);
+    // Channels 1..8 (another number plays on 1); loops: 0 once, -1 endless.
+    int play(const SoundHandle& s, int channel, int loops = 0);
+    void stop(int channel);
+    void stopAll();
+    void setVolume(int channel, float v);
+    float volume(int channel) const;
+    bool isPlaying(int channel) const;
+    std::string channelFile(int channel) const;  // the file on the channel while it plays
+
+private:
+    struct Channel {
+        SoundHandle sound;
+        double start = 0;
+        int loops = 0;
+        bool active = false;
+    };
+    SoundHandle open(const std::string& file, bool stream);
+    double length(const std::string& path);
+
+    const Clock& clock_;
+    Trace& trace_;
+    const Assets& assets_;
+    std::unique_ptr<AudioDevice> device_;
+    bool ok_ = false;
+    Channel channels_[9];
+    float volumes_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::map<std::string, double> soundLengths_;  // by path, as the file's frames give it
+};
+
+}  // namespace plat

@@ -1,0 +1,58 @@
+#include "device.h"
+
+#include <string>
+
+namespace plat {
+
+std::optional<Device> deviceProfile(const std::string& name) {
+    Device d;
+    auto set = [&](int w, int h, float t, const char* plat) {
+        d.W = w;
+        d.H = h;
+        d.T = t;
+        d.Ws = float(w);
+        d.Hs = float(h) - t;
+        d.platform = plat;
+        return d;
+    };
+    if (name == "720x1280" || name == "android-720") return set(720, 1280, 0, "android");
+    if (name == "1080x2340" || name == "android-1080") return set(1080, 2340, 80, "android");
+    if (name == "750x1334" || name == "ios-750") return set(750, 1334, 40, "ios");
+    if (name == "1125x2436" || name == "ios-1125") return set(1125, 2436, 132, "ios");
+    // Literal form WxH[+T][:android|:ios]
+    int w = 0, h = 0;
+    float t = 0;
+    std::string plat = "android";
+    std::string rest = name;
+    auto colon = rest.find(':');
+    if (colon != std::string::npos) {
+        plat = rest.substr(colon + 1);
+        rest = rest.substr(0, colon);
+        if (plat != "android" && plat != "ios") return std::nullopt;
+    }
+    auto plus = rest.find('+');
+    std::string wh = rest.substr(0, plus);
+    if (plus != std::string::npos) {
+        try {
+            size_t used = 0;
+            t = std::stof(rest.substr(plus + 1), &used);
+            if (used != rest.size() - plus - 1 || t < 0) return std::nullopt;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    auto x = wh.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    try {
+        size_t u1 = 0, u2 = 0;
+        w = std::stoi(wh.substr(0, x), &u1);
+        h = std::stoi(wh.substr(x + 1), &u2);
+        if (u1 != x || u2 != wh.size() - x - 1) return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (w < 100 || h < 100 || w > 8000 || h > 8000 || t >= h / 2) return std::nullopt;
+    return set(w, h, t, plat.c_str());
+}
+
+}  // namespace plat

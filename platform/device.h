@@ -1,0 +1,19 @@
+// Device profiles: the phone a run pretends to be (content size, safe-area inset, system).
+#pragma once
+#include <optional>
+#include <string>
+
+namespace plat {
+
+struct Device {
+    int W = 720, H = 1280;  // content size in device pixels
+    float T = 0;            // top inset of the safe area
+    float Ws = 720, Hs = 1280;
+    std::string platform = "android";  // "android", "ios" or the desktop's name
+    std::string build = "2026.3706";
+};
+// Profiles: "720x1280" (default headless), "1080x2340", "750x1334", "1125x2436", or a literal
+// "WxH[+T][:android|:ios]". Returns nullopt for a malformed name.
+std::optional<Device> deviceProfile(const std::string& name);
+
+}  // namespace plat

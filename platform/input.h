@@ -1,0 +1,70 @@
+// Input: one touch at a time routed to the objects under it (touch handlers front to back,
+// then taps on release), drags inside scroll views handed to the view, and keys to the app's
+// key handler. Only the current screen and what lies above it take input; an open alert takes
+// it all.
+#pragma once
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device.h"
+#include "display.h"
+#include "scenes.h"
+#include "services.h"
+#include "stage.h"
+#include "trace.h"
+
+namespace plat {
+
+struct KeyEvent {
+    std::string key;    // "back", "volumeUp", "a", ...
+    std::string phase;  // "down" or "up"
+};
+using KeyHandler = std::function<bool(const KeyEvent&)>;
+
+class Input {
+public:
+    // `scrollViews`: every scroll view alive, as the runtime keeps them.
+    Input(Stage& stage, const Scenes& scenes, SystemServices& services, const Device& device, Trace& trace,
+          const std::vector<ScrollView*>& scrollViews)
+        : stage_(stage), scenes_(scenes), services_(services), device_(device), trace_(trace),
+          scrollViews_(scrollViews) {}
+    // Screen coordinates in device pixels.
+    void touchDown(float x, float y);
+    void touchMove(float x, float y);
+    void touchUp(float x, float y);
+    bool touchActive() const { return touch_.active; }
+    // A mouse wheel or touch-pad scroll at a point: moves the scroll area under it by dy (and
+    // dx) content units; false when no scroll area lies under the point.
+    bool wheel(float x, float y, float dy, float dx = 0);
+    // Page Up, Page Down, Home and End scroll the current screen's main scroll area; then every
+    // key goes to the key handler.
+    void key(const std::string& key, const std::string& phase);
+    void releaseKeys() { heldKeys_.clear(); }  // forgets keys whose "up" will not come
+    ScrollView* mainScrollView();  // the current screen's largest visible scroll area, or null
+    void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
+    void objectRemoved(Object* o);  // forgets it as the touch's focus or tap candidate
+
+private:
+    struct Touch {
+        bool active = false;
+        float x0 = 0, y0 = 0, x = 0, y = 0;
+        Object* focus = nullptr;
+        std::vector<Object*> taps;
+    };
+    bool onLeftScreen(const Object* o) const;
+
+    Stage& stage_;
+    const Scenes& scenes_;
+    SystemServices& services_;
+    const Device& device_;
+    Trace& trace_;
+    const std::vector<ScrollView*>& scrollViews_;
+    Touch touch_;
+    KeyHandler keyHandler_;
+    std::set<std::string> heldKeys_;
+};
+
+}  // namespace plat

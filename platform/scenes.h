@@ -1,0 +1,67 @@
+// Scenes: the registry of screens by id, navigation between them with its effects (a cut or
+// a cross-fade), and each screen's lifecycle (create once, show, hide, destroy).
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "display.h"
+#include "trace.h"
+
+namespace plat {
+
+struct Scene;
+struct SceneHandlers {
+    std::function<void(Scene&)> create, show, hide, destroy;
+};
+struct Scene {
+    std::string id;
+    Group* view = nullptr;
+    SceneHandlers handlers;
+};
+using SceneFactory = std::function<SceneHandlers()>;  // runs the module's load-time work
+
+class Scenes {
+public:
+    // Scenes' views are made in `layer`; `onNavigate` runs when a screen is about to be left
+    // for another.
+    Scenes(Group* layer, const Clock& clock, Trace& trace, std::function<void()> onNavigate)
+        : layer_(layer), clock_(clock), trace_(trace), onNavigate_(std::move(onNavigate)) {}
+    void registerScene(const std::string& id, SceneFactory f);
+    // False (and a log line) for an id nobody registered.
+    bool gotoScene(const std::string& id, const std::string& effect = "crossFade", double ms = 0);
+    void removeHidden();
+    void removeScene(const std::string& id);
+    std::string currentSceneId() const;
+    Group* currentView() const;  // null before the first screen
+    Scene* scene(const std::string& id);
+    std::vector<std::string> sceneIds() const;  // existing scenes, current last
+    void clear();                               // drops every scene without its handlers
+
+    // Cross-fades under way.
+    bool fading() const { return !fades_.empty(); }
+    bool fadingIn(const Group* view) const;  // the view is still fading in
+    double nextFadeEnd() const;  // +inf without fades
+    void stepFades(double t);
+    void objectRemoved(Object* o);  // a view that goes ends its fade
+
+private:
+    struct Fade {
+        Group* in = nullptr;
+        Group* out = nullptr;
+        double start = 0, ms = 0;
+    };
+    Group* layer_;
+    const Clock& clock_;
+    Trace& trace_;
+    std::function<void()> onNavigate_;
+    std::map<std::string, SceneFactory> factories_;
+    std::vector<std::unique_ptr<Scene>> scenes_;
+    Scene* current_ = nullptr;
+    std::vector<Fade> fades_;
+};
+
+}  // namespace plat

@@ -1,0 +1,132 @@
+// Fonts through SDL_ttf: each face file read once, opened per size, widths of repeated words
+// remembered.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "../backend.h"
+#include "../runtime.h"
+#include "sdl_backend.h"
+
+namespace plat {
+
+namespace {
+
+struct FontCache {
+    // Each font file is read into memory once: opened from its path, FreeType seeks and reads
+    // the file again for every glyph it loads, which made building a screen mostly syscalls.
+    std::map<std::string, std::vector<char>> bytes;
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    std::map<std::string, bool> broken;
+    ~FontCache() {
+        for (auto& [k, f] : fonts)
+            if (f) TTF_CloseFont(f);
+    }
+};
+
+// True when the face has a visible glyph for a Latin or a Cyrillic letter.
+bool drawsLetters(TTF_Font* f) {
+    for (Uint32 cp : {Uint32('A'), Uint32(0x0410)}) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+        if (TTF_GlyphIsProvided32(f, cp) && TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) == 0 &&
+            maxx > minx && maxy > miny)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class SdlFonts : public FontBackend {
+public:
+    SdlFonts() {
+        if (!TTF_WasInit()) TTF_Init();
+    }
+    TTF_Font* get(const std::string& file, float size) {
+        std::string path = hasRuntime() ? rt().fontPath(file) : file;
+        int pt = ptFor(size);
+        auto key = std::make_pair(path, pt);
+        auto it = cache_.fonts.find(key);
+        if (it != cache_.fonts.end()) return it->second;
+        TTF_Font* f = nullptr;
+        std::string why;
+        auto known = cache_.bytes.find(path);
+        if (known == cache_.bytes.end()) {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<char> data;
+            if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in && !in.eof()) why = std::strerror(errno);
+            known = cache_.bytes.emplace(path, std::move(data)).first;
+        }
+        const std::vector<char>& data = known->second;
+        if (!data.empty()) {
+            f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
+            if (!f) {
+                why = TTF_GetError();
+            } else if (!drawsLetters(f)) {
+                // A damaged face can open and still draw nothing: as good as missing.
+                TTF_CloseFont(f);
+                f = nullptr;
+                why = "it draws no letters";
+            }
+        } else if (why.empty()) {
+            why = "cannot read the file";
+        }
+        if (!f && !cache_.broken[path]) {
+            cache_.broken[path] = true;
+            // The screens name a face; the line also names the file that stands in for it.
+            std::string shipped = path.substr(path.find_last_of('/') + 1);
+            if (hasRuntime()) rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
+        }
+        cache_.fonts[key] = f;
+        return f;
+    }
+    bool available(const std::string& file) override { return get(file, 20) != nullptr; }
+    float lineHeight(const std::string& file, float size) override {
+        TTF_Font* f = get(file, size);
+        if (!f) return size * 1.17f;
+        return float(TTF_FontLineSkip(f)) * size / float(ptFor(size));
+    }
+    float measure(const std::string& file, float size, const std::string& s) override {
+        TTF_Font* f = get(file, size);
+        if (!f) return size * 0.5f * float(s.size());
+        // Words repeat across a screen's texts and across visits: shape each one once.
+        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
+        auto it = widths_.find(key);
+        int w = 0, h = 0;
+        if (it != widths_.end()) {
+            w = it->second;
+        } else {
+            if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
+            if (widths_.size() > 50000) widths_.clear();
+            widths_.emplace(std::move(key), w);
+        }
+        return float(w) * size / float(ptFor(size));
+    }
+
+private:
+    FontCache cache_;
+    std::unordered_map<std::string, int> widths_;
+};
+
+namespace {
+SdlFonts* g_fonts = nullptr;
+}
+
+TTF_Font* sdlFont(const std::string& file, float size) { return g_fonts ? g_fonts->get(file, size) : nullptr; }
+
+std::unique_ptr<FontBackend> makeFontBackend(const std::string&) {
+    auto f = std::make_unique<SdlFonts>();
+    g_fonts = f.get();
+    return f;
+}
+
+}  // namespace plat

@@ -1,0 +1,202 @@
+// Sound through SDL_mixer: eight channels of decoded sounds, one of them at a time may be a
+// stream; and the exact length of a sound file decoded whole.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "../backend.h"
+
+namespace plat {
+
+namespace {
+
+struct ChunkData : SoundData {
+    Mix_Chunk* chunk = nullptr;
+    Mix_Music* music = nullptr;
+    ~ChunkData() override {
+        if (chunk) Mix_FreeChunk(chunk);
+        if (music) Mix_FreeMusic(music);
+    }
+};
+
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+// ALSA reports every step of a failed device search on stderr (eight lines on a machine with
+// no sound card) before SDL gives up; the app says it once in its own words instead.
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The same library SDL loads for its ALSA driver; if it is absent there is nothing to quiet.
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(quietAlsa);
+}
+#else
+void silenceAlsa() {}
+#endif
+
+class MixerDevice : public AudioDevice {
+public:
+    ~MixerDevice() override {
+        if (open_) {
+            Mix_HaltMusic();
+            Mix_HaltChannel(-1);
+            chunks_.clear();
+            streams_.clear();
+            Mix_CloseAudio();
+        }
+    }
+    bool open() override {
+        silenceAlsa();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        Mix_Init(MIX_INIT_MP3);
+        // Every sound of the app is mono: mixed in mono (SDL spreads it over the speakers), a
+        // sound loaded whole takes half the memory it would in stereo.
+        if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) return false;
+        Mix_AllocateChannels(9);
+        open_ = true;
+        return true;
+    }
+    std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
+        if (stream) {
+            // A stream opened ahead is handed over once; the next load opens a new one.
+            auto ready = streams_.find(path);
+            if (ready != streams_.end()) {
+                auto d = std::move(ready->second);
+                streams_.erase(ready);
+                return d;
+            }
+            return openStream(path);
+        }
+        auto known = chunks_.find(path);
+        if (known != chunks_.end()) {
+            known->second.use = ++uses_;
+            return known->second.data;
+        }
+        auto d = decode(path);
+        if (d) keep(path, d);
+        return d;
+    }
+    void prepare(const std::string& path, bool stream) override {
+        if (stream) {
+            if (!streams_.count(path))
+                if (auto d = openStream(path)) streams_[path] = std::move(d);
+            return;
+        }
+        if (chunks_.count(path)) return;
+        if (auto d = decode(path)) keep(path, d);
+    }
+    void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
+        auto* d = static_cast<ChunkData*>(s.get());
+        if (stream && d->music) {
+            Mix_HaltChannel(ch);
+            Mix_VolumeMusic(int(vol_[ch] * MIX_MAX_VOLUME));
+            Mix_PlayMusic(d->music, loops < 0 ? -1 : loops + 1);
+            musicChannel_ = ch;
+        } else if (d->chunk) {
+            if (musicChannel_ == ch) {
+                Mix_HaltMusic();
+                musicChannel_ = 0;
+            }
+            Mix_PlayChannel(ch, d->chunk, loops);
+        }
+    }
+    void stop(int ch) override {
+        Mix_HaltChannel(ch);
+        if (musicChannel_ == ch) {
+            Mix_HaltMusic();
+            musicChannel_ = 0;
+        }
+    }
+    void stopAll() override {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        musicChannel_ = 0;
+    }
+    void volume(int ch, float v) override {
+        vol_[ch] = v;
+        Mix_Volume(ch, int(v * MIX_MAX_VOLUME));
+        if (musicChannel_ == ch) Mix_VolumeMusic(int(v * MIX_MAX_VOLUME));
+    }
+
+private:
+    static std::shared_ptr<ChunkData> openStream(const std::string& path) {
+        auto d = std::make_shared<ChunkData>();
+        d->music = Mix_LoadMUS(path.c_str());
+        return d->music ? d : nullptr;
+    }
+    static std::shared_ptr<ChunkData> decode(const std::string& path) {
+        auto d = std::make_shared<ChunkData>();
+        d->chunk = Mix_LoadWAV(path.c_str());
+        return d->chunk ? d : nullptr;
+    }
+    // Decoded sounds are shared by every handle of the same file; the ones that no longer fit
+    // the budget go, least recently loaded first (a handle that holds one keeps it alive).
+    void keep(const std::string& path, const std::shared_ptr<ChunkData>& d) {
+        Kept k{d, d->chunk->alen, ++uses_};
+        chunkBytes_ += k.bytes;
+        chunks_[path] = k;
+        while (chunkBytes_ > chunkBudget_ && chunks_.size() > 1) {
+            auto victim = chunks_.begin();
+            for (auto it = chunks_.begin(); it != chunks_.end(); ++it)
+                if (it->second.use < victim->second.use) victim = it;
+            chunkBytes_ -= victim->second.bytes;
+            chunks_.erase(victim);
+        }
+    }
+    struct Kept {
+        std::shared_ptr<ChunkData> data;
+        size_t bytes = 0;
+        uint64_t use = 0;
+    };
+    std::map<std::string, Kept> chunks_;
+    std::map<std::string, std::shared_ptr<ChunkData>> streams_;
+    size_t chunkBytes_ = 0, chunkBudget_ = size_t(32) << 20;
+    uint64_t uses_ = 0;
+    bool open_ = false;
+    int musicChannel_ = 0;
+    float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> makeAudioDevice() { return std::make_unique<MixerDevice>(); }
+
+double decodeSoundMs(const std::string& path) {
+    bool opened = false;
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        // Decoding needs a mixer; the silent driver is enough for that.
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return -1;
+        opened = true;
+    }
+    int freq = 0, channels = 0;
+    Uint16 fmt = 0;
+    Mix_QuerySpec(&freq, &fmt, &channels);
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    double ms = -1;
+    if (c && freq > 0 && channels > 0) {
+        int bytes = SDL_AUDIO_BITSIZE(fmt) / 8;
+        ms = 1000.0 * double(c->alen) / double(freq * channels * bytes);
+    }
+    if (c) Mix_FreeChunk(c);
+    if (opened) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    return ms;
+}
+
+}  // namespace plat

@@ -1,0 +1,54 @@
+// The system's services through SDL: opening URLs, the screen saver, the per-app documents
+// directory.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "../backend.h"
+
+namespace plat {
+
+namespace {
+class SdlServices : public Services {
+public:
+    bool openURL(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
+    void setScreenSaver(bool allowed) override {
+        if (allowed)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    }
+};
+}  // namespace
+
+std::unique_ptr<Services> makeServices() { return std::make_unique<SdlServices>(); }
+
+std::string prefPath() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    // The desktop's data directory by the XDG rule, with an empty variable taken as unset (SDL
+    // would put the file at the root, or in the working directory with neither variable set).
+    // A relative XDG_DATA_HOME is invalid by the same rule and ignored. No home at all: none.
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/')
+        base = xdg;
+    else if (home && home[0] == '/')
+        base = home;
+    else
+        return std::string();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/") base.clear();
+    if (!(xdg && xdg[0] == '/')) base += "/.local/share";
+    return base + "/bxq/rovnodukhlite/";
+#endif
+    char* p = SDL_GetPrefPath("bxq", "rovnodukhlite");
+    if (!p) return std::string();
+    std::string s = p;
+    SDL_free(p);
+    return s;
+}
+
+}  // namespace plat

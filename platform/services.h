@@ -1,0 +1,61 @@
+// The system's services as the screens see them: alerts (the system dialog, drawn on the
+// alerts layer), opening URLs (the store page among them), sharing, and the idle timer
+// (screen saver). Headless runs only trace them; a window hands them to the machine through
+// its Services backend.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "device.h"
+#include "display.h"
+#include "trace.h"
+
+namespace plat {
+
+// button: 1..n for a button, 0 when the alert was closed without one.
+using AlertListener = std::function<void(int button)>;
+
+class SystemServices {
+public:
+    SystemServices(Group* alertLayer, const Device& device, bool headless, Trace& trace)
+        : layer_(alertLayer), device_(device), headless_(headless), trace_(trace) {}
+    void setBackend(std::unique_ptr<Services> s) { backend_ = std::move(s); }
+
+    void alert(const std::string& title, const std::string& message,
+               const std::vector<std::string>& buttons, AlertListener listener);
+    bool alertOpen() const { return !alerts_.empty(); }
+    size_t alertCount() const { return alerts_.size(); }  // open alerts, stacked
+    Group* alertView() const;       // the topmost alert's view, or null
+    void answerAlert(int button);   // 0 = close without a button
+    json openAlert() const;         // title, message, buttons of the topmost alert, or null
+    void clear() { alerts_.clear(); }
+
+    void share(const std::string& service, const std::string& url, const std::string& image);
+    void openURL(const std::string& url);
+    void setIdleTimer(bool on);
+    bool idleTimer() const { return idle_; }
+
+private:
+    struct AlertState {
+        int id;
+        std::vector<std::string> buttons;
+        AlertListener listener;
+        Group* view;
+        std::string title, message;
+    };
+    void buildAlertView(AlertState& a);
+
+    Group* layer_;
+    const Device& device_;
+    bool headless_;
+    Trace& trace_;
+    std::unique_ptr<Services> backend_;
+    std::vector<AlertState> alerts_;
+    int nextAlertId_ = 1;
+    bool idle_ = true;
+};
+
+}  // namespace plat

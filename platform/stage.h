@@ -1,0 +1,35 @@
+// The stage: the root of all drawing, and the place removed objects wait until no handler can
+// still be using them. Layers, bottom to top: scenes, then objects drawn straight onto the
+// stage (the splash), then alerts.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "display.h"
+
+namespace plat {
+
+class Stage {
+public:
+    Stage();
+    ~Stage();
+    Group* root() { return &root_; }
+    Group* scenes() { return scenes_; }
+    Group* top() { return top_; }
+    Group* alerts() { return alerts_; }
+    // What shows where no object is drawn (e.g. while a screen fades in over nothing).
+    Color clearColor{0, 0, 0, 1};
+
+    // Keeps a removed object until collectGarbage(), after the current event.
+    void discard(std::unique_ptr<Object> o) { graveyard_.push_back(std::move(o)); }
+    void collectGarbage();
+
+private:
+    Group root_;
+    Group* scenes_;
+    Group* top_;
+    Group* alerts_;
+    std::vector<std::unique_ptr<Object>> graveyard_;
+};
+
+}  // namespace plat

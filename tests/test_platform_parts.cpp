@@ -1,0 +1,217 @@
+// The platform's parts that stand alone, each on its own without the runtime: the clock
+// with the transitions and timers it drives, and the files part's faults.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/timers.h"
+#include "platform/trace.h"
+#include "platform/transitions.h"
+
+namespace {
+
+// A clock moved by hand, driving transitions and timers in the order the app's runtime does.
+struct Time : plat::Clock::Steps {
+    plat::Clock clock;
+    plat::Transitions tr{clock};
+    plat::Timers timers{clock};
+    plat::Group root;
+    double nextDue() const override { return std::min(tr.nextDue(), timers.nextDue()); }
+    void runDue(double t) override {
+        tr.apply(t, true);
+        timers.runDue(t);
+    }
+    void settle(double t) override { tr.apply(t, true); }
+    void advance(double ms) { clock.advanceTo(clock.now() + ms, *this); }
+};
+
+// The files part in a fresh directory of its own, with its trace.
+struct FilesWorld {
+    explicit FilesWorld(std::string dir = "") : dir_(dir.empty() ? makeTemp() : dir), files(dir_, trace) {}
+    ~FilesWorld() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    static std::string makeTemp() {
+        char tmpl[] = "/tmp/rovnodukh-files-XXXXXX";
+        return mkdtemp(tmpl);
+    }
+    std::string dir_;
+    plat::Clock clock;
+    plat::Trace trace{clock, true, false};
+    plat::Files files;
+};
+
+}  // namespace
+
+TEST(Easing, KnownPoints) {
+    using plat::Easing;
+    struct Case {
+        Easing e;
+        float t, v;
+    } cases[] = {
+        {Easing::Linear, 0.25f, 0.25f}, {Easing::OutBack, 0, 0},       {Easing::OutBack, 1, 1},
+        {Easing::OutBack, 0.5f, 1.0876975f}, {Easing::InBack, 0.5f, -0.0876975f}, {Easing::InBack, 1, 1},
+        {Easing::InBack, 0, 0},
+    };
+    for (auto& c : cases) EXPECT_NEAR(plat::ease(c.e, c.t), c.v, 1e-5) << int(c.e) << " " << c.t;
+    // Back-out overshoots above 1 before settling.
+    float peak = 0;
+    for (int i = 0; i <= 100; ++i) peak = std::max(peak, plat::ease(Easing::OutBack, i / 100.0f));
+    EXPECT_NEAR(peak, 1.1, 0.01);
+}
+
+TEST(Transition, DelayBoundaryStartValueAndCompletion) {
+    Time w;
+    auto* o = plat::newRect(&w.root, 0, 0, 10, 10);
+    o->xScale = 0.5f;
+    int done = 0;
+    w.tr.to(o, {.xScale = 1.0f}, {.time = 1000, .delay = 500, .onComplete = [&] { ++done; }});
+    w.advance(250);
+    o->xScale = 0.2f;  // the animation starts from the value the delay ends on
+    w.advance(250);
+    EXPECT_FLOAT_EQ(o->xScale, 0.2f);
+    w.advance(500);
+    EXPECT_NEAR(o->xScale, 0.6f, 1e-4);
+    EXPECT_EQ(done, 0);
+    w.advance(500);
+    EXPECT_FLOAT_EQ(o->xScale, 1.0f);
+    EXPECT_EQ(done, 1);
+    w.advance(1000);
+    EXPECT_EQ(done, 1);
+}
+
+TEST(Transition, ChainedCompletionsKeepExactTime) {
+    // A loop of animations restarted from their completions does not drift, however coarse
+    // the steps the clock takes.
+    Time w;
+    auto* o = plat::newRect(&w.root, 0, 0, 10, 10);
+    std::vector<double> starts;
+    std::function<void()> cycle = [&] {
+        starts.push_back(w.clock.now());
+        w.tr.to(o, {.yScale = 0.0f}, {.time = 777, .onComplete = cycle});
+    };
+    cycle();
+    w.advance(10000);
+    ASSERT_GE(starts.size(), 12u);
+    for (size_t k = 0; k < starts.size(); ++k) EXPECT_DOUBLE_EQ(starts[k], 777.0 * double(k));
+}
+
+TEST(Timer, CancelAllAlsoFromInsideACallback) {
+    Time w;
+    std::vector<int> fired;
+    w.timers.performWithDelay(100, [&] {
+        fired.push_back(1);
+        w.timers.cancelAll();
+    });
+    w.timers.performWithDelay(100, [&] { fired.push_back(2); });
+    w.timers.performWithDelay(200, [&] { fired.push_back(3); });
+    w.advance(1000);
+    EXPECT_EQ(fired, std::vector<int>{1});
+    int id = w.timers.performWithDelay(50, [&] { fired.push_back(4); });
+    w.timers.cancel(id);
+    w.advance(100);
+    EXPECT_EQ(fired, std::vector<int>{1});
+}
+
+TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
+    FilesWorld w;
+    std::string err;
+    ASSERT_TRUE(w.files.replaceFile("f.txt", "old", &err)) << err;
+    struct Case {
+        const char* name;
+        void (*set)(plat::FileFaults&);
+    } cases[] = {{"open", [](plat::FileFaults& f) { f.openWrite = true; }},
+                 {"write", [](plat::FileFaults& f) { f.write = true; }},
+                 {"fsync", [](plat::FileFaults& f) { f.fsync = true; }},
+                 {"rename", [](plat::FileFaults& f) { f.rename = true; }},
+                 {"full", [](plat::FileFaults& f) { f.diskFull = true; }}};
+    for (auto& c : cases) {
+        w.files.faults = {};
+        c.set(w.files.faults);
+        err.clear();
+        EXPECT_FALSE(w.files.replaceFile("f.txt", "new content", &err)) << c.name;
+        EXPECT_FALSE(err.empty()) << c.name;
+        w.files.faults = {};
+        EXPECT_EQ(*w.files.readFile("f.txt", &err), "old") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("f.txt.tmp"))) << c.name;
+    }
+    ASSERT_TRUE(w.files.replaceFile("f.txt", "new", &err));
+    EXPECT_EQ(*w.files.readFile("f.txt", &err), "new");
+    EXPECT_FALSE(w.files.readFile("missing.txt", &err));
+    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+}
+
+
+TEST(Clock, RunsEachDueMomentInOrderThenSettlesAndNeverGoesBack) {
+    // Due moments that the steps themselves add, before and at the end of a move, run in the
+    // same move; the end time is reached even with nothing due.
+    struct Recorder : plat::Clock::Steps {
+        std::vector<double> due{30, 10};
+        std::vector<std::string> log;
+        double nextDue() const override {
+            return due.empty() ? 1e300 : *std::min_element(due.begin(), due.end());
+        }
+        void runDue(double t) override {
+            log.push_back("due " + std::to_string(int(t)));
+            due.erase(std::find(due.begin(), due.end(), t));
+            if (t == 10) due.push_back(20);   // a callback that arms the next one
+            if (t == 30) due.push_back(100);  // exactly at the end of the move
+        }
+        void settle(double t) override { log.push_back("settle " + std::to_string(int(t))); }
+    } r;
+    plat::Clock c;
+    c.advanceTo(100, r);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"due 10", "due 20", "due 30", "due 100", "settle 100"}));
+    EXPECT_EQ(c.now(), 100);
+    r.log.clear();
+    c.advanceTo(50, r);  // backwards: stays, and settles where it is
+    EXPECT_EQ(c.now(), 100);
+    EXPECT_EQ(r.log, std::vector<std::string>{"settle 100"});
+    // Frame steps: every settle one frame apart, the last one on the exact end.
+    r.log.clear();
+    c.advanceInFrames(40, r);
+    EXPECT_EQ(c.now(), 140);
+    EXPECT_EQ(r.log.size(), 3u);  // 116.67, 133.33, 140
+}
+
+TEST(Timer, TiesRunInTheOrderSetAndADueTimerSetFromACallbackRunsAtOnce) {
+    Time w;
+    std::vector<std::string> fired;
+    w.timers.performWithDelay(100, [&] {
+        fired.push_back("a");
+        w.timers.performWithDelay(0, [&] { fired.push_back("from a"); });
+    });
+    w.timers.performWithDelay(100, [&] { fired.push_back("b"); });
+    w.timers.performWithDelay(-5, [&] { fired.push_back("negative"); });  // counts as no delay
+    w.advance(0);
+    EXPECT_EQ(fired, std::vector<std::string>{"negative"});
+    w.advance(100);
+    EXPECT_EQ(fired, (std::vector<std::string>{"negative", "a", "b", "from a"}));
+    EXPECT_EQ(w.timers.pending(), 0u);
+}
+
+TEST(Files, ADocumentsDirectoryThatCannotBeMadeIsLoggedAndEveryWriteFails) {
+    FilesWorld base;
+    std::string blocker = base.dir_ + "/a-file";
+    std::ofstream(blocker) << "x";
+    FilesWorld w(blocker + "/documents");  // a directory inside a regular file
+    std::string err;
+    EXPECT_FALSE(w.files.replaceFile("f.txt", "data", &err));
+    EXPECT_NE(err.find("f.txt"), std::string::npos) << err;
+    EXPECT_FALSE(w.files.readFile("f.txt", &err));
+    auto& ev = w.trace.events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev[0]["ev"], "log");
+    EXPECT_NE(std::string(ev[0]["text"]).find("documents directory"), std::string::npos);
+    // No write is reported that did not happen.
+    for (auto& e : ev) EXPECT_NE(e["ev"], "write");
+}
