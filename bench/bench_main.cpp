@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,59 @@ long rssKB() {
     return res * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Runs a program in the real window system; its output and its peak resident memory in kB.
+std::string runWindowed(const std::vector<std::string>& args, long* maxKB) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("SDL_VIDEODRIVER");  // the display, not the benchmarks' offscreen driver
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        dup2(fds[1], 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        close(fds[0]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    *maxKB = ru.ru_maxrss;
+    return out;
+}
+
+// The window at 1080x2340 touring every screen (each from its parent, 1.5 s apart), against a
+// bare SDL window of the same size and renderer showing one full-screen texture.
+void windowFigures() {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        std::printf("\nwindow: no display (make bench runs the benchmarks under xvfb-run)\n");
+        return;
+    }
+    long floorKB = 0, appKB = 0;
+    runWindowed({g_self, "--bare-window"}, &floorKB);
+    char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string log = runWindowed({ROVNODUKH_BINARY, "--device", "1080x2340", "--visit-all", "1500", "--frame-log",
+                                   "--data-dir", dir},
+                                  &appKB);
+    std::filesystem::remove_all(dir);
+    std::printf("\nwindow tour of every screen at 1080x2340 (--visit-all 1500 --frame-log):\n");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("frames drawn", 0) == 0 || line.rfind("slowest", 0) == 0) std::printf("  %s\n", line.c_str());
+    std::printf("window: peak RSS %.1f MB against %.1f MB for a bare SDL window with one full-screen texture (%.2fx)\n",
+                double(appKB) / 1024, double(floorKB) / 1024, floorKB ? double(appKB) / double(floorKB) : 0.0);
+}
+
 void memoryFigures() {
     AppOn a("1080x2340", "opengl");
     std::vector<std::string> ids;
@@ -353,6 +407,11 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return plat::bareProcess(1080, 2340);
+    if (argc > 1 && std::string(argv[1]) == "--bare-window") return plat::bareWindow(1080, 2340, 120);
+    if (argc > 1 && std::string(argv[1]) == "--window") {
+        windowFigures();
+        return 0;
+    }
     std::string err;
     if (!plat::initVideo(&err)) {
         std::fprintf(stderr, "no video: %s\n", err.c_str());
@@ -468,6 +527,7 @@ int main(int argc, char** argv) {
     std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
     visitTable();
     memoryFigures();
+    windowFigures();
     plat::quitVideo();
     return 0;
 }

@@ -28,6 +28,7 @@ Runtime::Runtime(Options opts)
               [this] {
                   preload_.clear();
                   if (renderer_) renderer_->newEpoch();
+                  audio_.releaseIdle();
               }),
       services_(stage_->alerts(), opts_.device, opts_.headless, trace_),
       input_(*stage_, scenes_, services_, opts_.device, trace_, scrollViews_),

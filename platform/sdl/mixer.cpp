@@ -162,7 +162,7 @@ private:
     };
     std::map<std::string, Kept> chunks_;
     std::map<std::string, std::shared_ptr<ChunkData>> streams_;
-    size_t chunkBytes_ = 0, chunkBudget_ = size_t(32) << 20;
+    size_t chunkBytes_ = 0, chunkBudget_ = size_t(24) << 20;
     uint64_t uses_ = 0;
     bool open_ = false;
     int musicChannel_ = 0;

@@ -301,6 +301,9 @@ void SdlRenderer::setPixelScale(float s) {
 }
 
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
+    // Letters prepared ahead stop at a few atlases (4 MB each); what a screen draws is
+    // still rasterised when it is drawn.
+    if (atlases_.size() >= kPreparedAtlases) return;
     TTF_Font* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));

@@ -68,7 +68,7 @@ private:
         uint64_t epoch = 0, frame = 0, use = 0;
     };
     std::map<std::string, Picture> images_;
-    size_t imageBytes_ = 0, imageBudget_ = size_t(48) << 20;
+    size_t imageBytes_ = 0, imageBudget_ = size_t(32) << 20;
     uint64_t epoch_ = 1, frame_ = 0, uses_ = 0;
     std::vector<SDL_FPoint> path_;
     bool ownsWindow_ = false;
@@ -80,6 +80,7 @@ private:
         int offsetX = 0, advance = 0;
     };
     const Glyph* glyph(TTF_Font* f, Uint32 cp);
+    static constexpr size_t kPreparedAtlases = 6;
     void dropGlyphs();
     std::map<std::pair<void*, Uint32>, Glyph> glyphs_;
     std::vector<SDL_Texture*> atlases_;

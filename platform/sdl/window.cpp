@@ -113,20 +113,25 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     bool running = true, dirty = true, audioTried = false;
     SDL_FingerID finger = 0;
     bool fingerDown = false;
+    size_t nextAction = 0;
     while (running) {
         // Sleep until an event or the next timer while nothing moves.
         bool busy = r.animating() || r.touchActive() || dirty;
         // Idle time (the splash, a still screen) decodes pictures queued by the app.
-        if (!busy && r.nextDue() - appNow() > 30 && r.preloadOne()) continue;
+        const double wake = nextAction < wo.actions.size() ? std::min(r.nextDue(), wo.actions[nextAction].first)
+                                                          : r.nextDue();
+        if (!busy && wake - appNow() > 30 && r.preloadOne()) continue;
         SDL_Event e;
         bool got;
         if (busy) {
             got = SDL_PollEvent(&e);
         } else {
-            double due = r.nextDue() - appNow();
+            double due = wake - appNow();
             int timeout = due > 1e9 ? 1000 : std::clamp(int(due), 0, 1000);
             got = SDL_WaitEventTimeout(&e, timeout);
         }
+        // A frame's time counts from here: the taps and timers it handles build screens too.
+        const Uint64 woke = SDL_GetPerformanceCounter();
         while (got) {
             dirty = true;
             switch (e.type) {
@@ -223,16 +228,20 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             got = SDL_PollEvent(&e);
         }
         double now = appNow();
+        for (; nextAction < wo.actions.size() && now >= wo.actions[nextAction].first; ++nextAction) {
+            r.advanceTo(now);
+            wo.actions[nextAction].second();
+            dirty = true;
+        }
         if (r.stepFrame(now)) dirty = true;
         if (running && wo.quitAfterMs > 0 && now >= wo.quitAfterMs) {
             r.appEnding("quit");
             running = false;
         }
         if (dirty) {
-            Uint64 f0 = SDL_GetPerformanceCounter();
             r.renderer()->draw(r.stage());
             r.renderer()->present();
-            const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - f0) / double(freq);
+            const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - woke) / double(freq);
             ++framesDrawn;
             if (ms > 16.7) ++overBudget;
             if (slowest.size() < kSlowest || ms > slowest.back()) {
