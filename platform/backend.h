@@ -35,6 +35,10 @@ public:
     // A screen is about to be opened: what is drawn or prepared from now on is kept before
     // anything older when decoded pictures go over their budget.
     virtual void newEpoch() {}
+    // The budget of decoded pictures, what they take now, and whether one is kept.
+    virtual void setImageBudget(size_t bytes) {}
+    virtual size_t imageBytes() const { return 0; }
+    virtual bool keepsPicture(const std::string& file) const { return false; }
     // Rasterises the glyphs of `chars` in a face and size ahead of their first use.
     virtual void preloadGlyphs(const std::string& font, float size, const std::string& chars) {}
 };

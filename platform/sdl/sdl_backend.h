@@ -31,8 +31,12 @@ public:
     void preload(const std::string& file) override { image(file, 0, true); }
     void newEpoch() override { ++epoch_; }
     // Bytes of decoded pictures kept beyond those drawn since the last screen was opened.
-    void setImageBudget(size_t bytes) { imageBudget_ = bytes; }
-    size_t imageBytes() const { return imageBytes_; }
+    void setImageBudget(size_t bytes) override { imageBudget_ = bytes; }
+    size_t imageBytes() const override { return imageBytes_; }
+    bool keepsPicture(const std::string& file) const override {
+        auto it = images_.find(file);
+        return it != images_.end() && it->second.texture;
+    }
     void preloadGlyphs(const std::string& font, float size, const std::string& chars) override;
     SDL_Renderer* sdl() { return r_; }
     // Output pixels per content unit (a window smaller or denser than the device): glyphs are
