@@ -1,7 +1,7 @@
 # Two set-up commands on a fresh Debian bookworm machine, as root: `make run` and `make test`.
 # Each installs the Debian packages that are missing, configures, builds, then runs.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev \
-            libsdl2-mixer-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev
+            libsdl2-mixer-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3
 ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espeak-ng sox libsox-fmt-mp3 lame mpg123 python3
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -59,20 +59,22 @@ assets: assets-deps
 	python3 tools/voice/narrate.py --all
 	bash tools/voice/make_click.sh
 
-# libFuzzer over the saved-card parser, the script reader and the MP3 header reader, a bounded
-# number of runs each.
+# libFuzzer over the saved-card parser, the script reader, the MP3 header reader and the diary
+# file's reader, a bounded number of runs each.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SCRIPT_RUNS ?= 200000
 FUZZ_MP3_RUNS ?= 2000000
+FUZZ_DIARY_RUNS ?= 200000
 FUZZ_WORKERS ?= 1
 fuzz: deps
 	$(call install_missing,clang-14 libclang-rt-14-dev)
 	cmake -S . -B $(FUZZ_BUILD) -DROVNODUKH_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_mp3info
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_mp3info fuzz_diary
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_mp3info $(FUZZ_MP3_RUNS) -max_len=4096
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_diary $(FUZZ_DIARY_RUNS) -max_len=512
 
 # A million monkey events in one run: events per second and the peak memory.
 SOAK_EVENTS ?= 1000000

@@ -78,7 +78,7 @@ struct MyApp {
     std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32,
         showMenu33, showPage111, showPage112, showPage113, showPage211, showPage220, showPage213,
         showPage311, showPage312, showPage313, showPage321, showPage331, showPage341, showPage351,
-        showPage411, showPage421, showPage510;
+        showPage411, showPage421, showPage510, showPage3410, showPage3420;
 };
 extern MyApp myapp;
 
@@ -208,6 +208,16 @@ inline const char* const kCardsUnreadNotice = "Сохранённые карто
 // Set by the card browser while it has answers that are not yet in the file; run when the app
 // ends or goes to the background.
 extern std::function<void()> pendingCardWrite;
+
+// ---- the user's settings file -----------------------------------------------------------------
+// settings.json in the documents directory, replaced atomically like the card file. A file that
+// is missing gives the defaults; one that is unreadable too, with a "File error: " log line, and
+// it is not written over. Keys this version does not know are kept when it is rewritten.
+inline const char* const kSettingsFile = "settings.json";
+// Breathing pulses on a device that can vibrate; on unless the user switched them off.
+bool vibrationOn();
+// Stores the choice; false (and a log line) when the file could not be written.
+bool setVibrationOn(bool on);
 
 // ---- screen measures -------------------------------------------------------------------------
 inline float W() { return float(plat::rt().device().W); }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app.h"
+#include "diary.h"
 #include "prepare.h"
 
 namespace app {
@@ -24,6 +25,7 @@ void resetGlobals() {
     enterTextText01.reset();
     pendingCardWrite = nullptr;
     myapp = MyApp{};
+    diary::resetGlobals();
 }
 
 // ---- screen registry ---------------------------------------------------------------------------
@@ -39,7 +41,7 @@ const std::vector<std::string>& sceneIds() {
     static const std::vector<std::string> ids = {
         "menu",      "menu1-1",   "menu2-1",   "menu3-1", "menu3-2", "menu3-3",   "menu4-1",
         "page1-1",   "page1-2",   "page1-3",   "page2-1", "page2-2-0", "page2-2", "page2-3",
-        "page3-1-1", "page3-1-2", "page3-1-3", "page3-2-1", "page3-3", "page3-4", "page3-5",
+        "page3-1-1", "page3-1-2", "page3-1-3", "page3-2-1", "page3-3", "page3-4", "page3-4-1", "page3-4-2", "page3-5",
         "page4-1",   "page4-2",   "page5-1"};
     return ids;
 }
@@ -49,7 +51,7 @@ const std::map<std::string, std::string> backTargets = {
     {"page1-1", "menu1-1"},   {"page1-2", "menu1-1"},   {"page1-3", "menu1-1"},
     {"page2-1", "menu2-1"},   {"page2-2", "menu2-1"},   {"page2-2-0", "menu2-1"},
     {"page2-3", "menu2-1"},   {"menu3-2", "menu3-1"},   {"menu3-3", "menu3-1"},
-    {"page3-3", "menu3-1"},   {"page3-4", "menu3-1"},   {"page3-5", "menu3-1"},
+    {"page3-3", "menu3-1"},   {"page3-4", "menu3-1"},   {"page3-4-1", "page3-4"}, {"page3-4-2", "page3-4-1"},   {"page3-5", "menu3-1"},
     {"page3-1-1", "menu3-2"}, {"page3-1-2", "menu3-2"}, {"page3-1-3", "menu3-2"},
     {"page3-2-1", "menu3-3"}, {"page4-1", "menu4-1"},   {"page4-2", "menu4-1"},
 };
@@ -180,6 +182,8 @@ void start() {
     myapp.showPage321 = nav("page3-2-1");
     myapp.showPage331 = nav("page3-3");
     myapp.showPage341 = nav("page3-4");
+    myapp.showPage3410 = nav("page3-4-1");
+    myapp.showPage3420 = nav("page3-4-2");
     myapp.showPage351 = nav("page3-5");
     myapp.showPage411 = nav("page4-1");
     myapp.showPage421 = nav("page4-2");

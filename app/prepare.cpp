@@ -128,6 +128,12 @@ ScreenNeeds needsOf(const std::string& id) {
     } else if (id == "page3-4") {
         n.pictures = {back, "table01.jpg"};
         n.texts = {title, {kLight, sizeNormal1}, {kLight, sizeNormal4}};
+    } else if (id == "page3-4-1") {
+        n.pictures = {back};
+        n.texts = {title, {kBlack, sizeNormal4}, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
+    } else if (id == "page3-4-2") {
+        n.pictures = {back};
+        n.texts = {title, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
     } else if (id == "page3-5") {
         n.pictures = {back, "equalizer.png"};
         for (int level = 0; level <= 100; level += 5) n.pictures.push_back(std::to_string(level) + "%.png");

@@ -18,8 +18,13 @@ struct Visit {
     plat::Object* cardRect = nullptr;
     plat::Object* cardIcon = nullptr;
     plat::Object* cardLabel = nullptr;
+    plat::Object* toggleLabel = nullptr;
     bool cardClosed = false;
+    bool pulses = false;  // vibrate at the breaths' boundaries
+    std::weak_ptr<Visit> self;
 };
+
+const char* toggleText(bool on) { return on ? "Вибрация: вкл." : "Вибрация: выкл."; }
 
 void closeCard(Visit& v) {
     // Only the first tap counts: once transparent the card takes no taps anyway, and the flag
@@ -31,7 +36,11 @@ void closeCard(Visit& v) {
     for (plat::Object* o : {v.cardRect, v.cardIcon, v.cardLabel}) o->alpha = 0;
     r.stop(voiceplay);
     countplay = r.play(*v.technique->count, 3, -1);
-    animateLungs(v.lungs, *v.technique);
+    std::weak_ptr<Visit> weak = v.self;
+    animateLungs(v.lungs, *v.technique, [weak](bool in) {
+        auto visit = weak.lock();
+        if (visit && visit->pulses) plat::rt().vibrate(in ? kInPulse : kOutPulse);
+    });
 }
 
 void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
@@ -115,6 +124,39 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
         };
     }
 
+    // With the eyes closed the pulses tell the breaths apart; where the device can vibrate, a
+    // small switch at the foot of the screen turns them off and on, and the choice is kept.
+    if (r.canVibrate()) {
+        visit->pulses = vibrationOn();
+        plat::ShapeButtonOptions so;
+        so.shape = plat::Shape::RoundedRect;
+        so.width = 0.5f * w;
+        so.height = 1.6f * sizeNormal1;
+        so.cornerRadius = so.height / 2;
+        so.fillDefault = {1, 1, 1, 0.12f};
+        so.fillOver = {1, 1, 1, 0.3f};
+        so.strokeDefault = so.strokeOver = {1, 1, 1, 0.5f};
+        so.strokeWidth = 2;
+        so.label = toggleText(visit->pulses);
+        so.fontSize = sizeNormal1 / 1.3f;
+        so.labelDefault = {1, 1, 1, 1};
+        so.labelOver = {1, 1, 1, 0.6f};
+        so.onRelease = [weak](const plat::TouchEvent&) {
+            auto v = weak.lock();
+            if (!v) return true;
+            playClick();
+            v->pulses = !v->pulses;
+            setVibrationOn(v->pulses);
+            v->toggleLabel->setText(toggleText(v->pulses));
+            return true;
+        };
+        Group* toggle = plat::newShapeButton(view, so);
+        toggle->x = w / 2;
+        toggle->y = T() + Hs() - 0.06f * h;
+        toggle->name = "vibrationToggle";
+        visit->toggleLabel = plat::buttonLabel(toggle);
+    }
+
     standardBar(view, t.title, colors::section3, [](const plat::TouchEvent& e) {
         plat::rt().setIdleTimer(true);
         return backTo("menu3-2", 250)(e);
@@ -123,11 +165,23 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
 
 }  // namespace
 
-void animateLungs(plat::Object* lungs, const Technique& t) {
+void animateLungs(plat::Object* lungs, const Technique& t, std::function<void(bool in)> pulse) {
     auto& r = plat::rt();
     const Technique* tp = &t;
+    float before = 0.001f;  // every cycle starts from empty lungs
     for (size_t k = 0; k < t.cycle.size(); ++k) {
         const LungsPhase& p = t.cycle[k];
+        // A phase that fills starts an in-breath, one that empties an out-breath; a phase to
+        // the scale already reached is a hold.
+        if (pulse && p.yScale != before) {
+            const bool in = p.yScale > before;
+            plat::TweenOptions at;
+            at.time = 0;
+            at.delay = p.delay;
+            at.onComplete = [pulse, in] { pulse(in); };
+            r.to(lungs, plat::TweenProps{}, std::move(at));
+        }
+        before = p.yScale;
         plat::TweenProps to;
         to.yScale = p.yScale;
         plat::TweenOptions o;
@@ -136,7 +190,7 @@ void animateLungs(plat::Object* lungs, const Technique& t) {
         o.easing = plat::Easing::Linear;
         // The layer runs each completion at its exact time, so starting the next cycle from
         // here keeps the cycles back to back without drifting from the looping count track.
-        if (k + 1 == t.cycle.size()) o.onComplete = [lungs, tp] { animateLungs(lungs, *tp); };
+        if (k + 1 == t.cycle.size()) o.onComplete = [lungs, tp, pulse] { animateLungs(lungs, *tp, pulse); };
         r.to(lungs, to, std::move(o));
     }
 }
@@ -149,6 +203,7 @@ plat::SceneHandlers page(const Technique& t) {
     voiceplay = countplay = 0;
     auto visit = std::make_shared<Visit>();
     visit->technique = &t;
+    visit->self = visit;
     plat::SceneHandlers h;
     h.create = [visit](plat::Scene& sc) { create(sc, visit); };
     h.hide = [visit](plat::Scene&) {

@@ -1,6 +1,7 @@
 // The three paced-breathing pages share one design; each page's file holds one Technique, the
 // things in which the pages differ.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "../app/app.h"
@@ -34,8 +35,15 @@ struct Technique {
     std::vector<LungsPhase> cycle;
 };
 
+// The vibration patterns (on, off, on ms) at the start of each in-breath and out-breath.
+inline const std::vector<int> kInPulse{80};
+inline const std::vector<int> kOutPulse{80, 120, 80};
+
 // Runs one breathing cycle on `lungs` and, from its last phase's completion, the next one.
-void animateLungs(plat::Object* lungs, const Technique& t);
+// `pulse`, when given, is asked at the start of each in-breath (true) and out-breath (false);
+// holds are silent. The pulses ride on the lungs' own transitions, so they keep to the same
+// clock and end with them.
+void animateLungs(plat::Object* lungs, const Technique& t, std::function<void(bool in)> pulse = nullptr);
 
 // The scene handlers of a breathing page; the factory of each page calls this at every visit.
 plat::SceneHandlers page(const Technique& t);

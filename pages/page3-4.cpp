@@ -43,13 +43,28 @@ void create(plat::Scene& sc) {
 
     // Centred on the screen rather than on the twice-as-wide table, so it is in view without
     // scrolling sideways.
-    greenButton(scroll->content(), "Google Таблица", w / 2,
+    Group* sheet = greenButton(scroll->content(), "Google Таблица", w / 2,
                                table->y + table->height + 0.04f * h + h / 20,
                                PairAction{nullptr, [](const plat::TouchEvent&) {
                                               playClick();
                                               plat::rt().openURL(settings::diaryTemplateUrl);
                                               return true;
                                           }});
+    // The diary kept inside the app, private and offline, as the right one of the pair.
+    plat::ShapeButtonOptions o;
+    o.width = 0.45f * w;
+    o.height = h / 10;
+    o.fillDefault = colors::pinkRed;
+    o.fillOver = {colors::pinkRed.r * 0.85f, colors::pinkRed.g * 0.85f, colors::pinkRed.b * 0.85f, 1};
+    o.label = "Мой дневник";
+    o.fontSize = sizeNormal1;
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = [](const plat::TouchEvent&) { return myapp.showPage3410(); };
+    Group* mine = plat::newShapeButton(scroll->content(), o);
+    mine->x = w / 2;
+    mine->y = sheet->y + h / 10 + 0.03f * h;
+    mine->name = "button:Мой дневник";
 
     standardBar(view, "Дневник регистрации ПА", colors::section3, backTo("menu3-1", 350));
 }

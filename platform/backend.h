@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display.h"
 
@@ -67,6 +68,29 @@ public:
     virtual ~Services() = default;
     virtual bool openURL(const std::string& url) = 0;
     virtual void setScreenSaver(bool allowed) = 0;
+
+    // The vibration motor. A pattern alternates on and off times in ms, starting with on:
+    // {80} is one short pulse, {80, 120, 80} two. Desktops have none and do nothing.
+    virtual bool canVibrate() { return false; }
+    virtual void vibrate(const std::vector<int>& pattern) {}
+
+    // Typing: `on` shows the on-screen keyboard (phones) and starts text events, which the
+    // backend hands to Runtime::textInput. False from hasTextInput: no way to type at all.
+    virtual bool hasTextInput() { return true; }
+    virtual void textInput(bool on) {}
+
+    // A file the user exports: a download (web) or the share sheet (phones). `handled` false
+    // leaves it to the layer, which writes it into userDocumentsDir(). `where` tells the user
+    // where it went (a path, or empty when the system says it itself).
+    struct Export {
+        bool handled = false, ok = false;
+        std::string where, error;
+    };
+    virtual Export exportFile(const std::string& name, const std::string& mime, const std::string& bytes) {
+        return {};
+    }
+    // The user's own documents folder (not the app's private one); empty if unknown.
+    virtual std::string userDocumentsDir() { return ""; }
 };
 
 // Loads a backend font/renderer suitable for headless use; defined in platform/sdl.

@@ -83,7 +83,7 @@ std::string Files::pathForFile(const std::string& name) {
     return d.back() == '/' ? d + name : d + "/" + name;
 }
 
-std::optional<std::string> Files::readFile(const std::string& name, std::string* err, int* code) {
+std::optional<std::string> Files::readFile(const std::string& name, std::string* err, int* code, size_t whole) {
     if (code) *code = 0;
     std::string path = pathForFile(name);
     auto failed = [&](int e, const char* why = nullptr) -> std::optional<std::string> {
@@ -109,8 +109,10 @@ std::optional<std::string> Files::readFile(const std::string& name, std::string*
     }
     std::string data;
     char buf[kMaxRead];
-    while (data.size() < kMaxRead) {
-        ssize_t r = ::read(fd, buf, kMaxRead - data.size());
+    // One byte past a whole file's limit tells a file that is too long from one that fits.
+    const size_t limit = whole ? whole + 1 : kMaxRead;
+    while (data.size() < limit) {
+        ssize_t r = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             int e = errno;
@@ -121,13 +123,15 @@ std::optional<std::string> Files::readFile(const std::string& name, std::string*
         data.append(buf, size_t(r));
     }
     ::close(fd);
+    if (whole && data.size() > whole) return failed(EFBIG);
     trace_.emit({{"ev", "read"}, {"file", name}, {"ok", true}});
     return data;
 }
 
-bool Files::replaceFile(const std::string& name, const std::string& content, std::string* err, int* code) {
+bool Files::replaceFile(const std::string& name, const std::string& content, std::string* err, int* code,
+                        const std::string& inDir) {
     if (code) *code = 0;
-    const std::string path = pathForFile(name);
+    const std::string path = inDir.empty() ? pathForFile(name) : (inDir.back() == '/' ? inDir : inDir + "/") + name;
     if (path.empty()) {
         if (err) *err = name + ": no documents directory";
         if (code) *code = -2;

@@ -28,13 +28,17 @@ public:
     // The file's first few kilobytes (a regular file only), or nullopt with the system's message
     // in *err and its code in *code: ENOENT is "no such file" (nothing saved yet); any other
     // code (-1: not a regular file, -2: no documents directory) is a real failure.
-    std::optional<std::string> readFile(const std::string& name, std::string* err, int* code = nullptr);
+    // `whole` > 0 reads the whole file instead, failing with EFBIG when it is longer than that.
+    std::optional<std::string> readFile(const std::string& name, std::string* err, int* code = nullptr,
+                                        size_t whole = 0);
     // Replaces the file atomically: a uniquely named temporary file in the same directory
     // (created exclusively, mode 0600), fsync, rename, fsync of the directory. On failure the old
     // file is untouched and *err holds the system's message (*code its code, -2 for no documents
     // directory). Stale temporary files of the name that no running instance holds are removed
     // first.
-    bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr);
+    // `dir` empty: the documents directory.
+    bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr,
+                     const std::string& dir = "");
     FileFaults faults;
 
 private:

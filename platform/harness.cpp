@@ -315,6 +315,11 @@ bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
         std::string t;
         if (!parseTextArg(rest, &t)) return *err = "tap-text: bad quoted text", false;
         if (!tapText(t, err)) return false;
+    } else if (cmd == "text") {
+        std::string t;
+        if (!parseTextArg(rest, &t)) return *err = "text: bad quoted text", false;
+        if (!rt_->textInputActive()) return *err = "text: no text field is being typed into", false;
+        rt_->textInput(t);
     } else if (cmd == "back") {
         if (!args.empty()) return *err = "back takes nothing after it", false;
         back();

@@ -216,13 +216,43 @@ ScrollView* Input::mainScrollView() {
     return best;
 }
 
-void Input::key(const std::string& k, const std::string& phase) {
-    // A held key repeats "down" without an "up": only the first press counts.
-    if (phase == "down" && !heldKeys_.insert(k).second) return;
+void Input::startTextInput(TextHandler h) {
+    const bool was = bool(textHandler_);
+    textHandler_ = std::move(h);
+    if (!was) services_.textInput(true);
+}
+
+void Input::stopTextInput() {
+    if (!textHandler_) return;
+    textHandler_ = nullptr;
+    services_.textInput(false);
+}
+
+void Input::textInput(const std::string& utf8) {
+    if (!textHandler_ || utf8.empty()) return;
+    auto h = textHandler_;  // the handler may stop typing
+    h(TextEdit{utf8, false, false});
+    stage_.collectGarbage();
+}
+
+void Input::key(const std::string& name, const std::string& phase) {
+    const std::string k = name == "backspace" && !textHandler_ ? "back" : name;
+    // A held key repeats "down" without an "up": only the first press counts (but a held
+    // Backspace goes on erasing).
+    if (phase == "down" && !heldKeys_.insert(k).second && !(textHandler_ && k == "backspace")) return;
     if (phase != "down") heldKeys_.erase(k);
     if (k == "back" && services_.alertOpen()) {
         // The system closes its dialog on the back key; the app does not see that press.
         if (phase == "down") services_.answerAlert(0);
+        stage_.collectGarbage();
+        return;
+    }
+    if (textHandler_ && (k == "backspace" || k == "return")) {
+        // Typing takes its own keys; the back key itself still leads back.
+        if (phase == "down") {
+            auto h = textHandler_;
+            h(TextEdit{"", k == "backspace", k == "return"});
+        }
         stage_.collectGarbage();
         return;
     }

@@ -24,6 +24,15 @@ struct KeyEvent {
 };
 using KeyHandler = std::function<bool(const KeyEvent&)>;
 
+// One edit of the text field being typed into: text to append, one character erased, or the
+// end of typing (Enter).
+struct TextEdit {
+    std::string insert;
+    bool erase = false;
+    bool done = false;
+};
+using TextHandler = std::function<void(const TextEdit&)>;
+
 class Input {
 public:
     // `scrollViews`: every scroll view alive, as the runtime keeps them.
@@ -45,6 +54,13 @@ public:
     void releaseKeys() { heldKeys_.clear(); }  // forgets keys whose "up" will not come
     ScrollView* mainScrollView();  // the current screen's largest visible scroll area, or null
     void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
+    // Typing into a text field: `h` gets every edit until stopTextInput (or the next start).
+    // While typing, "backspace" erases and "return" ends typing; otherwise Backspace is the
+    // back key (the window's habit).
+    void startTextInput(TextHandler h);
+    void stopTextInput();
+    bool textInputActive() const { return bool(textHandler_); }
+    void textInput(const std::string& utf8);  // typed text, from the backend or a script
     void objectRemoved(Object* o);  // forgets it as the touch's focus or tap candidate
 
 private:
@@ -64,6 +80,7 @@ private:
     const std::vector<ScrollView*>& scrollViews_;
     Touch touch_;
     KeyHandler keyHandler_;
+    TextHandler textHandler_;
     std::set<std::string> heldKeys_;
 };
 

@@ -42,6 +42,42 @@ Runtime::Runtime(Options opts)
     random_.seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
 }
 
+std::tm Runtime::localTime() const {
+    static const int64_t kHeadlessEpoch = 1773513000;  // 2026-03-14 18:30 UTC, a Saturday evening
+    std::time_t t = opts_.epoch      ? std::time_t(*opts_.epoch + int64_t(now() / 1000))
+                    : opts_.headless ? std::time_t(kHeadlessEpoch + int64_t(now() / 1000))
+                                     : std::time(nullptr);  // the window's clock is the wall's
+    std::tm tm{};
+    if (opts_.headless)
+        gmtime_r(&t, &tm);
+    else
+        localtime_r(&t, &tm);
+    return tm;
+}
+
+bool Runtime::exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
+                         std::string* where, std::string* err) {
+    Services::Export e = services_.exportFile(name, mime, bytes);
+    if (e.handled) {
+        if (where) *where = e.where;
+        if (err) *err = e.error;
+        if (!e.ok) log("export failed: " + e.error);
+        return e.ok;
+    }
+    // The user's documents folder; headless runs keep everything in their data directory.
+    std::string dir = services_.userDocumentsDir();
+    if (dir.empty()) dir = documentsDir();
+    std::string msg;
+    if (dir.empty() || !replaceFile(name, bytes, &msg, nullptr, dir)) {
+        if (dir.empty()) msg = name + ": no folder to write into";
+        log("export failed: " + msg);
+        if (err) *err = msg;
+        return false;
+    }
+    if (where) *where = (dir.back() == '/' ? dir : dir + "/") + name;
+    return true;
+}
+
 Runtime::~Runtime() {
     transitions_.clear();
     timers_.cancelAll();

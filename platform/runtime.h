@@ -5,6 +5,7 @@
 // a fresh one for a clean world.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,9 @@ struct Options {
     std::optional<uint32_t> seed;
     bool echoLog = false;  // copy log lines to stderr
     bool keepTrace = true; // keep every effect in memory for trace() (tests); the app does not
+    // Wall-clock seconds (UTC) at clock 0. Unset: the system's time in the window, and a fixed
+    // moment at clock 0 headless, so that scripted runs date their diary entries alike.
+    std::optional<int64_t> epoch;
 };
 
 class Runtime : private StageObserver, private Clock::Steps {
@@ -86,6 +90,13 @@ public:
     // The current screen's largest visible scroll area, or null.
     ScrollView* mainScrollView() { return input_.mainScrollView(); }
     void setKeyHandler(KeyHandler h) { input_.setKeyHandler(std::move(h)); }
+    // Typing into a text field: `h` gets every edit until stopTextInput (or the next start).
+    // While typing, the key "backspace" erases instead of going back.
+    bool textInputAvailable() const { return services_.hasTextInput(); }
+    void startTextInput(TextHandler h) { input_.startTextInput(std::move(h)); }
+    void stopTextInput() { input_.stopTextInput(); }
+    bool textInputActive() const { return input_.textInputActive(); }
+    void textInput(const std::string& utf8) { input_.textInput(utf8); }  // from the backend or a script
 
     // transitions
     int to(Object* o, const TweenProps& p, TweenOptions opt) { return transitions_.to(o, p, std::move(opt)); }
@@ -136,6 +147,16 @@ public:
     void openURL(const std::string& url) { services_.openURL(url); }
     void setIdleTimer(bool on) { services_.setIdleTimer(on); }
     bool idleTimer() const { return services_.idleTimer(); }
+    // Vibration: whether the device can, and one pattern (on, off, on, ... ms), traced.
+    bool canVibrate() const { return services_.canVibrate(); }
+    void vibrate(const std::vector<int>& pattern) { services_.vibrate(pattern); }
+    // Hands a file the user asked for to the system (download, share sheet), or writes it
+    // into the user's documents folder (headless: the documents directory). True on success
+    // with *where telling the user where (may be empty); false with the system's message.
+    bool exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
+                    std::string* where, std::string* err);
+    // The wall-clock moment now, broken down: local time in the window, UTC headless.
+    std::tm localTime() const;
     void setStatusBarDefault() {}
     std::string platformName() const { return opts_.device.platform; }
     std::string buildString() const { return opts_.device.build; }
@@ -147,11 +168,15 @@ public:
     // files
     std::string documentsDir() { return files_.documentsDir(); }
     std::string pathForFile(const std::string& name) { return files_.pathForFile(name); }
-    std::optional<std::string> readFile(const std::string& name, std::string* err, int* code = nullptr) {
-        return files_.readFile(name, err, code);
+    // `whole` > 0: the whole file, failing with EFBIG when it is longer (see Files).
+    std::optional<std::string> readFile(const std::string& name, std::string* err, int* code = nullptr,
+                                        size_t whole = 0) {
+        return files_.readFile(name, err, code, whole);
     }
-    bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr) {
-        return files_.replaceFile(name, content, err, code);
+    // `dir` empty: the documents directory.
+    bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr,
+                     const std::string& dir = "") {
+        return files_.replaceFile(name, content, err, code, dir);
     }
     FileFaults& faults;
 

@@ -139,6 +139,28 @@ void SystemServices::openURL(const std::string& url) {
     if (backend_ && !headless_ && !backend_->openURL(url)) trace_.log("could not open " + url);
 }
 
+bool SystemServices::canVibrate() const {
+    if (headless_) return device_.platform == "android";
+    return backend_ && backend_->canVibrate();
+}
+
+void SystemServices::vibrate(const std::vector<int>& pattern) {
+    trace_.emit({{"ev", "vibrate"}, {"pattern", pattern}});
+    if (backend_ && !headless_) backend_->vibrate(pattern);
+}
+
+void SystemServices::textInput(bool on) {
+    trace_.emit({{"ev", "textInput"}, {"on", on}});
+    if (backend_ && !headless_) backend_->textInput(on);
+}
+
+Services::Export SystemServices::exportFile(const std::string& name, const std::string& mime,
+                                            const std::string& bytes) {
+    trace_.emit({{"ev", "export"}, {"file", name}, {"mime", mime}, {"bytes", bytes.size()}});
+    if (backend_ && !headless_) return backend_->exportFile(name, mime, bytes);
+    return {};
+}
+
 void SystemServices::setIdleTimer(bool on) {
     idle_ = on;
     trace_.emit({{"ev", "idle"}, {"on", on}});

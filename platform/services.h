@@ -38,6 +38,18 @@ public:
     void setIdleTimer(bool on);
     bool idleTimer() const { return idle_; }
 
+    // Vibration: headless stands in for the phone it was given, and Android phones have a
+    // motor. Each pattern is traced as {"ev":"vibrate","pattern":[...]}.
+    bool canVibrate() const;
+    void vibrate(const std::vector<int>& pattern);
+    // Typing: headless takes it from scripts; a window asks its backend.
+    bool hasTextInput() const { return headless_ || (backend_ && backend_->hasTextInput()); }
+    void textInput(bool on);
+    // An export handed to the backend (download, share sheet); `handled` false: not taken.
+    Services::Export exportFile(const std::string& name, const std::string& mime, const std::string& bytes);
+    // The user's documents folder from the backend; empty headless or unknown.
+    std::string userDocumentsDir() { return backend_ && !headless_ ? backend_->userDocumentsDir() : ""; }
+
 private:
     struct AlertState {
         int id;

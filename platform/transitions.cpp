@@ -60,7 +60,11 @@ void Transitions::apply(double t, bool fireCompletions) {
             ++k;
             continue;
         }
-        double p = tw.opt.time > 0 ? std::clamp((t - tw.start) / tw.opt.time, 0.0, 1.0) : 1.0;
+        // Done by the same sum that nextDue() reports: (start + time - start) / time can round
+        // to just under 1, which would leave the completion to the end of the frame.
+        double p = t >= tw.start + tw.opt.time ? 1.0
+                   : tw.opt.time > 0           ? std::clamp((t - tw.start) / tw.opt.time, 0.0, 1.0)
+                                               : 1.0;
         float e = p >= 1.0 ? 1.0f : ease(tw.opt.easing, float(p));
         Object* o = tw.obj;
         auto lerp = [&](const std::optional<float>& to, const std::optional<float>& from, float& v) {

@@ -436,7 +436,12 @@ TEST(Diary, ScrollsSidewaysToThePictureRightEdgeAndDownTo200PastTheButton) {
     EXPECT_GT(sv->scrollX(), Wd(a));
 
     fling(a, 0, -0.6f * Hd(a), 8);
-    const float bottom = button->y + button->screenBounds().h / 2;
+    // The in-app diary's button, under the template's, ends the content.
+    auto* mine = named(a, "button:Мой дневник");
+    ASSERT_TRUE(mine);
+    EXPECT_NEAR(mine->x, button->x, 0.01);
+    EXPECT_GT(mine->y - mine->screenBounds().h / 2, button->y + button->screenBounds().h / 2);
+    const float bottom = mine->y + mine->screenBounds().h / 2;
     EXPECT_NEAR(sv->scrollY() + sv->options().height, bottom + 200, 0.6);
     // Pulling down at the top stops at the content's top: no room above it.
     fling(a, 0, 0.6f * Hd(a), 8);

@@ -131,6 +131,17 @@ move 360 300
 up 360 300
 wait 1500
 tap-text Google Таблица
+tap-text Мой дневник
+wait 400
+tap-text Новая запись
+wait 400
+tap-text дома
+tap-text Сохранить
+wait 400
+tap-text Экспорт
+alert 1
+back
+wait 400
 back
 wait 2400
 tap-text Помоги паникеру!

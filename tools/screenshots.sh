@@ -27,6 +27,7 @@ esac
 CENTRE="tap $((W / 2)) $((H / 2))"
 HEART="tap $((W * 10 / 33)) $((H * 10 / 32))"  # the body map's third point
 HELP="tap $((W * 12 / 100)) $((T + 20 + W * 75 / 1000))"  # the main menu's help button
+EDGE=$((W * 97 / 100))  # drags at the right edge, clear of the buttons
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -41,6 +42,7 @@ shot() {
   } > "$tmp/$name.txt"
   rm -rf "$tmp/data" && mkdir -p "$tmp/data"
   if [ -n "${CARDS:-}" ]; then printf '%s' "$CARDS" > "$tmp/data/myfile5.txt"; fi
+  if [ -n "${DIARY:-}" ]; then printf '%b' "$DIARY" > "$tmp/data/diary.csv"; fi
   "$app" --device "$device" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
   convert "$tmp/$name.png" -resize "$scale" -strip "$out/$name.png"
   echo "${out#$root/}/$name.png"
@@ -90,3 +92,28 @@ shot 30-page5-1 "$HELP" "$W"
 taps=()
 for i in $(seq 1 60); do taps+=("tap-text Да" "wait 60"); done
 SEED=11 shot 31-page3-5-alert "$M3" "$W" 'tap-text Помоги паникеру!' "$W" "${taps[@]}" "wait 1200"
+
+# The diary kept in the app: its button under the template's, the list, a new entry, deleting.
+D='tap-text "Дневник \nПА"'
+UP=("down $EDGE $((H * 86 / 100))" "move $EDGE $((H * 70 / 100))" "move $EDGE $((H * 47 / 100))"
+    "move $EDGE $((H * 23 / 100))" "move $EDGE $((H * 12 / 100))" "up $EDGE $((H * 12 / 100))" 'wait 2000')
+# A slow drag of about a third of the screen, so that the list stops where the finger does.
+THIRD=("down $EDGE $((H * 78 / 100))" 'wait 200' "move $EDGE $((H * 66 / 100))" 'wait 200'
+       "move $EDGE $((H * 55 / 100))" 'wait 200' "move $EDGE $((H * 43 / 100))" 'wait 200'
+       "move $EDGE $((H * 31 / 100))" 'wait 300' "up $EDGE $((H * 31 / 100))" 'wait 2000')
+ENTRIES='Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа\r\n'\
+'10.03.2026 08:40,"в транспорте, поезд встал в тоннеле",я задыхаюсь,"страх, растерянность","это тревога, и она пройдёт",8\r\n'\
+'12.03.2026 22:15,"дома, ночью","у меня инфаркт, я умру",тревога,"паника не вызывает инфаркт, за пиком идёт спад",6\r\n'\
+'14.03.2026 13:05,в магазине,"все видят, что мне плохо",стыд,снаружи приступ почти не виден,4\r\n'
+shot 32-page3-4-diary-button "$M3" "$W" "$D" "$W" "${UP[@]}"
+shot 33-page3-4-1-empty "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W"
+DIARY=$ENTRIES shot 34-page3-4-1-entries "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W"
+shot 35-page3-4-2-new "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" 'tap-text Новая запись' "$W" \
+  'tap-text 7' 'tap-text в транспорте' 'tap-text в толпе' 'tap-text "в транспорте, в толпе"' \
+  'text "стоял у дверей"'
+shot 36-page3-4-2-choices "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" 'tap-text Новая запись' "$W" \
+  'tap-text 5' 'tap-text ночью' "${THIRD[@]}" 'tap-text я задыхаюсь' 'tap-text "все видят, что мне плохо"'
+DIARY=$ENTRIES shot 37-page3-4-1-delete "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
+  'tap-text Удалить' 'wait 300'
+DIARY=$ENTRIES shot 38-page3-4-1-export "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
+  'tap-text Экспорт' 'wait 300'

@@ -33,7 +33,7 @@ void initHeadlessSdl() {
 static std::string keyName(SDL_Keycode k) {
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_BACKSPACE:
+        case SDLK_BACKSPACE: return "backspace";  // the back key unless text is being typed
         case SDLK_AC_BACK: return "back";
         case SDLK_VOLUMEUP: return "volumeUp";
         case SDLK_VOLUMEDOWN: return "volumeDown";
@@ -187,6 +187,10 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                     }
                     break;
                 }
+                case SDL_TEXTINPUT:
+                    r.advanceTo(appNow());
+                    r.textInput(e.text.text);
+                    break;
                 case SDL_MOUSEWHEEL: {
                     if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
                     // One notch is a sixteenth of the screen; touch-pads send fractions of it.
@@ -212,7 +216,8 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                     break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
-                    if (e.key.repeat) break;  // a held key acts once
+                    // A held key acts once; a held Backspace goes on erasing while typing.
+                    if (e.key.repeat && !(r.textInputActive() && e.key.keysym.sym == SDLK_BACKSPACE)) break;
                     // Ctrl+Q quits as closing the window does.
                     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
                         SDL_Event quit{};

@@ -1,0 +1,615 @@
+// The diary of attacks kept inside the app, and the breathing pulses, driven through the whole
+// app the way a person would: taps, typing, the back key, alerts, the virtual clock.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/diary.h"
+#include "fixture.h"
+#include "pages/breathing.h"
+#include "platform/backend.h"
+
+using testing_app::App;
+using testing_app::fileText;
+using testing_app::writeFile;
+
+namespace {
+
+const char* kHeader = "Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа\r\n";
+
+plat::Object* named(App& a, const std::string& name) {
+    plat::Object* found = nullptr;
+    for (plat::Object* o : a.h->allObjects())
+        if (o->name == name && a.h->sceneOf(o) == a.current() && o->visibleInTree()) found = o;
+    return found;
+}
+
+std::vector<plat::Object*> allNamed(App& a, const std::string& name) {
+    std::vector<plat::Object*> out;
+    for (plat::Object* o : a.h->allObjects())
+        if (o->name == name && a.h->sceneOf(o) == a.current() && o->visibleInTree()) out.push_back(o);
+    return out;
+}
+
+// Scrolls the object's list until it is in view, as a finger would, and taps it.
+void tapNamed(App& a, const std::string& name) {
+    plat::Object* o = named(a, name);
+    ASSERT_NE(o, nullptr) << name;
+    if (plat::ScrollView* sv = plat::enclosingScrollView(o)) {
+        // The part of the list that is on the screen, below the bar.
+        const auto& so = sv->options();
+        const float top = std::max(so.top, app::barBottom()), bottom = std::min(so.top + so.height, app::H());
+        const plat::RectF view{so.left, top, so.width, bottom - top};
+        for (int i = 0; i < 20; ++i) {
+            plat::RectF b = o->screenBounds();
+            const float cy = b.y + b.h / 2;
+            if (cy > view.y + 0.15f * view.h && cy < view.y + 0.85f * view.h) break;
+            const float x = view.x + view.w * 0.97f, step = std::min(0.3f * view.h, std::abs(cy - (view.y + view.h / 2)));
+            const float from = view.y + view.h / 2;
+            a.h->drag(x, from, x, cy > from ? from - step : from + step, 600);
+            a.h->wait(2500);
+            o = named(a, name);
+            ASSERT_NE(o, nullptr) << name;
+        }
+    }
+    plat::RectF b = o->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+    a.h->wait(50);
+}
+
+void script(App& a, const std::string& line) {
+    std::string err;
+    bool quit = false;
+    ASSERT_TRUE(a.h->runLine(line, &err, &quit)) << line << ": " << err;
+}
+
+void openDiary(App& a) {
+    a.open("page3-4");
+    tapNamed(a, "button:Мой дневник");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-4-1");
+}
+
+void newEntry(App& a) {
+    tapNamed(a, "button:Новая запись");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-4-2");
+}
+
+void save(App& a) {
+    tapNamed(a, "button:Сохранить");
+    a.h->wait(400);
+}
+
+std::string diaryFile(App& a) { return a.data + "/" + app::diary::kFile; }
+
+std::vector<std::string> listedDates(App& a) {
+    std::vector<std::string> out;
+    for (plat::Object* o : allNamed(a, "entryWhen")) out.push_back(o->text());
+    return out;
+}
+
+std::vector<std::string> logs(App& a, size_t mark) {
+    std::vector<std::string> out;
+    for (auto& e : a.h->since(mark, "log")) out.push_back(e["text"]);
+    return out;
+}
+
+// Rows of a CSV file as Python's csv module reads them (a reader that is not ours), one
+// row per line, fields joined by a unit separator; BOM-aware.
+std::vector<std::string> readByPython(const std::string& path) {
+    const char* py = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::string cmd = std::string(py) +
+                      " -c 'import csv,sys\n"
+                      "with open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\") as f:\n"
+                      "    for row in csv.reader(f, strict=True): print(\"\\x1f\".join(row).replace(\"\\n\", \"\\\\n\"))' " +
+                      path;
+    std::vector<std::string> rows;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return rows;
+    std::string line;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+        line += buf;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            rows.push_back(line);
+            line.clear();
+        }
+    }
+    EXPECT_EQ(pclose(p), 0) << "python's csv reader rejected " << path;
+    return rows;
+}
+
+}  // namespace
+
+// ---- the diary -------------------------------------------------------------------------------
+
+TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
+    char tmpl[] = "/tmp/rovnodukh-diary-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    {
+        App a("720x1280", 1, true, dir);
+        openDiary(a);
+        EXPECT_NE(named(a, "emptyNotice"), nullptr);
+        newEntry(a);
+        // The date and time are filled in; strength, answers and typed words take a tap each.
+        EXPECT_EQ(app::diary::draft->when, "14.03.2026 18:30");
+        tapNamed(a, "strength:7");
+        tapNamed(a, "choice:в транспорте");
+        tapNamed(a, "fieldBox:1");
+        script(a, "text \"стоял в пробке, \\\"душно\\\"\"");
+        script(a, "key return");
+        tapNamed(a, "choice:я задыхаюсь");
+        tapNamed(a, "choice:страх");
+        tapNamed(a, "choice:стыд");
+        tapNamed(a, "choice:это тревога, и она пройдёт");
+        save(a);
+        EXPECT_EQ(a.current(), "page3-4-1");
+        EXPECT_EQ(listedDates(a), std::vector<std::string>{"14.03.2026 18:30 · сила 7 из 10"});
+    }
+    {
+        App a("720x1280", 1, true, dir);
+        openDiary(a);
+        ASSERT_EQ(listedDates(a).size(), 1u);
+        EXPECT_EQ(named(a, "entryBody")->text(),
+                  "Ситуация: в транспорте, стоял в пробке, \"душно\"\nМысли: я задыхаюсь\nЭмоции: страх, стыд\n"
+                  "Заменяющие мысли: это тревога, и она пройдёт");
+        // A second entry, later, with every column left empty.
+        a.h->wait(5 * 60 * 1000);
+        newEntry(a);
+        save(a);
+        EXPECT_EQ(listedDates(a), (std::vector<std::string>{"14.03.2026 18:35 · сила не указана",
+                                                             "14.03.2026 18:30 · сила 7 из 10"}));
+
+        const size_t mark = a.h->traceMark();
+        tapNamed(a, "button:Экспорт");
+        ASSERT_EQ(a.h->since(mark, "export").size(), 1u);
+        ASSERT_TRUE(a.r().alertOpen());
+        const std::string path = dir + "/" + app::diary::kExportFile;
+        EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find(path), std::string::npos);
+        a.h->answerAlert(1);
+        const std::string bytes = fileText(path);
+        EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+        EXPECT_EQ(readByPython(path),
+                  (std::vector<std::string>{
+                      "Дата\x1fСитуация\x1fМысли\x1f" "Эмоции\x1fЗаменяющие мысли\x1fСила приступа",
+                      "14.03.2026 18:30\x1fв транспорте, стоял в пробке, \"душно\"\x1fя задыхаюсь\x1fстрах, стыд\x1f"
+                      "это тревога, и она пройдёт\x1f" "7",
+                      "14.03.2026 18:35\x1f\x1f\x1f\x1f\x1f"}));
+        // The app's own file: no BOM, the same rows.
+        EXPECT_EQ(fileText(diaryFile(a)).substr(0, strlen(kHeader)), kHeader);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MyDiary, FieldsRoundTripThroughTheFileAndAForeignReader) {
+    App a;
+    // Quotes, commas, line breaks (from a spreadsheet), Cyrillic, empties, both strength ends.
+    std::vector<app::diary::Entry> entries = {
+        {"01.01.2026 00:00", "дома, ночью", "\"я умру\"", "страх", "", 0},
+        {"02.01.2026 09:05", "", "строка 1\nстрока 2", "", "это пройдет", 10},
+        {"03.01.2026 12:00", ",", "\"", "\r\n", " пробел ", -1},
+    };
+    app::diary::Book b;
+    for (auto& e : entries) b.records.push_back({e, "", 0});
+    std::string err;
+    ASSERT_TRUE(app::diary::save(b, &err)) << err;
+    app::diary::Book back = app::diary::load();
+    ASSERT_EQ(back.records.size(), entries.size());
+    for (size_t k = 0; k < entries.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(back.records[k].entry);
+        const auto& e = *back.records[k].entry;
+        EXPECT_EQ(e.when, entries[k].when);
+        EXPECT_EQ(e.situation, entries[k].situation);
+        EXPECT_EQ(e.thoughts, entries[k].thoughts);
+        EXPECT_EQ(e.emotions, entries[k].emotions);
+        EXPECT_EQ(e.replacement, entries[k].replacement);
+        EXPECT_EQ(e.strength, entries[k].strength);
+    }
+    auto rows = readByPython(diaryFile(a));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2], "02.01.2026 09:05\x1f\x1fстрока 1\\nстрока 2\x1f\x1fэто пройдет\x1f" "10");
+}
+
+TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
+    App a;
+    struct Line {
+        std::string text;
+        bool good;
+    };
+    const std::vector<Line> lines = {
+        {"10.03.2026 08:00,в метро,я задохнусь,страх,,6", true},
+        {"too,few,fields", false},
+        {"10.03.2026 09:00,дома,,,,11", false},                   // strength out of range
+        {"11.03.2026 10:00,\"открытая кавычка,,,,,5", false},     // a quote never closed
+        {"11.03.2026 11:00,\"на улице\",мысль,\"тревога\",,4", true},
+        {"12.03.2026 12:00,\"x\"y,,,,3", false},                  // text after a closing quote
+        {"12.03.2026 13:00,\xD0,,,,2", false},                    // broken UTF-8
+        {"13.03.2026 14:00,\"в лифте,\nзастрял\",,,,9", true},    // a line break inside quotes
+        {"", true},                                                // a blank line carries nothing
+        {"14.03.2026 15:00,на работе,,стыд,,", true},
+        // An open quote whose closing one comes two lines later: read as one record, the three
+        // lines would make one valid-looking entry and the good line between them would vanish.
+        {"15.03.2026 10:00,\"кавычка", false},
+        {"15.03.2026 11:00,дома,,,,5", true},
+        {"конец\",,,,7", false},
+    };
+    std::string file = kHeader;
+    for (auto& l : lines) file += l.text + "\r\n";
+    writeFile(diaryFile(a), file);
+
+    const size_t mark = a.h->traceMark();
+    openDiary(a);
+    EXPECT_EQ(listedDates(a),
+              (std::vector<std::string>{"15.03.2026 11:00 · сила 5 из 10", "14.03.2026 15:00 · сила не указана",
+                                        "13.03.2026 14:00 · сила 9 из 10",
+                                        "11.03.2026 11:00 · сила 4 из 10", "10.03.2026 08:00 · сила 6 из 10"}));
+    std::vector<std::string> damaged;
+    for (auto& t : logs(a, mark))
+        if (t.find("damaged") != std::string::npos) damaged.push_back(t);
+    // Line numbers of the file, counting the header as line 1.
+    EXPECT_EQ(damaged, (std::vector<std::string>{
+                           "diary.csv: line 3 is damaged; it is skipped and kept in the file",
+                           "diary.csv: line 4 is damaged; it is skipped and kept in the file",
+                           "diary.csv: line 5 is damaged; it is skipped and kept in the file",
+                           "diary.csv: line 7 is damaged; it is skipped and kept in the file",
+                           "diary.csv: line 8 is damaged; it is skipped and kept in the file",
+                           "diary.csv: line 13 is damaged; it is skipped and kept in the file",
+                           "diary.csv: line 15 is damaged; it is skipped and kept in the file",
+                       }));
+
+    // Adding an entry rewrites the file: every line read stays, damaged or not, word for word
+    // and in place; the blank line goes.
+    newEntry(a);
+    tapNamed(a, "strength:3");
+    save(a);
+    const std::string now = fileText(diaryFile(a));
+    std::string want = kHeader;
+    for (auto& l : lines)
+        if (!l.text.empty()) want += l.text + "\r\n";
+    want += "14.03.2026 18:30,,,,,3\r\n";
+    EXPECT_EQ(now, want);
+    EXPECT_EQ(listedDates(a).size(), 6u);
+    // Read again from the rewritten file: the same entries, the same lines skipped.
+    const size_t again = a.h->traceMark();
+    a.h->back();
+    a.h->wait(400);
+    tapNamed(a, "button:Мой дневник");
+    a.h->wait(400);
+    EXPECT_EQ(listedDates(a).size(), 6u);
+    size_t skipped = 0;
+    for (auto& t : logs(a, again)) skipped += t.find("damaged") != std::string::npos;
+    EXPECT_EQ(skipped, 7u);
+}
+
+TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
+    struct Case {
+        const char* name;
+        void (*breakIt)(App&);
+    };
+    const Case cases[] = {
+        {"cannot be read", [](App& a) { a.r().faults.openRead = true; }},
+        {"cannot be replaced", [](App& a) { a.r().faults.rename = true; }},
+        {"disk full", [](App& a) { a.r().faults.diskFull = true; }},
+        // Longer than the app reads: taken as unreadable, never cut short and written back.
+        {"too long", [](App&) {}},
+    };
+    const std::string small = std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n";
+    std::string huge = small;
+    while (huge.size() <= app::diary::kMaxBytes) huge += "10.03.2026 08:00,в метро,,,,6\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App a;
+        const bool tooLong = std::string(c.name) == "too long";
+        const std::string& before = tooLong ? huge : small;
+        writeFile(diaryFile(a), before);
+        c.breakIt(a);
+        openDiary(a);
+        if (tooLong || std::string(c.name) == "cannot be read") {
+            // The list says so rather than showing an empty diary.
+            ASSERT_NE(named(a, "emptyNotice"), nullptr);
+            EXPECT_NE(named(a, "emptyNotice")->text().find("не читается"), std::string::npos);
+        }
+        newEntry(a);
+        tapNamed(a, "choice:дома");
+        save(a);
+        EXPECT_EQ(a.current(), "page3-4-2");
+        ASSERT_TRUE(a.r().alertOpen());
+        EXPECT_EQ(a.r().openAlert()["title"], "Запись не сохранена");
+        a.h->answerAlert(1);
+        EXPECT_EQ(fileText(diaryFile(a)), before);
+        ASSERT_TRUE(app::diary::draft);
+        EXPECT_EQ(app::diary::draft->situation, "дома");
+        if (tooLong) continue;
+        // Once the disk is well again, the same draft is saved beside the old entry.
+        a.r().faults = plat::FileFaults{};
+        save(a);
+        EXPECT_EQ(a.current(), "page3-4-1");
+        EXPECT_EQ(fileText(diaryFile(a)), before + "14.03.2026 18:30,дома,,,,\r\n");
+    }
+}
+
+TEST(MyDiary, DeletingAsksFirstAndRemovesOnlyThatEntry) {
+    App a;
+    const std::string e1 = "10.03.2026 08:00,в метро,,,,6\r\n", e2 = "11.03.2026 09:00,дома,,,,2\r\n",
+                      e3 = "12.03.2026 10:00,ночью,,,,8\r\n";
+    writeFile(diaryFile(a), kHeader + e1 + e2 + e3);
+    openDiary(a);
+    ASSERT_EQ(allNamed(a, "button:Удалить").size(), 3u);
+    // Newest first: the second card is the entry of 11.03.
+    auto press = [&](size_t k) {
+        plat::RectF b = allNamed(a, "button:Удалить")[k]->screenBounds();
+        a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+    };
+    press(1);
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_EQ(a.r().openAlert()["buttons"], (plat::json{"Удалить", "Отмена"}));
+    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("11.03.2026 09:00"), std::string::npos);
+    a.h->answerAlert(2);
+    EXPECT_EQ(fileText(diaryFile(a)), kHeader + e1 + e2 + e3);
+    press(1);
+    a.h->back();  // the back key closes the question like "Отмена"
+    EXPECT_EQ(fileText(diaryFile(a)), kHeader + e1 + e2 + e3);
+    EXPECT_EQ(a.current(), "page3-4-1");
+    press(1);
+    a.h->answerAlert(1);
+    EXPECT_EQ(fileText(diaryFile(a)), kHeader + e1 + e3);
+    EXPECT_EQ(listedDates(a), (std::vector<std::string>{"12.03.2026 10:00 · сила 8 из 10", "10.03.2026 08:00 · сила 6 из 10"}));
+    press(0);
+    a.h->answerAlert(1);
+    press(0);
+    a.h->answerAlert(1);
+    EXPECT_EQ(fileText(diaryFile(a)), kHeader);
+    EXPECT_NE(named(a, "emptyNotice"), nullptr);
+}
+
+TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
+    App a;
+    openDiary(a);
+    newEntry(a);
+    tapNamed(a, "choice:ночью");
+    tapNamed(a, "fieldBox:1");
+    // The field being typed into moves above the half of the screen a phone's keyboard covers.
+    const plat::RectF box = named(a, "fieldBox:1")->screenBounds();
+    EXPECT_LT(box.y + box.h, app::H() / 2);
+    EXPECT_GT(box.y, app::barBottom());
+    script(a, "text не спалось");
+    // Backspace erases whole Cyrillic letters while typing, and does not leave the screen.
+    script(a, "key backspace");
+    script(a, "key backspace");
+    EXPECT_EQ(a.current(), "page3-4-2");
+    EXPECT_EQ(app::diary::draft->situation, "ночью, не спало");
+    EXPECT_EQ(named(a, "field:1")->text(), "ночью, не спало|");
+    // The phone's back key still leads back; typing ends, the draft waits for the next visit.
+    a.h->back();
+    a.h->wait(400);
+    EXPECT_EQ(a.current(), "page3-4-1");
+    EXPECT_FALSE(a.r().textInputActive());
+    EXPECT_EQ(fileText(diaryFile(a)), "<no file>");
+    newEntry(a);
+    EXPECT_EQ(named(a, "field:1")->text(), "ночью, не спало");
+    // A tapped answer taps off again, also one that holds a comma of its own.
+    tapNamed(a, "choice:ночью");
+    EXPECT_EQ(app::diary::draft->situation, "не спало");
+    const std::string calm = "это тревога, и она пройдёт";
+    tapNamed(a, "choice:медленный выдох вернёт ясность");
+    tapNamed(a, "choice:" + calm);
+    EXPECT_EQ(app::diary::draft->replacement, "медленный выдох вернёт ясность, " + calm);
+    EXPECT_EQ(named(a, "choice:" + calm)->kind, plat::Kind::Group);
+    EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "choice:" + calm)))->fill.r, app::colors::darkLabel.r);
+    tapNamed(a, "choice:медленный выдох вернёт ясность");
+    EXPECT_EQ(app::diary::draft->replacement, calm);
+    tapNamed(a, "choice:" + calm);
+    EXPECT_EQ(app::diary::draft->replacement, "");
+    // Not typing, Backspace is the back key again.
+    tapNamed(a, "button:Отмена");
+    ASSERT_TRUE(a.r().alertOpen());
+    a.h->answerAlert(2);  // go on writing
+    EXPECT_TRUE(app::diary::draft);
+    tapNamed(a, "button:Отмена");
+    a.h->answerAlert(1);
+    a.h->wait(400);
+    EXPECT_EQ(a.current(), "page3-4-1");
+    EXPECT_FALSE(app::diary::draft);
+    EXPECT_EQ(fileText(diaryFile(a)), "<no file>");
+    a.h->key("backspace");
+    a.h->wait(400);
+    EXPECT_EQ(a.current(), "page3-4");
+}
+
+TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
+    {
+        App a;
+        openDiary(a);
+        const size_t mark = a.h->traceMark();
+        tapNamed(a, "button:Экспорт");
+        EXPECT_TRUE(a.h->since(mark, "export").empty());
+        ASSERT_TRUE(a.r().alertOpen());
+        EXPECT_EQ(a.r().openAlert()["message"], "В дневнике пока нет записей, сохранять нечего.");
+    }
+    {
+        App a;
+        writeFile(diaryFile(a), std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n");
+        openDiary(a);
+        a.r().faults.openWrite = true;
+        tapNamed(a, "button:Экспорт");
+        ASSERT_TRUE(a.r().alertOpen());
+        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+        EXPECT_FALSE(std::filesystem::exists(a.data + "/" + app::diary::kExportFile));
+    }
+    {
+        // A diary that cannot be read is not exported as an empty one.
+        App a;
+        writeFile(diaryFile(a), std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n");
+        a.r().faults.openRead = true;
+        openDiary(a);
+        const size_t mark = a.h->traceMark();
+        tapNamed(a, "button:Экспорт");
+        EXPECT_TRUE(a.h->since(mark, "export").empty());
+        ASSERT_TRUE(a.r().alertOpen());
+        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+    }
+}
+
+// ---- breathing pulses ------------------------------------------------------------------------
+
+namespace {
+
+struct Pulses {
+    const char* id;
+    double cycle, outAt;  // the cycle's length and where its out-breath starts
+};
+const Pulses kPulses[] = {{"page3-1-1", 17764, 12509}, {"page3-1-2", 22014, 9000}, {"page3-1-3", 18481, 5254}};
+
+void startExercise(App& a, const char* id) {
+    a.open(id);
+    plat::RectF b = named(a, "card")->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+}
+
+}  // namespace
+
+TEST(BreathingPulses, FallOnTheLungsPhaseBoundariesForFiveMinutes) {
+    for (const Pulses& p : kPulses) {
+        SCOPED_TRACE(p.id);
+        App a;
+        const size_t mark = a.h->traceMark();
+        startExercise(a, p.id);
+        a.h->wait(0);
+        // The tap starts the lungs at its touch-up; the first pulse comes with it.
+        auto first = a.h->since(mark, "vibrate");
+        ASSERT_EQ(first.size(), 1u);
+        const double t0 = first[0]["t"];
+        plat::Object* fill = named(a, "lungsFill");
+        // Sample the lungs just after each pulse: an in-breath starts from empty lungs and
+        // fills, an out-breath from full ones and empties.
+        std::vector<plat::json> seen;
+        double until = t0 + 5 * 60 * 1000;
+        size_t at = a.h->traceMark();
+        while (a.r().now() < until) {
+            a.h->wait(1000.0 / 60);
+            for (auto& e : a.h->since(at, "vibrate")) {
+                seen.push_back(e);
+                const bool in = e["pattern"] == plat::json(app::breathing::kInPulse);
+                const float was = fill->yScale;
+                a.r().advanceTo(a.r().now());
+                if (in)
+                    EXPECT_LT(was, 0.05f) << "in-breath pulse at " << e["t"];
+                else
+                    EXPECT_GT(was, 0.9f) << "out-breath pulse at " << e["t"];
+            }
+            at = a.h->traceMark();
+        }
+        std::vector<std::pair<double, bool>> want;  // ms after the tap, in-breath?
+        for (double c = 0; c <= 5 * 60 * 1000; c += p.cycle) {
+            want.push_back({c, true});
+            if (c + p.outAt <= 5 * 60 * 1000) want.push_back({c + p.outAt, false});
+        }
+        want.erase(want.begin());  // the first in-breath was checked above
+        ASSERT_EQ(seen.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            // Exactly on the boundary: the virtual clock has no drift to excuse.
+            EXPECT_DOUBLE_EQ(seen[k]["t"].get<double>() - t0, want[k].first) << k;
+            EXPECT_EQ(seen[k]["pattern"], plat::json(want[k].second ? app::breathing::kInPulse : app::breathing::kOutPulse))
+                << k;
+        }
+    }
+}
+
+TEST(BreathingPulses, SwitchIsRememberedAcrossVisitsAndRunsAndStopsPulsesAtOnce) {
+    char tmpl[] = "/tmp/rovnodukh-pulse-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    {
+        App a("720x1280", 1, true, dir);
+        startExercise(a, "page3-1-2");
+        ASSERT_NE(named(a, "vibrationToggle"), nullptr);
+        EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "vibrationToggle")))->text(), "Вибрация: вкл.");
+        a.h->wait(2000);
+        plat::RectF b = named(a, "vibrationToggle")->screenBounds();
+        a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+        EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "vibrationToggle")))->text(), "Вибрация: выкл.");
+        const size_t mark = a.h->traceMark();
+        a.h->wait(60000);
+        EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
+        // The lungs go on breathing, silent.
+        EXPECT_GT(a.r().pendingTimers() + (a.r().animating() ? 1 : 0), 0u);
+        auto settings = plat::json::parse(fileText(dir + "/settings.json"));
+        EXPECT_EQ(settings["vibration"], false);
+    }
+    {
+        // Another run, another technique: still off; switched on, the next boundary pulses.
+        writeFile(dir + "/settings.json", "{\"theme\": \"kept\", \"vibration\": false}");
+        App a("720x1280", 1, true, dir);
+        startExercise(a, "page3-1-1");
+        const size_t mark = a.h->traceMark();
+        EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
+        plat::RectF b = named(a, "vibrationToggle")->screenBounds();
+        a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+        a.h->wait(17764);
+        EXPECT_EQ(a.h->since(mark, "vibrate").size(), 2u);
+        auto settings = plat::json::parse(fileText(dir + "/settings.json"));
+        EXPECT_EQ(settings["vibration"], true);
+        EXPECT_EQ(settings["theme"], "kept");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(BreathingPulses, NoSwitchAndNoPulsesWhereNothingCanVibrateOrAfterLeaving) {
+    {
+        App a("750x1334");  // the iOS profile: no vibration call for the app
+        startExercise(a, "page3-1-3");
+        EXPECT_EQ(named(a, "vibrationToggle"), nullptr);
+        const size_t mark = a.h->traceMark();
+        a.h->wait(40000);
+        EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
+    }
+    {
+        App a;
+        writeFile(a.data + "/settings.json", "not json at all");  // the default holds: on
+        startExercise(a, "page3-1-3");
+        a.h->wait(6000);
+        a.h->back();
+        const size_t mark = a.h->traceMark();
+        a.h->wait(60000);
+        EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
+    }
+}
+
+// ---- where the desktop puts an export ----------------------------------------------------------
+
+TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
+    char tmpl[] = "/tmp/rovnodukh-home-XXXXXX";
+    const std::string home = mkdtemp(tmpl);
+    const char* oldHome = std::getenv("HOME");
+    const char* oldCfg = std::getenv("XDG_CONFIG_HOME");
+    const std::string keepHome = oldHome ? oldHome : "", keepCfg = oldCfg ? oldCfg : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    auto services = plat::makeServices();
+    struct Case {
+        const char* name;
+        std::string dirsFile;  // ~/.config/user-dirs.dirs, empty: none
+        std::vector<std::string> make;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"named folder", "# written by the session\nXDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n", {"Документы", "Documents"},
+         home + "/Документы"},
+        {"named folder missing", "XDG_DOCUMENTS_DIR=\"$HOME/Нет такой\"\n", {"Documents"}, home + "/Documents"},
+        {"no file", "", {"Documents"}, home + "/Documents"},
+        {"nothing at all", "", {}, home},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home + "/.config");
+        if (!c.dirsFile.empty()) writeFile(home + "/.config/user-dirs.dirs", c.dirsFile);
+        for (auto& d : c.make) std::filesystem::create_directories(home + "/" + d);
+        EXPECT_EQ(services->userDocumentsDir(), c.want);
+    }
+    if (oldHome) setenv("HOME", keepHome.c_str(), 1); else unsetenv("HOME");
+    if (oldCfg) setenv("XDG_CONFIG_HOME", keepCfg.c_str(), 1);
+    std::filesystem::remove_all(home);
+}
