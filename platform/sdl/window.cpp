@@ -120,7 +120,11 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         // Idle time (the splash, a still screen) decodes pictures queued by the app.
         const double wake = nextAction < wo.actions.size() ? std::min(r.nextDue(), wo.actions[nextAction].first)
                                                           : r.nextDue();
-        if (!busy && wake - appNow() > 30 && r.preloadOne()) continue;
+        if (!busy && wake - appNow() > 30) {
+            // One slice at a time, and none while a tap or key waits to be handled.
+            SDL_PumpEvents();
+            if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && r.preloadOne()) continue;
+        }
         SDL_Event e;
         bool got;
         if (busy) {
