@@ -38,7 +38,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: configure
-	$(call install_missing,xvfb xauth)
+	$(call install_missing,xvfb xauth time)
 	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite benchmarks
 	@# The window figures need a display: without one, a virtual one tall enough for 1080x2340.
 	@if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \

@@ -321,8 +321,17 @@ long rssKB() {
     return res * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Runs a program in the real window system; its output and its peak resident memory in kB.
-std::string runWindowed(const std::vector<std::string>& args, long* maxKB) {
+// Runs a program in the real window system; its output and its peak resident memory in kB
+// (0 when unknown). The peak is told by /usr/bin/time: a child forked from this large process
+// would count the memory it shared before it started the program.
+std::string runWindowed(const std::vector<std::string>& program, long* maxKB) {
+    *maxKB = 0;
+    char tmpl[] = "/tmp/rovnodukh-bench-rss-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return {};
+    close(fd);
+    std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", tmpl};
+    args.insert(args.end(), program.begin(), program.end());
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
@@ -344,9 +353,9 @@ std::string runWindowed(const std::vector<std::string>& args, long* maxKB) {
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
     close(fds[0]);
     int status = 0;
-    struct rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    *maxKB = ru.ru_maxrss;
+    waitpid(pid, &status, 0);
+    std::ifstream(tmpl) >> *maxKB;
+    std::remove(tmpl);
     return out;
 }
 
@@ -418,6 +427,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     plat::initHeadlessSdl();
+    if (argc > 1 && std::string(argv[1]) == "--memory") {
+        memoryFigures();
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "--visits") {
         visitTable();
         return 0;
