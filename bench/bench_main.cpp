@@ -156,14 +156,8 @@ Visits visits(const std::string& id) {
         }
         auto t0 = Clock::now();
         app::openScene(id, "none", 0);
-        a.h->runtime().advance(0);
-        double c = ms(t0);
-        a.ren->draw(a.h->runtime().stage());
-        double d = ms(t0);
-        a.ren->present();
-        a.ren->finish();
+        a.frame();
         first.push_back(ms(t0));
-        if (getenv("VISIT_DEBUG")) std::fprintf(stderr, "%s first: create %.2f draw %.2f total %.2f\n", id.c_str(), c, d - c, first.back());
         slice.push_back(longest);
         for (int k = 0; k < 3; ++k) {
             app::openScene(from, "none", 0);
