@@ -6,7 +6,11 @@ ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espe
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build app run test assets assets-deps bench screenshots soak fuzz clean
+WEB_PACKAGES := emscripten cmake ninja-build dpkg-dev python3 nodejs
+WEB_TEST_PACKAGES := chromium
+WEB_BUILD ?= build-web
+
+.PHONY: deps configure build app run test assets assets-deps bench screenshots soak fuzz clean web web-test
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -58,6 +62,7 @@ assets: assets-deps
 	bash tools/art/render.sh
 	python3 tools/voice/narrate.py --all
 	bash tools/voice/make_click.sh
+	bash tools/web/icons.sh
 
 # libFuzzer over the saved-card parser, the script reader, the MP3 header reader and the diary
 # file's reader, a bounded number of runs each.
@@ -88,5 +93,25 @@ soak: app
 	awk -v e=$(SOAK_EVENTS) -v s="$$secs" -v r="$$rss" 'BEGIN {printf "soak: %d events in %.1f s = %.0f events/s, peak RSS %.1f MB\n", e, s, e / (s > 0 ? s : 1), r / 1024}'; \
 	exit $$rc
 
+# The offline web app in $(WEB_BUILD)/site/: the static wasm libraries come from Debian's source
+# packages, built once into a cache outside the tree (tools/web/libs.sh), then the app with emcc.
+web: app
+	$(call install_missing,$(WEB_PACKAGES))
+	@prefix=$$(JOBS=$(JOBS) bash tools/web/libs.sh | tail -1) && \
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DROVNODUKH_WEB_LIBS="$$prefix" \
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" >/dev/null && \
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD)/cmake -j $(JOBS) && \
+	python3 tools/web/site.py $(CURDIR) $(WEB_BUILD)/cmake $(WEB_BUILD)/site $(BUILD)/rovnodukh-lite
+
+# Drives Debian's chromium through puppeteer-core (pinned in web/test/package-lock.json) over
+# the site served on 127.0.0.1, at two phone sizes; screenshots go to docs/screens/web/.
+web-test: web
+	$(call install_missing,$(WEB_TEST_PACKAGES))
+	@# npm comes with a node from outside Debian; Debian's own only where there is none
+	@command -v npm >/dev/null 2>&1 || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
+	cd web/test && { [ -d node_modules/puppeteer-core ] || npm ci --no-audit --no-fund; }
+	node web/test/run.js $(WEB_BUILD)/site $(BUILD)/rovnodukh-lite docs/screens/web
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -28,7 +28,7 @@ const char* kUsage =
     "  --monkey N           headless: N pseudo-random events with invariant checks\n"
     "  --frame-log          window: print the slowest frames at exit\n"
     "  --quit-after MS      window: close after MS of app time\n"
-    "  --open ID            once the menu is up, open the screen ID (for measurements)\n"
+    "  --open ID            once the menu is up, open the screen ID (measurements, comparisons)\n"
     "  --visit-all MS       window: once the menu is up, open every screen from its parent, MS ms\n"
     "                       apart, then close (for measurements with --frame-log)\n";
 
@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
     plat::Harness h(o);
     h.runtime().setTraceSink(sink);
     h.start(app::start);
+    if (!openId.empty()) h.runtime().performWithDelay(3400, [openId] { app::openScene(openId); });
     std::string err;
     bool ok = true;
     if (!tourDir.empty()) {

@@ -31,6 +31,8 @@ public:
     virtual void finish() {}
     // Forgets decoded images, so the next frame decodes them again (cold-start measurements).
     virtual void dropImageCache() {}
+    // A picture that was missing may be there now (the browser fetched it): look again.
+    virtual void retryImage(const std::string& file) {}
     // Decodes a picture ahead of its first use, unless its budget is full of pictures in use.
     virtual void preload(const std::string& file) {}
     // A screen is about to be opened: what is drawn or prepared from now on is kept before
@@ -68,6 +70,9 @@ public:
     virtual ~Services() = default;
     virtual bool openURL(const std::string& url) = 0;
     virtual void setScreenSaver(bool allowed) = 0;
+    // A file in the documents directory was replaced (the browser then copies the directory
+    // into its lasting storage).
+    virtual void filesChanged() {}
 
     // The vibration motor. A pattern alternates on and off times in ms, starting with on:
     // {80} is one short pulse, {80, 120, 80} two. Desktops have none and do nothing.

@@ -74,9 +74,9 @@ static void walk(Object* o, std::vector<Object*>& out) {
         for (auto& c : static_cast<Group*>(o)->children) walk(c.get(), out);
 }
 
-std::vector<Object*> Harness::allObjects() {
+std::vector<Object*> stageObjects(Runtime& r) {
     std::vector<Object*> out;
-    Stage& st = rt_->stage();
+    Stage& st = r.stage();
     for (auto& v : st.scenes()->children)
         if (v->isVisible) walk(v.get(), out);
     for (auto& c : st.top()->children) walk(c.get(), out);
@@ -84,16 +84,19 @@ std::vector<Object*> Harness::allObjects() {
     return out;
 }
 
-std::string Harness::sceneOf(Object* o) {
+std::string sceneOfObject(Runtime& r, Object* o) {
     for (Object* p = o; p; p = p->parent) {
-        if (p->parent == rt_->stage().scenes()) {
-            for (auto& id : rt_->sceneIds())
-                if (auto* s = rt_->scene(id); s && s->view == p) return id;
+        if (p->parent == r.stage().scenes()) {
+            for (auto& id : r.sceneIds())
+                if (auto* s = r.scene(id); s && s->view == p) return id;
         }
-        if (p->parent == rt_->stage().alerts()) return "alert";
+        if (p->parent == r.stage().alerts()) return "alert";
     }
     return "";
 }
+
+std::vector<Object*> Harness::allObjects() { return stageObjects(*rt_); }
+std::string Harness::sceneOf(Object* o) { return sceneOfObject(*rt_, o); }
 
 Object* Harness::findText(const std::string& text, bool onlyShown) {
     rt_->advance(0);
@@ -147,11 +150,11 @@ bool Harness::tapText(const std::string& text, std::string* err) {
     return false;
 }
 
-json Harness::dump() {
-    rt_->advance(0);
+json dumpStage(Runtime& r) {
+    r.advance(0);
     json arr = json::array();
     static const char* kinds[] = {"group", "rect", "roundedRect", "circle", "image", "text"};
-    for (Object* o : allObjects()) {
+    for (Object* o : stageObjects(r)) {
         RectF b = o->screenBounds();
         json j = {{"kind", kinds[int(o->kind)]},
                   {"x", b.x},
@@ -160,7 +163,7 @@ json Harness::dump() {
                   {"h", b.h},
                   {"alpha", o->effectiveAlpha()},
                   {"visible", o->visibleInTree()},
-                  {"scene", sceneOf(o)}};
+                  {"scene", sceneOfObject(r, o)}};
         if (o->kind == Kind::Image) j["file"] = o->file;
         if (o->kind == Kind::Text) {
             j["text"] = o->text();
@@ -172,6 +175,8 @@ json Harness::dump() {
     }
     return arr;
 }
+
+json Harness::dump() { return dumpStage(*rt_); }
 
 bool parseTextArg(const std::string& rest, std::string* out) {
     if (rest.empty() || rest[0] != '"') {

@@ -55,6 +55,12 @@ private:
     std::unique_ptr<Runtime> rt_;
 };
 
+// What the harness reads, for any runtime (the browser's page reads the app through these too):
+// the visible objects in drawing order, the scene an object belongs to ("alert" for alerts),
+// and the dump of every visible object.
+std::vector<Object*> stageObjects(Runtime& r);
+std::string sceneOfObject(Runtime& r, Object* o);
+json dumpStage(Runtime& r);
 // The longest wait a script may ask for: one hour of app time.
 inline constexpr double kMaxWaitMs = 3600000;
 // A piece of a script line for an error message: quoted, control bytes escaped, at most 200

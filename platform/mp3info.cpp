@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace plat {
@@ -39,7 +40,7 @@ bool parseHeader(const unsigned char* h, FrameInfo& f) {
 
 }  // namespace
 
-double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
+std::optional<Mp3Layout> mp3LayoutOfBytes(const unsigned char* d, size_t n) {
     size_t pos = 0;
     // Skip an ID3v2 tag.
     if (n >= 10 && d[0] == 'I' && d[1] == 'D' && d[2] == '3') {
@@ -48,9 +49,9 @@ double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
         pos = 10 + sz;
     }
     long long samples = 0;
-    int rate = 0, frames = 0;
+    int rate = 0, frames = 0, perFrame = 0;
     long long delay = 0, padding = 0;
-    bool first = true;
+    bool first = true, info = false;
     const size_t audioStart = std::min(pos, n);
     size_t skipped = 0;  // bytes that are no part of a frame
     while (pos + 4 <= n) {
@@ -63,6 +64,7 @@ double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
         if (first) {
             first = false;
             rate = f.rate;
+            perFrame = f.samples;
             // An Xing/Info frame carries no audio; its LAME extension holds delay and padding.
             size_t side = f.version == 1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17);
             size_t x = pos + 4 + side;
@@ -79,6 +81,7 @@ double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
                     delay = (e[0] << 4) | (e[1] >> 4);
                     padding = ((e[1] & 0x0F) << 8) | e[2];
                 }
+                info = true;
                 pos += f.bytes;
                 continue;
             }
@@ -87,28 +90,46 @@ double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
         ++frames;
         pos += f.bytes;
     }
-    if (frames == 0 || rate == 0) return -1;
+    if (frames == 0 || rate == 0) return std::nullopt;
     // A real stream is frame after frame; tags and a little junk are allowed.
-    if (skipped > std::max<size_t>(4096, (n - audioStart) / 4)) return kNotMp3;
-    long long playable = samples;
-    if (delay || padding) {
-        // A gapless decoder skips delay + 529 samples at the start and drops padding - 529
-        // at the end: the decoder's own 529 cancel out.
-        playable = samples - delay - padding;
-        if (playable < 0) playable = samples;
-    }
-    return 1000.0 * double(playable) / double(rate);
+    bool islands = skipped > std::max<size_t>(4096, (n - audioStart) / 4);
+    return Mp3Layout{samples, rate, perFrame, delay, padding, info, islands};
 }
 
-double mp3DurationMs(const std::string& path) {
+double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
+    auto l = mp3LayoutOfBytes(d, n);
+    if (!l) return -1;
+    if (l->islands) return kNotMp3;
+    long long playable = l->samples;
+    if (l->delay || l->padding) {
+        // A gapless decoder skips delay + 529 samples at the start and drops padding - 529
+        // at the end: the decoder's own 529 cancel out.
+        playable = l->samples - l->delay - l->padding;
+        if (playable < 0) playable = l->samples;
+    }
+    return 1000.0 * double(playable) / double(l->rate);
+}
+
+static bool readAll(const std::string& path, std::vector<unsigned char>& buf) {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    std::vector<unsigned char> buf;
+    if (!f) return false;
     unsigned char tmp[65536];
     size_t r;
     while ((r = fread(tmp, 1, sizeof tmp, f)) > 0) buf.insert(buf.end(), tmp, tmp + r);
     fclose(f);
+    return true;
+}
+
+double mp3DurationMs(const std::string& path) {
+    std::vector<unsigned char> buf;
+    if (!readAll(path, buf)) return -1;
     return mp3DurationMsOfBytes(buf.data(), buf.size());
+}
+
+std::optional<Mp3Layout> mp3Layout(const std::string& path) {
+    std::vector<unsigned char> buf;
+    if (!readAll(path, buf)) return std::nullopt;
+    return mp3LayoutOfBytes(buf.data(), buf.size());
 }
 
 }  // namespace plat

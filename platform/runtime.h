@@ -120,6 +120,8 @@ public:
     Scene* scene(const std::string& id) { return scenes_.scene(id); }
     std::vector<std::string> sceneIds() const { return scenes_.sceneIds(); }  // current last
     bool fading() const { return scenes_.fading(); }
+    // Asked before a scene is built (the browser fetches its files first); see Scenes::Gate.
+    void setSceneGate(Scenes::Gate g) { scenes_.setGate(std::move(g)); }
 
     // audio (channels 1..8)
     SoundHandle loadSound(const std::string& file) { return audio_.loadSound(file); }
@@ -176,7 +178,9 @@ public:
     // `dir` empty: the documents directory.
     bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr,
                      const std::string& dir = "") {
-        return files_.replaceFile(name, content, err, code, dir);
+        bool ok = files_.replaceFile(name, content, err, code, dir);
+        if (ok) services_.filesChanged();  // the browser then copies it into lasting storage
+        return ok;
     }
     FileFaults& faults;
 

@@ -24,6 +24,13 @@ std::vector<std::string> Scenes::sceneIds() const {
 }
 
 bool Scenes::gotoScene(const std::string& id, const std::string& effect, double ms) {
+    const unsigned long long ask = ++asks_;
+    if (gate_ && !scene(id) && factories_.count(id)) {
+        auto proceed = [this, ask, id, effect, ms] {
+            if (ask == asks_) gotoScene(id, effect, ms);
+        };
+        if (!gate_(id, proceed)) return true;
+    }
     Scene* target = scene(id);
     bool fresh = false;
     if (!target) {

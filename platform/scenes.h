@@ -40,6 +40,11 @@ public:
     Scene* scene(const std::string& id);
     std::vector<std::string> sceneIds() const;  // existing scenes, current last
     void clear();                               // drops every scene without its handlers
+    // Asked before a scene is built: true when it can open now. Otherwise the gate keeps
+    // `proceed` and calls it once the scene's files are at hand (the browser fetches them);
+    // the opening then happens unless another one was asked for in between.
+    using Gate = std::function<bool(const std::string& id, std::function<void()> proceed)>;
+    void setGate(Gate g) { gate_ = std::move(g); }
 
     // Cross-fades under way.
     bool fading() const { return !fades_.empty(); }
@@ -59,6 +64,8 @@ private:
     Trace& trace_;
     std::function<void()> onNavigate_;
     std::map<std::string, SceneFactory> factories_;
+    Gate gate_;
+    unsigned long long asks_ = 0;  // every gotoScene counts, so a late gate answer can see it is stale
     std::vector<std::unique_ptr<Scene>> scenes_;
     Scene* current_ = nullptr;
     std::vector<Fade> fades_;

@@ -37,6 +37,10 @@ public:
     void openURL(const std::string& url);
     void setIdleTimer(bool on);
     bool idleTimer() const { return idle_; }
+    // A file in the documents directory was replaced: the backend may keep it somewhere lasting.
+    void filesChanged() {
+        if (backend_ && !headless_) backend_->filesChanged();
+    }
 
     // Vibration: headless stands in for the phone it was given, and Android phones have a
     // motor. Each pattern is traced as {"ev":"vibrate","pattern":[...]}.

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/harness.h"
@@ -425,4 +427,50 @@ TEST(Scene, AScreenFadingOutTakesNoInput) {
     w.r().gotoScene("b", "crossFade", 400);
     w.h.tap(100, 100);  // mid-fade: "a" is still drawn but already left
     EXPECT_EQ(oldTaps, 1);
+}
+
+// The browser holds a screen's opening until its files have come; the opening that comes late
+// must not override one asked for after it, and the gate is asked only for screens to build.
+TEST(Scene, GateHoldsAnOpeningAndDropsOneOvertakenByAnother) {
+    World w;
+    for (const char* id : {"menu", "slow", "other"}) w.r().registerScene(id, [] { return plat::SceneHandlers{}; });
+    std::set<std::string> here = {"menu"};  // scenes whose files have come
+    std::vector<std::string> asked;
+    std::map<std::string, std::function<void()>> held;
+    w.r().setSceneGate([&](const std::string& id, std::function<void()> proceed) {
+        asked.push_back(id);
+        if (here.count(id)) return true;
+        held[id] = std::move(proceed);
+        return false;
+    });
+    auto arrive = [&](const std::string& id) {
+        here.insert(id);
+        held.at(id)();
+    };
+    EXPECT_TRUE(w.r().gotoScene("menu", "none", 0));
+    EXPECT_EQ(w.r().currentSceneId(), "menu");
+
+    // Held, then let through when the files are in.
+    EXPECT_TRUE(w.r().gotoScene("slow", "none", 0));
+    EXPECT_EQ(w.r().currentSceneId(), "menu");
+    EXPECT_EQ(w.r().scene("slow"), nullptr);  // nothing is built while it waits
+    arrive("slow");
+    EXPECT_EQ(w.r().currentSceneId(), "slow");
+
+    // Two openings held in turn: the first one's late answer is stale, the second one's opens.
+    w.r().gotoScene("menu", "none", 0);
+    w.r().removeHidden();
+    here.erase("slow");
+    w.r().gotoScene("slow", "none", 0);
+    w.r().gotoScene("other", "none", 0);
+    arrive("slow");
+    EXPECT_EQ(w.r().currentSceneId(), "menu");
+    arrive("other");
+    EXPECT_EQ(w.r().currentSceneId(), "other");
+
+    // A scene that exists is not asked about, nor an unknown id (which fails as before).
+    size_t before = asked.size();
+    w.r().gotoScene("menu", "none", 0);
+    EXPECT_FALSE(w.r().gotoScene("nowhere", "none", 0));
+    EXPECT_EQ(asked.size(), before);
 }

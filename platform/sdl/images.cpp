@@ -173,6 +173,11 @@ void SdlRenderer::trimImages() {
     }
 }
 
+void SdlRenderer::retryImage(const std::string& file) {
+    auto it = images_.find(file);
+    if (it != images_.end() && !it->second.texture) images_.erase(it);
+}
+
 // True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects
 // (the far end of a long list, say) cost nothing to skip.
 

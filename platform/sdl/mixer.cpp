@@ -7,15 +7,41 @@
 #include <dlfcn.h>
 #endif
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "../backend.h"
+#include "../mp3info.h"
 
 namespace plat {
 
 namespace {
+
+// Some MP3 decoders (the one built into the browser's mixer) hand back every sample of the file:
+// the Info frame as silence, the encoder's delay and the decoder's 529 at the start, the padding
+// at the end. A track that loops would then carry a gap at every turn. When the decoded length
+// shows exactly that, keep only the playable part, as a gapless decoder does.
+void trimToGapless(Mix_Chunk* c, const std::string& path) {
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mp3") != 0) return;
+    auto l = mp3Layout(path);
+    int freq = 0, channels = 0;
+    Uint16 fmt = 0;
+    if (!l || l->islands || (!l->delay && !l->padding) || !Mix_QuerySpec(&freq, &fmt, &channels) || l->rate <= 0) return;
+    const Uint32 frameBytes = Uint32(channels) * (SDL_AUDIO_BITSIZE(fmt) / 8);
+    const double k = double(freq) / double(l->rate);  // the mixer may resample
+    const long long decoded = c->alen / frameBytes;
+    const long long raw = llround(double(l->samples + (l->infoFrame ? l->perFrame : 0)) * k);
+    if (std::llabs(decoded - raw) > llround(l->perFrame * k / 2)) return;  // already gapless
+    const long long skip = llround(double((l->infoFrame ? l->perFrame : 0) + l->delay + 529) * k);
+    const long long keep = llround(double(l->samples - l->delay - l->padding) * k);
+    if (keep <= 0 || skip + keep > decoded) return;
+    std::memmove(c->abuf, c->abuf + skip * frameBytes, size_t(keep * frameBytes));
+    c->alen = Uint32(keep * frameBytes);
+}
 
 struct ChunkData : SoundData {
     Mix_Chunk* chunk = nullptr;
@@ -138,8 +164,9 @@ private:
     }
     static std::shared_ptr<ChunkData> decode(const std::string& path) {
         auto d = std::make_shared<ChunkData>();
-        d->chunk = Mix_LoadWAV(path.c_str());
-        return d->chunk ? d : nullptr;
+        if (!(d->chunk = Mix_LoadWAV(path.c_str()))) return nullptr;
+        trimToGapless(d->chunk, path);
+        return d;
     }
     // Decoded sounds are shared by every handle of the same file; the ones that no longer fit
     // the budget go, least recently loaded first (a handle that holds one keeps it alive).
@@ -186,6 +213,7 @@ double decodeSoundMs(const std::string& path) {
     Uint16 fmt = 0;
     Mix_QuerySpec(&freq, &fmt, &channels);
     Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    if (c) trimToGapless(c, path);  // the length as the app plays it
     double ms = -1;
     if (c && freq > 0 && channels > 0) {
         int bytes = SDL_AUDIO_BITSIZE(fmt) / 8;

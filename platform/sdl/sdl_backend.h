@@ -29,6 +29,7 @@ public:
     void finish() override;
     void dropImageCache() override;
     void preload(const std::string& file) override { image(file, 0, true); }
+    void retryImage(const std::string& file) override;
     void newEpoch() override { ++epoch_; }
     // Bytes of decoded pictures kept beyond those drawn since the last screen was opened.
     void setImageBudget(size_t bytes) override { imageBudget_ = bytes; }
@@ -92,6 +93,18 @@ private:
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     float pixelScale_ = 1;
     std::vector<float> pens_;  // pen positions of one line
+};
+
+// The runtime's name of a key ("back" for Esc, Backspace and the phone's back key).
+std::string sdlKeyName(SDL_Keycode k);
+
+// Turns SDL's input events into the runtime's touches and keys, the same in the desktop window
+// and in the browser. W, H: the device's size, which finger positions are fractions of; sr maps
+// the mouse to device pixels for the wheel.
+struct SdlInput {
+    bool fingerDown = false;
+    SDL_FingerID finger = 0;
+    bool feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SDL_Renderer* sr);  // false on SDL_QUIT
 };
 
 }  // namespace plat

@@ -1,10 +1,4 @@
 #include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -27,31 +21,6 @@ bool displayAvailable() {
     const char* v = std::getenv("SDL_VIDEODRIVER");  // an explicit choice, e.g. "offscreen"
     return (d && *d) || (w && *w) || (v && *v);
 #endif
-}
-
-void initHeadlessSdl() {
-#if defined(__GLIBC__)
-    // Decoded pictures and sounds come and go within their budgets. From the heap their freed
-    // megabytes would stay resident and scatter it (the process grew by a fifth over 2000
-    // visits); in mappings of their own they go back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
-    if (!TTF_WasInit()) TTF_Init();
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-}
-
-static std::string keyName(SDL_Keycode k) {
-    switch (k) {
-        case SDLK_ESCAPE:
-        case SDLK_BACKSPACE: return "backspace";  // the back key unless text is being typed
-        case SDLK_AC_BACK: return "back";
-        case SDLK_VOLUMEUP: return "volumeUp";
-        case SDLK_VOLUMEDOWN: return "volumeDown";
-        default: break;
-    }
-    std::string n = SDL_GetKeyName(k);
-    for (auto& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return n;
 }
 
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
@@ -121,8 +90,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     std::vector<int> perSecond;
     Uint64 lastFrame = SDL_GetPerformanceCounter();
     bool running = true, dirty = true, audioTried = false;
-    SDL_FingerID finger = 0;
-    bool fingerDown = false;
+    SdlInput input;
     size_t nextAction = 0;
     while (running) {
         // Sleep until an event or the next timer while nothing moves.
@@ -148,102 +116,13 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         const Uint64 woke = SDL_GetPerformanceCounter();
         while (got) {
             dirty = true;
-            switch (e.type) {
-                case SDL_QUIT:
-                    // The window's close request (or SIGTERM): finish pending writes, then end.
-                    r.advanceTo(appNow());
-                    r.appEnding("quit");
-                    running = false;
-                    break;
-                case SDL_APP_TERMINATING:
-                    r.appEnding("terminating");
-                    running = false;
-                    break;
-                case SDL_APP_WILLENTERBACKGROUND:
-                    // A phone may end an app in the background without another word.
-                    r.appEnding("background");
-                    break;
-                case SDL_MOUSEBUTTONDOWN:
-                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                        r.advanceTo(appNow());
-                        r.touchDown(float(e.button.x), float(e.button.y));
-                    }
-                    break;
-                case SDL_MOUSEMOTION:
-                    if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
-                        r.advanceTo(appNow());
-                        r.touchMove(float(e.motion.x), float(e.motion.y));
-                    }
-                    break;
-                case SDL_MOUSEBUTTONUP:
-                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                        r.advanceTo(appNow());
-                        r.touchUp(float(e.button.x), float(e.button.y));
-                    }
-                    break;
-                case SDL_FINGERDOWN:
-                case SDL_FINGERMOTION:
-                case SDL_FINGERUP: {
-                    // One finger drives the app, like the single touch the screens expect.
-                    if (e.type == SDL_FINGERDOWN && fingerDown) break;
-                    if (e.type != SDL_FINGERDOWN && (!fingerDown || e.tfinger.fingerId != finger)) break;
-                    float x = e.tfinger.x * float(dev.W), y = e.tfinger.y * float(dev.H);
-                    r.advanceTo(appNow());
-                    if (e.type == SDL_FINGERDOWN) {
-                        fingerDown = true;
-                        finger = e.tfinger.fingerId;
-                        r.touchDown(x, y);
-                    } else if (e.type == SDL_FINGERMOTION) {
-                        r.touchMove(x, y);
-                    } else {
-                        fingerDown = false;
-                        r.touchUp(x, y);
-                    }
-                    break;
-                }
-                case SDL_TEXTINPUT:
-                    r.advanceTo(appNow());
-                    r.textInput(e.text.text);
-                    break;
-                case SDL_MOUSEWHEEL: {
-                    if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
-                    // One notch is a sixteenth of the screen; touch-pads send fractions of it.
-                    float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-                    float notch = float(dev.H) / 16;
-                    int mx = 0, my = 0;
-                    SDL_GetMouseState(&mx, &my);
-                    float lx = 0, ly = 0;
-                    SDL_RenderWindowToLogical(sr, mx, my, &lx, &ly);
-                    r.advanceTo(appNow());
-                    r.wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
-                    break;
-                }
-                case SDL_WINDOWEVENT:
-                    // A key held while the window loses focus never sends its release here.
-                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) r.releaseKeys();
-                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                        // Without a window manager nothing else holds the minimum size.
-                        int cw = e.window.data1, ch = e.window.data2;
-                        if (cw < minW || ch < minH) SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
-                        fitPixelScale();
-                    }
-                    break;
-                case SDL_KEYDOWN:
-                case SDL_KEYUP:
-                    // A held key acts once; a held Backspace goes on erasing while typing.
-                    if (e.key.repeat && !(r.textInputActive() && e.key.keysym.sym == SDLK_BACKSPACE)) break;
-                    // Ctrl+Q quits as closing the window does.
-                    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
-                        SDL_Event quit{};
-                        quit.type = SDL_QUIT;
-                        SDL_PushEvent(&quit);
-                        break;
-                    }
-                    r.advanceTo(appNow());
-                    r.key(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
-                    break;
-                default: break;
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // Without a window manager nothing else holds the minimum size.
+                int cw = e.window.data1, ch = e.window.data2;
+                if (cw < minW || ch < minH) SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
+                fitPixelScale();
             }
+            if (!input.feed(r, e, appNow(), dev.W, dev.H, sr)) running = false;
             got = SDL_PollEvent(&e);
         }
         double now = appNow();

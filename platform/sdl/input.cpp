@@ -1,0 +1,133 @@
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cctype>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "../host.h"
+#include "sdl_backend.h"
+
+namespace plat {
+
+void initHeadlessSdl() {
+#if defined(__GLIBC__)
+    // Decoded pictures and sounds come and go within their budgets. From the heap their freed
+    // megabytes would stay resident and scatter it (the process grew by a fifth over 2000
+    // visits); in mappings of their own they go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+    if (!TTF_WasInit()) TTF_Init();
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+}
+
+
+std::string sdlKeyName(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_BACKSPACE: return "backspace";  // the back key unless text is being typed
+        case SDLK_AC_BACK: return "back";
+        case SDLK_VOLUMEUP: return "volumeUp";
+        case SDLK_VOLUMEDOWN: return "volumeDown";
+        default: break;
+    }
+    std::string n = SDL_GetKeyName(k);
+    for (auto& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+}
+
+bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SDL_Renderer* sr) {
+    switch (e.type) {
+        case SDL_QUIT:
+            // The window's close request (or SIGTERM): finish pending writes, then end.
+            r.advanceTo(now);
+            r.appEnding("quit");
+            return false;
+        case SDL_APP_TERMINATING:
+            r.appEnding("terminating");
+            return false;
+        case SDL_APP_WILLENTERBACKGROUND:
+            // A phone may end an app in the background without another word.
+            r.appEnding("background");
+            break;
+        case SDL_WINDOWEVENT:
+            // A key held while the window loses focus never sends its release here.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) r.releaseKeys();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                r.advanceTo(now);
+                r.touchDown(float(e.button.x), float(e.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
+                r.advanceTo(now);
+                r.touchMove(float(e.motion.x), float(e.motion.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                r.advanceTo(now);
+                r.touchUp(float(e.button.x), float(e.button.y));
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // One finger drives the app, like the single touch the screens expect.
+            if (e.type == SDL_FINGERDOWN && fingerDown) break;
+            if (e.type != SDL_FINGERDOWN && (!fingerDown || e.tfinger.fingerId != finger)) break;
+            float x = e.tfinger.x * float(W), y = e.tfinger.y * float(H);
+            r.advanceTo(now);
+            if (e.type == SDL_FINGERDOWN) {
+                fingerDown = true;
+                finger = e.tfinger.fingerId;
+                r.touchDown(x, y);
+            } else if (e.type == SDL_FINGERMOTION) {
+                r.touchMove(x, y);
+            } else {
+                fingerDown = false;
+                r.touchUp(x, y);
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            // One notch is a sixteenth of the screen; touch-pads send fractions of it.
+            float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            float notch = float(H) / 16;
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            float lx = float(mx), ly = float(my);
+            if (sr) SDL_RenderWindowToLogical(sr, mx, my, &lx, &ly);
+            r.advanceTo(now);
+            r.wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            r.advanceTo(now);
+            r.textInput(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            // A held key acts once; a held Backspace goes on erasing while typing.
+            if (e.key.repeat && !(r.textInputActive() && e.key.keysym.sym == SDLK_BACKSPACE)) break;
+            // Ctrl+Q quits as closing the window does.
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+                break;
+            }
+            r.advanceTo(now);
+            r.key(sdlKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
+            break;
+        default: break;
+    }
+    return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,22 @@
+// The browser side of the web backend: what web_window.cpp asks of the page (web/app.js).
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../backend.h"
+
+namespace plat::web {
+
+bool filesReady();  // the first screens' files and the stored cards are in the file system
+void started();     // the app's start-up has run: the page may read the seam
+void firstFrame();  // the first frame is on the canvas: resolve `ready`, fetch the rest
+bool allFetched();  // every asset file is in the app's file system
+// The scene gate: true when every file of scene `id` is here; otherwise the page fetches them
+// first and `proceed` runs when they have come.
+bool sceneGate(const std::string& id, std::function<void()> proceed);
+// The mixer, silent until the page's audio may sound (after the first touch): a sound asked for
+// before that is skipped rather than played late.
+std::unique_ptr<AudioDevice> makeAudioDevice();
+
+}  // namespace plat::web

@@ -1,0 +1,157 @@
+// The app in a browser tab: the page's animation frames drive the loop, the canvas is the
+// phone's screen, and the page (web/app.js) supplies files, storage, history and audio unlock.
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <string>
+
+#include "../harness.h"
+#include "../host.h"
+#include "../sdl/sdl_backend.h"
+#include "web_bridge.h"
+
+namespace plat {
+
+bool displayAvailable() { return true; }
+
+namespace {
+
+struct Loop {
+    Runtime* r = nullptr;
+    std::function<void()> appStart;
+    WindowOptions opts;
+    SdlInput input;
+    SDL_Renderer* sr = nullptr;
+    double t0 = 0;
+    bool dirty = true, firstFrameDone = false, appStarted = false;
+    double now() const { return emscripten_get_now() - t0; }
+};
+Loop* loop = nullptr;
+
+void frame() {
+    Loop& L = *loop;
+    Runtime& r = *L.r;
+    if (!L.appStarted) {
+        // The canvas and its renderer were made while the page fetched the first screens'
+        // files and read the stored cards; the app starts once both are in.
+        if (!web::filesReady()) return;
+        L.appStarted = true;
+        L.t0 = emscripten_get_now();
+        L.appStart();
+        web::started();
+    }
+    const Device& dev = r.device();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        L.dirty = true;
+        L.input.feed(r, e, L.now(), dev.W, dev.H, L.sr);
+    }
+    double now = L.now();
+    if (r.stepFrame(now)) L.dirty = true;
+    if (L.dirty) {
+        r.renderer()->draw(r.stage());
+        r.renderer()->present();
+        L.dirty = false;
+        if (!L.firstFrameDone) {
+            L.firstFrameDone = true;
+            web::firstFrame();
+            r.setAudioDevice(web::makeAudioDevice());
+        }
+    } else if (r.nextDue() - now > 30 && web::allFetched()) {
+        // A still screen decodes the pictures the app queued for the pages it leads to, once
+        // the page has fetched them.
+        r.preloadOne();
+    }
+}
+
+}  // namespace
+
+int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // Keys go to the app only while the page has them; the page's own shortcuts stay the browser's.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "could not start the window system: %s\n", SDL_GetError());
+        return 1;
+    }
+    initHeadlessSdl();
+    const Device& dev = r.device();
+    // The canvas holds the device's pixels; the page's style sizes it to the viewport.
+    SDL_Window* win = SDL_CreateWindow("Ровнодух Lite", 0, 0, dev.W, dev.H, 0);
+    SDL_Renderer* sr = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    if (win && !sr) sr = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!sr) {
+        std::fprintf(stderr, "could not draw into the canvas: %s\n", SDL_GetError());
+        return 1;
+    }
+    r.setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
+    r.setServices(makeServices());
+    r.setSceneGate(web::sceneGate);
+    static Loop L;
+    L.r = &r;
+    L.appStart = appStart;
+    L.opts = wo;
+    L.sr = sr;
+    L.t0 = emscripten_get_now();
+    loop = &L;
+    // Does not return: the browser calls frame() before every repaint, and the objects on this
+    // stack (the runtime) stay where they are.
+    emscripten_set_main_loop(frame, 0, 1);
+    return 0;
+}
+
+}  // namespace plat
+
+// ---- what the page calls ------------------------------------------------------------------------
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* rovnodukh_scene() {
+    static std::string id;
+    id = plat::hasRuntime() ? plat::rt().currentSceneId() : std::string();
+    return id.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* rovnodukh_dump() {
+    static std::string out;
+    out = plat::hasRuntime() ? plat::dumpStage(plat::rt()).dump() : std::string("[]");
+    return out.c_str();
+}
+
+// A key pressed and released outside the canvas: the browser's Back (and the phone's back
+// gesture) is "back"; while typing, the page's text field sends "backspace" and "return".
+EMSCRIPTEN_KEEPALIVE void rovnodukh_key(const char* name) {
+    if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
+    plat::Runtime& r = plat::rt();
+    r.advanceTo(plat::loop->now());
+    r.key(name, "down");
+    r.key(name, "up");
+    plat::loop->dirty = true;
+}
+
+// Text typed into the page's text field while the app takes typing.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_text(const char* utf8) {
+    if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
+    plat::rt().advanceTo(plat::loop->now());
+    plat::rt().textInput(utf8);
+    plat::loop->dirty = true;
+}
+
+// The page is hidden or left: a phone may end a hidden app without another word, so the app
+// finishes its pending writes now (the page then copies them into the lasting storage).
+EMSCRIPTEN_KEEPALIVE void rovnodukh_hidden() {
+    if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
+    plat::rt().advanceTo(plat::loop->now());
+    plat::rt().appEnding("background");
+}
+
+// Something outside the loop changed what is seen (a fetched picture, the page shown again).
+EMSCRIPTEN_KEEPALIVE void rovnodukh_redraw() {
+    if (plat::loop) plat::loop->dirty = true;
+}
+
+}  // extern "C"

@@ -1,0 +1,46 @@
+// A static server for the site on 127.0.0.1, gzip for what a static host would compress, and a
+// switch that makes it refuse everything (the page's network switched off at the server too).
+'use strict';
+const http = require('http');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css',
+  '.json': 'application/json', '.webmanifest': 'application/manifest+json', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.jpg': 'image/jpeg', '.mp3': 'audio/mpeg', '.ttf': 'font/ttf', '.txt': 'text/plain'
+};
+const COMPRESS = new Set(['.html', '.js', '.css', '.json', '.webmanifest', '.wasm', '.ttf', '.txt']);
+
+function serve(root) {
+  const gz = new Map();
+  const state = { down: false, requests: [] };
+  const server = http.createServer((req, res) => {
+    if (state.down) { req.socket.destroy(); return; }
+    let p = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (p.endsWith('/')) p += 'index.html';
+    const file = path.join(root, path.normalize(p));
+    if (!file.startsWith(path.resolve(root)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404); res.end(); return;
+    }
+    const ext = path.extname(file);
+    let body = fs.readFileSync(file);
+    const headers = { 'Content-Type': TYPES[ext] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+    if (COMPRESS.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+      if (!gz.has(file)) gz.set(file, zlib.gzipSync(body, { level: 9 }));
+      body = gz.get(file);
+      headers['Content-Encoding'] = 'gzip';
+    }
+    headers['Content-Length'] = body.length;
+    state.requests.push(p);
+    res.writeHead(200, headers);
+    res.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    state.url = 'http://127.0.0.1:' + server.address().port + '/';
+    state.close = () => new Promise((r) => { server.close(r); server.closeAllConnections(); });
+    resolve(state);
+  }));
+}
+module.exports = { serve };
