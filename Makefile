@@ -42,8 +42,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: configure
+	$(call install_missing,xvfb xauth time)
 	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite benchmarks
-	./$(BUILD)/benchmarks --benchmark_min_time=0.05
+	@# The window figures need a display: without one, a virtual one tall enough for 1080x2340.
+	@if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \
+	  xvfb-run -a -s "-screen 0 1200x2600x24" ./$(BUILD)/benchmarks --benchmark_min_time=0.05; \
+	else ./$(BUILD)/benchmarks --benchmark_min_time=0.05; fi
 
 # The gallery of every screen in docs/screens/ (ImageMagick scales the pictures down).
 screenshots: app

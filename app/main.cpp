@@ -32,7 +32,9 @@ const char* kUsage =
     "  --frame-log          window: print the slowest frames at exit\n"
     "  --quit-after MS      window: close after MS of app time\n"
     "  --version            print the name and version\n"
-    "  --open ID            once the menu is up, open the screen ID (the launcher's actions)\n";
+    "  --open ID            once the menu is up, open the screen ID (the launcher's actions)\n"
+    "  --visit-all MS       window: once the menu is up, open every screen from its parent, MS ms\n"
+    "                       apart, then close (for measurements with --frame-log)\n";
 
 // What `make run` shows without a display: the main screens, one PNG each, reached by taps.
 std::string tourScript(const std::string& dir) {
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     std::string script, traceFile, tourDir, device, openId;
     bool headless = false, frameLog = false;
     long monkey = -1;
-    double quitAfter = 0;
+    double quitAfter = 0, visitEvery = 0;
     std::string assets;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -108,6 +110,9 @@ int main(int argc, char** argv) {
             }
             else if (a == "--frame-log") frameLog = true;
             else if (a == "--open") openId = next();
+            else if (a == "--visit-all") {
+                if (!plat::parseNumberArg(next(), &visitEvery) || visitEvery <= 0) throw std::invalid_argument("ms");
+            }
             else if (a == "--quit-after") {
                 if (!plat::parseNumberArg(next(), &quitAfter) || quitAfter < 0) throw std::invalid_argument("ms");
             }
@@ -183,6 +188,16 @@ int main(int argc, char** argv) {
         plat::WindowOptions wo;
         wo.frameLog = frameLog;
         wo.quitAfterMs = quitAfter;
+        if (visitEvery > 0) {
+            // Each screen's parent first, so that it stands idle as a person would read it.
+            double t = 3400;
+            for (auto& id : app::sceneIds()) {
+                if (id == "menu" || !app::screens().count(id)) continue;
+                wo.actions.push_back({t += visitEvery, [id] { app::openScene(app::backTarget(id)); }});
+                wo.actions.push_back({t += visitEvery, [id] { app::openScene(id); }});
+            }
+            wo.quitAfterMs = t + visitEvery;
+        }
         auto startUp = [&] {
             app::start();
             openLater(r);

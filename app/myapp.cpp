@@ -4,6 +4,7 @@
 
 #include "app.h"
 #include "diary.h"
+#include "prepare.h"
 
 namespace app {
 
@@ -190,7 +191,17 @@ void start() {
     myapp.showPage411 = nav("page4-1");
     myapp.showPage421 = nav("page4-2");
     myapp.showPage510 = nav("page5-1");
-    for (auto& [id, f] : screens()) r.registerScene(id, f);
+    for (auto& [id, f] : screens()) {
+        // Once a screen is shown, the screens it leads to are prepared while it stands still.
+        r.registerScene(id, [id = id, f = f] {
+            plat::SceneHandlers handlers = f();
+            handlers.show = [id, show = handlers.show](plat::Scene& sc) {
+                if (show) show(sc);
+                prepareNeighbours(id);
+            };
+            return handlers;
+        });
+    }
     // Screens fade in over the base colour, the background of most of them, not over black.
     r.stage().clearColor = colors::base;
     // 10. The splash, straight onto the stage, and its timer.
@@ -208,17 +219,9 @@ void start() {
     g_splash.fundLogo = plat::newImage(top, "logo-fund.png", 0.2f * hs, 0.2f * hs);
     g_splash.fundLogo->x = 0.7f * w;
     g_splash.fundLogo->y = h / 2 + h / 5;
-    // While the splash stands still, decode the main menu's pictures and the section banners.
-    r.preloadImages({"image01.jpg", "help01.png", "help01-press.png", "images/sendToButton.png",
-                     "images/sendToButtonOver.png", "images/backbutton8_white.png", "image02.jpg", "image03.jpg",
-                     "image04.jpg"});
-    const std::string letters =
-        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–-: L";
-    r.preloadGlyphs("segoeuil.ttf", 0.03f * hs, letters);                              // bar titles
-    r.preloadGlyphs("HelveticaNeueCyr-UltraLight.ttf", 0.95f * sizeHeader1, letters);  // slogan
-    r.preloadGlyphs("seguibl.ttf", sizeHeader2, letters);                              // main menu tiles
-    r.preloadGlyphs("seguibl.ttf", sizeHeader3, letters);                              // section menu tiles
-    r.preloadGlyphs("HelveticaNeueCyr-UltraLight.ttf", sizeHeader1, letters);          // section headings
+    // While the splash stands still, the menu and the screens it opens are prepared.
+    queueNeeds("menu");
+    prepareNeighbours("menu");
     // 11. After 3000 ms the splash goes and the menu fades in.
     g_splash.timer = r.performWithDelay(3000, endSplash);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ struct AppOn {
     std::unique_ptr<plat::Harness> h;
     std::string dir;
     plat::Renderer* ren = nullptr;
-    AppOn(const std::string& device, const char* driver) {
+    double splashSlice = 0;  // the longest slice of the splash's idle preparation, ms
+    AppOn(const std::string& device, const char* driver, double wait = 3400) {
         app::resetGlobals();
         char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
         dir = mkdtemp(tmpl);
@@ -94,8 +96,13 @@ struct AppOn {
         auto r = plat::makeWindowRenderer(o.device.W, o.device.H, o.assetDir, driver);
         ren = r.get();
         h->runtime().setRenderer(std::move(r));
+        // The silent driver: sounds are decoded as in the window, nothing is heard.
+        h->runtime().setAudioDevice(plat::makeAudioDevice());
         h->start(app::start);
-        h->wait(3400);
+        frame();  // the window shows the splash at once
+        // As in the window, the splash's idle time prepares the menu and what it opens.
+        splashSlice = idle();
+        h->wait(wait);
     }
     ~AppOn() {
         h.reset();
@@ -108,10 +115,84 @@ struct AppOn {
         ren->present();
         ren->finish();
     }
+    // The window's idle time: the queued preparation, slice by slice; the longest slice in ms.
+    double idle() {
+        double longest = 0;
+        for (;;) {
+            auto t0 = Clock::now();
+            if (!h->runtime().preloadOne()) break;
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        return longest;
+    }
 };
 
-void sceneBuild(benchmark::State& st, const std::string& id, const std::string& device, const char* driver,
-                bool cold) {
+// The screens a person passes through to reach `id` from the menu, `id` last.
+std::vector<std::string> pathTo(const std::string& id) {
+    std::vector<std::string> path{id};
+    while (path.back() != "menu") path.push_back(app::backTarget(path.back()));
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// A screen's first visit in a fresh run, after the way there stood idle for a while, and a
+// later visit from the same screen; each is the screen's build plus its first frame.
+struct Visits {
+    double first = 0, warm = 0, slice = 0;  // ms; the longest idle slice on the way
+};
+Visits visits(const std::string& id) {
+    std::vector<double> first, warm, slice;
+    auto ms = [](Clock::time_point t0) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    for (int rep = 0; rep < 5; ++rep) {
+        // The menu's first frame is the one after the splash; it is rebuilt for the timing.
+        AppOn a("1080x2340", "opengl", id == "menu" ? 3001 : 3400);
+        if (!a.ren) return {};
+        double longest = a.splashSlice;
+        auto path = pathTo(id);
+        std::string from = path.size() > 1 ? path[path.size() - 2] : "page5-1";
+        for (size_t k = 0; k + 1 < path.size(); ++k) {
+            app::openScene(path[k], "none", 0);
+            a.frame();
+            longest = std::max(longest, a.idle());
+        }
+        auto t0 = Clock::now();
+        app::openScene(id, "none", 0);
+        a.frame();
+        first.push_back(ms(t0));
+        slice.push_back(longest);
+        for (int k = 0; k < 3; ++k) {
+            app::openScene(from, "none", 0);
+            a.frame();
+            a.idle();
+            t0 = Clock::now();
+            app::openScene(id, "none", 0);
+            a.frame();
+            warm.push_back(ms(t0));
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    return {median(first), median(warm), median(slice)};
+}
+
+void visitTable() {
+    std::printf("\n%-12s %10s %10s %8s %16s\n", "screen", "first ms", "warm ms", "ratio", "longest slice ms");
+    std::printf(
+        "(build plus first frame, gl 1080x2340, medians of 5 fresh runs; the first visit comes after\n"
+        " the screens on the way to it stood idle long enough for their preparation)\n");
+    for (auto& id : app::sceneIds()) {
+        if (!app::screens().count(id)) continue;
+        Visits v = visits(id);
+        std::printf("%-12s %10.3f %10.3f %8.2f %16.3f\n", id.c_str(), v.first, v.warm,
+                    v.warm > 0 ? v.first / v.warm : 0, v.slice);
+    }
+}
+
+void sceneBuild(benchmark::State& st, std::string id, std::string device, const char* driver, bool cold) {
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     std::string away = id == "menu" ? "menu1-1" : "menu";
@@ -239,6 +320,70 @@ long rssKB() {
     return res * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Runs a program in the real window system; its output and its peak resident memory in kB
+// (0 when unknown). The peak is told by /usr/bin/time: a child forked from this large process
+// would count the memory it shared before it started the program.
+std::string runWindowed(const std::vector<std::string>& program, long* maxKB) {
+    *maxKB = 0;
+    char tmpl[] = "/tmp/rovnodukh-bench-rss-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return {};
+    close(fd);
+    std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", tmpl};
+    args.insert(args.end(), program.begin(), program.end());
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("SDL_VIDEODRIVER");  // the display, not the benchmarks' offscreen driver
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        dup2(fds[1], 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        close(fds[0]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream(tmpl) >> *maxKB;
+    std::remove(tmpl);
+    return out;
+}
+
+// The window at 1080x2340 touring every screen (each from its parent, 1.5 s apart), against a
+// bare SDL window of the same size and renderer showing one full-screen texture.
+void windowFigures() {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        std::printf("\nwindow: no display (make bench runs the benchmarks under xvfb-run)\n");
+        return;
+    }
+    long floorKB = 0, appKB = 0;
+    runWindowed({g_self, "--bare-window"}, &floorKB);
+    char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string log = runWindowed(
+        {ROVNODUKH_BINARY, "--device", "1080x2340", "--visit-all", "1500", "--frame-log", "--data-dir", dir},
+        &appKB);
+    std::filesystem::remove_all(dir);
+    std::printf("\nwindow tour of every screen at 1080x2340 (--visit-all 1500 --frame-log):\n");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("frames drawn", 0) == 0 || line.rfind("slowest", 0) == 0)
+            std::printf("  %s\n", line.c_str());
+    std::printf(
+        "window: peak RSS %.1f MB against %.1f MB for a bare SDL window with one full-screen texture (%.2fx)\n",
+        double(appKB) / 1024, double(floorKB) / 1024, floorKB ? double(appKB) / double(floorKB) : 0.0);
+}
+
 void memoryFigures() {
     AppOn a("1080x2340", "opengl");
     std::vector<std::string> ids;
@@ -272,12 +417,25 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return plat::bareProcess(1080, 2340);
+    if (argc > 1 && std::string(argv[1]) == "--bare-window") return plat::bareWindow(1080, 2340, 120);
+    if (argc > 1 && std::string(argv[1]) == "--window") {
+        windowFigures();
+        return 0;
+    }
     std::string err;
     if (!plat::initVideo(&err)) {
         std::fprintf(stderr, "no video: %s\n", err.c_str());
         return 1;
     }
     plat::initHeadlessSdl();
+    if (argc > 1 && std::string(argv[1]) == "--memory") {
+        memoryFigures();
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--visits") {
+        visitTable();
+        return 0;
+    }
     if (argc > 2 && std::string(argv[1]) == "--time-build") {
         // Where a screen's build goes: create, draw, present, GPU wait (warm, 1080x2340).
         AppOn a("1080x2340", "opengl");
@@ -289,6 +447,7 @@ int main(int argc, char** argv) {
             app::openScene("menu", "none", 0);
             a.frame();
             a.h->runtime().removeHidden();
+            if (argc > 3 && std::string(argv[3]) == "cold") a.ren->dropImageCache();
             auto t0 = Clock::now();
             app::openScene(argv[2], "none", 0);
             a.h->runtime().advance(0);
@@ -382,7 +541,9 @@ int main(int argc, char** argv) {
             std::printf("%-58s %12.3f %10s\n", r.name.c_str(), r.median, "");
     }
     std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
+    visitTable();
     memoryFigures();
+    windowFigures();
     plat::quitVideo();
     return 0;
 }

@@ -15,14 +15,6 @@ void create(plat::Scene& sc) {
                             {"Помощь \nспециалиста", {0.68f, 0, 0.33f, 1}, &MyApp::showPage213}},
                   .notice = "Паническая атака – это просто сильный страх, она не может Вам навредить!"};
     buildSectionMenu(sc.view, m);
-    // While the user reads the menu, the pictures of the pages it opens are decoded.
-    plat::rt().preloadImages(
-        {"diagramm01.png",   "diagramm02.png", "diagramm03.png",     "diagramm04.png",
-         "diagramm05.png",   "diagramm06.png", "arrow01.png",        "arrow02.png",
-         "balloon13.png",    "balloon14.png",  "balloon15.png",      "balloon16.png",
-         "balloon01.png",    "balloon02.png",  "balloon03.png",      "balloon04.png",
-         "balloon05.png",    "balloon06.png",  "balloon11.png",      "balloon12.png",
-         "woman-body01.png", "circle01.png",   "images/dynamic.png", "images/fwdbutton_white.png"});
 }
 
 ScreenRegistrar reg("menu2-1", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });

@@ -63,10 +63,6 @@ void create(plat::Scene& sc) {
                             {"Совладающие \nкарточки", {0.22f, 0.62f, 0.77f, 1}, &MyApp::showPage331},
                             {"Дневник \nПА", {0.17f, 0.57f, 0.77f, 1}, &MyApp::showPage341}}};
     buildSectionMenu(sc.view, m);
-    // While the user reads the menu, the pictures of the pages it opens are decoded.
-    std::vector<std::string> pictures = {"shadow01.png", "table01.jpg", "equalizer.png"};
-    for (int level = 0; level <= 100; level += 5) pictures.push_back(std::to_string(level) + "%.png");
-    plat::rt().preloadImages(pictures);
     buildGameButton(sc.view);
     openSquashed(gameButton, 0.001f);
     pulseTimer = plat::rt().performWithDelay(2000, [] {

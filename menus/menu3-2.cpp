@@ -16,8 +16,6 @@ void create(plat::Scene& sc) {
                             {"Техника 2", {0.17f, 0.57f, 0.67f, 1}, &MyApp::showPage312, true},
                             {"Техника 3", {0.07f, 0.47f, 0.57f, 1}, &MyApp::showPage313, true}}};
     buildSectionMenu(sc.view, m);
-    // While the user reads the menu, the pictures of the pages it opens are decoded.
-    plat::rt().preloadImages({"Lungs01.png", "Lungs02.png", "Lungs03.png", "images/dynamic.png"});
 }
 
 ScreenRegistrar reg("menu3-2", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });

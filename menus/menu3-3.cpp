@@ -27,8 +27,6 @@ void create(plat::Scene& sc) {
         .tiles = {{"Техника 1", {0.27f, 0.67f, 0.77f, 1}, &MyApp::showPage321, true},
                   {"Больше практических упражнений", {0.17f, 0.57f, 0.67f, 1}, nullptr, false, gotoshop}}};
     buildSectionMenu(sc.view, m);
-    // While the user reads the menu, the exercise's picture is decoded.
-    plat::rt().preloadImages({"ghostaudio.png"});
 }
 
 ScreenRegistrar reg("menu3-3", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });

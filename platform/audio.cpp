@@ -21,6 +21,36 @@ void Audio::setDevice(std::unique_ptr<AudioDevice> a) {
     }
 }
 
+double Audio::length(const std::string& path) {
+    auto known = soundLengths_.find(path);
+    if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
+    return known->second;
+}
+
+bool Audio::prepare(const std::string& file, bool stream) {
+    std::string path = assets_.path(file);
+    bool fresh = !soundLengths_.count(path);
+    if (length(path) < 0) return fresh;  // open() reports the problem when the page asks
+    if (device_) device_->prepare(path, stream);
+    return fresh || device_;
+}
+
+void Audio::releaseIdle() {
+    std::vector<std::weak_ptr<Sound>> alive;
+    for (auto& w : whole_) {
+        SoundHandle s = w.lock();
+        if (!s) continue;
+        bool playing = false;
+        for (int ch = 1; ch <= 8; ++ch) playing = playing || (channels_[ch].sound == s && isPlaying(ch));
+        if (playing) {
+            alive.push_back(w);
+            continue;
+        }
+        s->data.reset();
+    }
+    whole_ = std::move(alive);
+}
+
 SoundHandle Audio::open(const std::string& file, bool stream) {
     auto s = std::make_shared<Sound>();
     s->file = file;
@@ -28,9 +58,7 @@ SoundHandle Audio::open(const std::string& file, bool stream) {
     std::string path = assets_.path(file);
     // A page loads its sounds at every visit; the length of a file does not change while the
     // app runs, and finding it reads the whole file.
-    auto known = soundLengths_.find(path);
-    if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
-    s->durationMs = known->second;
+    s->durationMs = length(path);
     if (s->durationMs == kNotMp3) {
         trace_.logAssetProblem(file, "sound unreadable: " + file + " (not an MP3 stream)");
         s->durationMs = -1;
@@ -51,6 +79,7 @@ SoundHandle Audio::open(const std::string& file, bool stream) {
     s->ok = true;
     if (device_) {
         s->data = device_->load(path, stream);
+        if (!stream && s->data) whole_.push_back(s);
         if (!s->data) trace_.logAssetProblem(file, "sound could not be decoded: " + file);
     }
     return s;
@@ -64,7 +93,10 @@ int Audio::play(const SoundHandle& s, int channel, int loops) {
     trace_.emit(ev);
     // A sound opened before the device (the click, loaded during start-up) is decoded on its
     // first play.
-    if (device_ && !s->data) s->data = device_->load(assets_.path(s->file), s->stream);
+    if (device_ && !s->data) {
+        s->data = device_->load(assets_.path(s->file), s->stream);
+        if (!s->stream && s->data) whole_.push_back(s);
+    }
     Channel& c = channels_[channel];
     c.sound = s;
     c.start = clock_.now();

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "assets.h"
 #include "backend.h"
@@ -43,6 +44,12 @@ public:
 
     SoundHandle loadSound(const std::string& file) { return open(file, false); }
     SoundHandle loadStream(const std::string& file) { return open(file, true); }
+    // Does ahead what opening the file will do: finds its length (which reads the whole file)
+    // and has the mixer decode it, or open it as a stream. False when there was nothing to do.
+    bool prepare(const std::string& file, bool stream);
+    // A screen is being left: sounds loaded whole that no channel plays let go of their
+    // decoded data (the mixer keeps what fits its budget; a later play loads it again).
+    void releaseIdle();
     // Channels 1..8 (another number plays on 1); loops: 0 once, -1 endless.
     int play(const SoundHandle& s, int channel, int loops = 0);
     void stop(int channel);
@@ -60,6 +67,7 @@ private:
         bool active = false;
     };
     SoundHandle open(const std::string& file, bool stream);
+    double length(const std::string& path);
 
     const Clock& clock_;
     Trace& trace_;
@@ -68,7 +76,8 @@ private:
     bool ok_ = false;
     Channel channels_[9];
     float volumes_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-    std::map<std::string, double> soundLengths_;  // by path, as the file's frames give it
+    std::map<std::string, double> soundLengths_;
+    std::vector<std::weak_ptr<Sound>> whole_;  // sounds loaded whole, while they live  // by path, as the file's frames give it
 };
 
 }  // namespace plat

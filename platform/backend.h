@@ -33,8 +33,15 @@ public:
     virtual void dropImageCache() {}
     // A picture that was missing may be there now (the browser fetched it): look again.
     virtual void retryImage(const std::string& file) {}
-    // Decodes a picture ahead of its first use.
+    // Decodes a picture ahead of its first use, unless its budget is full of pictures in use.
     virtual void preload(const std::string& file) {}
+    // A screen is about to be opened: what is drawn or prepared from now on is kept before
+    // anything older when decoded pictures go over their budget.
+    virtual void newEpoch() {}
+    // The budget of decoded pictures, what they take now, and whether one is kept.
+    virtual void setImageBudget(size_t bytes) {}
+    virtual size_t imageBytes() const { return 0; }
+    virtual bool keepsPicture(const std::string& file) const { return false; }
     // Rasterises the glyphs of `chars` in a face and size ahead of their first use.
     virtual void preloadGlyphs(const std::string& font, float size, const std::string& chars) {}
 };
@@ -49,6 +56,8 @@ public:
     virtual ~AudioDevice() = default;
     virtual bool open() = 0;  // false: no device; the layer goes on silently
     virtual std::shared_ptr<SoundData> load(const std::string& path, bool stream) = 0;
+    // Decodes a sound (or opens a stream) ahead of the load that will ask for it.
+    virtual void prepare(const std::string& path, bool stream) {}
     // ch is 1..8; loops: 0 once, -1 endless.
     virtual void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) = 0;
     virtual void stop(int ch) = 0;

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime.h"
 
@@ -12,6 +14,8 @@ bool displayAvailable();  // DISPLAY or WAYLAND_DISPLAY is set (or a mobile syst
 struct WindowOptions {
     bool frameLog = false;   // print the slowest frames and the count over budget at exit
     double quitAfterMs = 0;  // for timed runs: close the window after this much app time
+    // For measured runs: what to do at which app time (ms, in order), as if a person did it.
+    std::vector<std::pair<double, std::function<void()>>> actions;
 };
 // The runtime must not be headless. Returns the process exit code.
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& w);
@@ -35,6 +39,9 @@ public:
 std::unique_ptr<BareFrame> makeBareFrame(int w, int h, const std::string& driver);
 // A whole bare process: opens its window, presents one frame, returns the exit code.
 int bareProcess(int w, int h);
+// The memory floor of the window: a bare SDL window made as the app makes its own, showing
+// one full-screen texture for a number of frames.
+int bareWindow(int w, int h, int frames);
 bool initVideo(std::string* err);
 void quitVideo();
 

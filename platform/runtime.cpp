@@ -24,7 +24,12 @@ Runtime::Runtime(Options opts)
       transitions_(clock_),
       timers_(clock_),
       // What the last screen queued for preloading is for the pages it leads to.
-      scenes_(stage_->scenes(), clock_, trace_, [this] { preload_.clear(); }),
+      scenes_(stage_->scenes(), clock_, trace_,
+              [this] {
+                  preload_.clear();
+                  if (renderer_) renderer_->newEpoch();
+                  audio_.releaseIdle();
+              }),
       services_(stage_->alerts(), opts_.device, opts_.headless, trace_),
       input_(*stage_, scenes_, services_, opts_.device, trace_, scrollViews_),
       files_(opts_.dataDir, trace_),
@@ -136,22 +141,51 @@ void Runtime::settle(double t) {
 }
 
 void Runtime::preloadImages(const std::vector<std::string>& files) {
-    for (auto& f : files) preload_.push_back({f, "", 0, ""});
+    for (auto& f : files) preload_.push_back({Preload::Picture, f, 0, ""});
 }
 
 void Runtime::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    preload_.push_back({"", font, size, chars});
+    // A few letters per slice: at a large size each glyph takes a while.
+    const int perSlice = 16;
+    std::string part;
+    int n = 0;
+    for (char c : chars) {
+        bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (starts && n == perSlice) {
+            preload_.push_back({Preload::Glyphs, font, size, part});
+            part.clear();
+            n = 0;
+        }
+        if (starts) ++n;
+        part += c;
+    }
+    if (!part.empty()) preload_.push_back({Preload::Glyphs, font, size, part});
+}
+
+void Runtime::preloadSounds(const std::vector<std::string>& files, bool stream) {
+    for (auto& f : files) preload_.push_back({stream ? Preload::Stream : Preload::Sound, f, 0, ""});
 }
 
 bool Runtime::preloadOne() {
-    if (preload_.empty() || !renderer_) return false;
-    Preload p = std::move(preload_.front());
-    preload_.erase(preload_.begin());
-    if (!p.file.empty())
-        renderer_->preload(p.file);
-    else
-        renderer_->preloadGlyphs(p.font, p.size, p.chars);
-    return true;
+    while (!preload_.empty()) {
+        Preload p = std::move(preload_.front());
+        preload_.erase(preload_.begin());
+        switch (p.what) {
+            case Preload::Picture:
+                if (!renderer_) continue;
+                renderer_->preload(p.file);
+                return true;
+            case Preload::Glyphs:
+                if (!renderer_) continue;
+                renderer_->preloadGlyphs(p.file, p.size, p.chars);
+                return true;
+            case Preload::Sound:
+            case Preload::Stream:
+                if (audio_.prepare(p.file, p.what == Preload::Stream)) return true;
+                continue;
+        }
+    }
+    return false;
 }
 
 void Runtime::appEnding(const std::string& why) {

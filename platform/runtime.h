@@ -216,6 +216,8 @@ public:
     // between frames), so that a screen opened later appears without that cost.
     void preloadImages(const std::vector<std::string>& files);
     void preloadGlyphs(const std::string& font, float size, const std::string& chars);
+    // Sounds a screen loads whole, or streams it opens, found and decoded ahead.
+    void preloadSounds(const std::vector<std::string>& files, bool stream = false);
     // Does the next piece of preloading; false when none is left.
     bool preloadOne();
     // Draws the stage offscreen (making an offscreen renderer on first use) and saves a PNG.
@@ -236,8 +238,9 @@ private:
     void settle(double t) override;
 
     struct Preload {
-        std::string file, font;
-        float size;
+        enum What { Picture, Glyphs, Sound, Stream } what;
+        std::string file;  // the picture or sound, or the font
+        float size = 0;
         std::string chars;
     };
 

@@ -1,6 +1,8 @@
 // The bare-SDL floor of the benchmarks.
 #include <SDL.h>
 
+#include <vector>
+
 #include "../host.h"
 
 namespace plat {
@@ -50,6 +52,41 @@ int bareProcess(int w, int h) {
             b.frame();
             rc = 0;
         }
+    }
+    SDL_Quit();
+    return rc;
+}
+
+int bareWindow(int w, int h, int frames) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    int rc = 1;
+    // As the app's window is made: same flags, same renderer, the picture scaled to fit.
+    if (SDL_Window* win = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI)) {
+        SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!r) r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+        if (r) {
+            SDL_RenderSetLogicalSize(r, w, h);
+            SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+            if (t) {
+                std::vector<Uint32> px(size_t(w) * size_t(h));
+                for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | Uint32(i * 2654435761u >> 8);
+                SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
+                for (int f = 0; f < frames; ++f) {
+                    SDL_Event e;
+                    while (SDL_PollEvent(&e)) {
+                    }
+                    SDL_RenderClear(r);
+                    SDL_RenderCopy(r, t, nullptr, nullptr);
+                    SDL_RenderPresent(r);
+                    SDL_Delay(16);
+                }
+                SDL_DestroyTexture(t);
+                rc = 0;
+            }
+            SDL_DestroyRenderer(r);
+        }
+        SDL_DestroyWindow(win);
     }
     SDL_Quit();
     return rc;

@@ -101,16 +101,25 @@ SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
 
 }  // namespace
 
-SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
+SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared) {
     auto it = images_.find(file);
-    if (it != images_.end()) return it->second;
-    SDL_Texture* t = nullptr;
+    if (it != images_.end()) {
+        it->second.epoch = epoch_;
+        it->second.use = ++uses_;
+        if (!prepared) it->second.frame = frame_;
+        return it->second.texture;
+    }
+    Picture p;
+    p.epoch = epoch_;
+    p.frame = prepared ? 0 : frame_;
+    p.use = ++uses_;
     const std::string path = assets_ + "/" + file;
     if (std::string why = tooLarge(path); !why.empty()) {
         if (hasRuntime()) rt().logAssetProblem(file, "image refused: " + file + " (" + why + ")");
-        images_[file] = nullptr;
+        images_[file] = p;
         return nullptr;
     }
+    SDL_Texture* t = nullptr;
     if (SDL_Surface* s = IMG_Load(path.c_str())) {
         // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
         if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
@@ -125,16 +134,49 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth) {
     if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        int w = 0, h = 0;
+        SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+        p.bytes = size_t(w) * size_t(h) * 4;
     } else if (hasRuntime()) {
         rt().logAssetProblem(file, "image unreadable: " + file + " (" + IMG_GetError() + ")");
     }
-    images_[file] = t;
+    p.texture = t;
+    images_[file] = p;
+    imageBytes_ += p.bytes;
+    if (prepared) {
+        trimImages();
+        // All that is kept is in use or prepared for the next screens: this one waits its turn.
+        if (imageBytes_ > imageBudget_ && p.bytes > 0) {
+            SDL_DestroyTexture(t);
+            imageBytes_ -= p.bytes;
+            images_.erase(file);
+            opaque_.erase(file);
+            return nullptr;
+        }
+    }
     return t;
+}
+
+void SdlRenderer::trimImages() {
+    while (imageBytes_ > imageBudget_) {
+        auto victim = images_.end();
+        for (auto it = images_.begin(); it != images_.end(); ++it) {
+            const Picture& p = it->second;
+            // Kept: drawn in this frame, or drawn or prepared since the current screen opened.
+            if (p.bytes == 0 || p.frame == frame_ || p.epoch == epoch_) continue;
+            if (victim == images_.end() || p.use < victim->second.use) victim = it;
+        }
+        if (victim == images_.end()) return;
+        SDL_DestroyTexture(victim->second.texture);
+        imageBytes_ -= victim->second.bytes;
+        opaque_.erase(victim->first);
+        images_.erase(victim);
+    }
 }
 
 void SdlRenderer::retryImage(const std::string& file) {
     auto it = images_.find(file);
-    if (it != images_.end() && !it->second) images_.erase(it);
+    if (it != images_.end() && !it->second.texture) images_.erase(it);
 }
 
 // True when the box (0,0)-(w,h) under T lies wholly outside what can be seen: such objects

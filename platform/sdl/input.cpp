@@ -3,12 +3,22 @@
 
 #include <cctype>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "../host.h"
 #include "sdl_backend.h"
 
 namespace plat {
 
 void initHeadlessSdl() {
+#if defined(__GLIBC__)
+    // Decoded pictures and sounds come and go within their budgets. From the heap their freed
+    // megabytes would stay resident and scatter it (the process grew by a fifth over 2000
+    // visits); in mappings of their own they go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     if (!TTF_WasInit()) TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 }

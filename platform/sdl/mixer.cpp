@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,8 @@ public:
         if (open_) {
             Mix_HaltMusic();
             Mix_HaltChannel(-1);
+            chunks_.clear();
+            streams_.clear();
             Mix_CloseAudio();
         }
     }
@@ -85,19 +88,41 @@ public:
         silenceAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         Mix_Init(MIX_INIT_MP3);
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return false;
+        // Every sound of the app is mono: mixed in mono (SDL spreads it over the speakers), a
+        // sound loaded whole takes half the memory it would in stereo.
+        if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) return false;
         Mix_AllocateChannels(9);
         open_ = true;
         return true;
     }
     std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
-        auto d = std::make_shared<ChunkData>();
-        if (stream)
-            d->music = Mix_LoadMUS(path.c_str());
-        else if ((d->chunk = Mix_LoadWAV(path.c_str())))
-            trimToGapless(d->chunk, path);
-        if (!d->music && !d->chunk) return nullptr;
+        if (stream) {
+            // A stream opened ahead is handed over once; the next load opens a new one.
+            auto ready = streams_.find(path);
+            if (ready != streams_.end()) {
+                auto d = std::move(ready->second);
+                streams_.erase(ready);
+                return d;
+            }
+            return openStream(path);
+        }
+        auto known = chunks_.find(path);
+        if (known != chunks_.end()) {
+            known->second.use = ++uses_;
+            return known->second.data;
+        }
+        auto d = decode(path);
+        if (d) keep(path, d);
         return d;
+    }
+    void prepare(const std::string& path, bool stream) override {
+        if (stream) {
+            if (!streams_.count(path))
+                if (auto d = openStream(path)) streams_[path] = std::move(d);
+            return;
+        }
+        if (chunks_.count(path)) return;
+        if (auto d = decode(path)) keep(path, d);
     }
     void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
         auto* d = static_cast<ChunkData*>(s.get());
@@ -133,6 +158,40 @@ public:
     }
 
 private:
+    static std::shared_ptr<ChunkData> openStream(const std::string& path) {
+        auto d = std::make_shared<ChunkData>();
+        d->music = Mix_LoadMUS(path.c_str());
+        return d->music ? d : nullptr;
+    }
+    static std::shared_ptr<ChunkData> decode(const std::string& path) {
+        auto d = std::make_shared<ChunkData>();
+        if (!(d->chunk = Mix_LoadWAV(path.c_str()))) return nullptr;
+        trimToGapless(d->chunk, path);
+        return d;
+    }
+    // Decoded sounds are shared by every handle of the same file; the ones that no longer fit
+    // the budget go, least recently loaded first (a handle that holds one keeps it alive).
+    void keep(const std::string& path, const std::shared_ptr<ChunkData>& d) {
+        Kept k{d, d->chunk->alen, ++uses_};
+        chunkBytes_ += k.bytes;
+        chunks_[path] = k;
+        while (chunkBytes_ > chunkBudget_ && chunks_.size() > 1) {
+            auto victim = chunks_.begin();
+            for (auto it = chunks_.begin(); it != chunks_.end(); ++it)
+                if (it->second.use < victim->second.use) victim = it;
+            chunkBytes_ -= victim->second.bytes;
+            chunks_.erase(victim);
+        }
+    }
+    struct Kept {
+        std::shared_ptr<ChunkData> data;
+        size_t bytes = 0;
+        uint64_t use = 0;
+    };
+    std::map<std::string, Kept> chunks_;
+    std::map<std::string, std::shared_ptr<ChunkData>> streams_;
+    size_t chunkBytes_ = 0, chunkBudget_ = size_t(24) << 20;
+    uint64_t uses_ = 0;
     bool open_ = false;
     int musicChannel_ = 0;
     float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};

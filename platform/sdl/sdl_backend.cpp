@@ -70,9 +70,10 @@ SdlRenderer::~SdlRenderer() {
 }
 
 void SdlRenderer::dropImageCache() {
-    for (auto& [k, t] : images_)
-        if (t) SDL_DestroyTexture(t);
+    for (auto& [k, p] : images_)
+        if (p.texture) SDL_DestroyTexture(p.texture);
     images_.clear();
+    imageBytes_ = 0;
     opaque_.clear();
     dropGlyphs();
 }
@@ -309,6 +310,9 @@ void SdlRenderer::setPixelScale(float s) {
 }
 
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
+    // Letters prepared ahead stop at a few atlases (4 MB each); what a screen draws is
+    // still rasterised when it is drawn.
+    if (atlases_.size() >= kPreparedAtlases) return;
     TTF_Font* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
@@ -461,12 +465,36 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
     }
 }
 
+// Resolves what drawing the object will need: pictures decoded, glyphs rasterised.
+void SdlRenderer::prepareObject(Object* o, const Affine& parentT, float parentAlpha) {
+    if (!o->isVisible) return;
+    float a = parentAlpha * o->alpha;
+    if (a <= 0.001f) return;
+    Affine T = parentT * o->localTransform();
+    if (o->kind == Kind::Group) {
+        auto* g = static_cast<Group*>(o);
+        for (size_t i = 0; i < g->children.size(); ++i) prepareObject(g->children[i].get(), T, a);
+    } else if (o->kind == Kind::Image) {
+        if (!offscreen(o->width, o->height, T)) image(o->file, o->width * pixelScale_);
+    } else if (o->kind == Kind::Text) {
+        TTF_Font* f = sdlFont(o->font(), o->fontSize() * pixelScale_);
+        if (!f) return;
+        for (auto& line : o->layout().lines)
+            for (size_t k = 0; k < line.text.size();) glyph(f, nextCodepoint(line.text, k));
+    }
+}
+
 bool SdlRenderer::draw(Stage& stage) {
+    ++frame_;
     SDL_RenderSetClipRect(r_, nullptr);
+    // Pictures and glyphs before the first draw call: a texture changed between draw calls
+    // of a frame makes the GPU finish what it was given before the change can be made.
+    prepareObject(stage.root(), Affine{}, 1.0f);
     SDL_Color c = toSdl(stage.clearColor, 1);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
     SDL_RenderClear(r_);
     drawObject(stage.root(), Affine{}, 1.0f);
+    trimImages();
     return true;
 }
 

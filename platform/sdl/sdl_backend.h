@@ -28,8 +28,16 @@ public:
     bool savePNG(const std::string& path) override;
     void finish() override;
     void dropImageCache() override;
-    void preload(const std::string& file) override { image(file); }
+    void preload(const std::string& file) override { image(file, 0, true); }
     void retryImage(const std::string& file) override;
+    void newEpoch() override { ++epoch_; }
+    // Bytes of decoded pictures kept beyond those drawn since the last screen was opened.
+    void setImageBudget(size_t bytes) override { imageBudget_ = bytes; }
+    size_t imageBytes() const override { return imageBytes_; }
+    bool keepsPicture(const std::string& file) const override {
+        auto it = images_.find(file);
+        return it != images_.end() && it->second.texture;
+    }
     void preloadGlyphs(const std::string& font, float size, const std::string& chars) override;
     SDL_Renderer* sdl() { return r_; }
     // Output pixels per content unit (a window smaller or denser than the device): glyphs are
@@ -41,8 +49,12 @@ public:
 private:
     // The picture's texture; `outWidth` is the width it will have on the output in pixels (0:
     // unknown), so that a picture much larger than that is scaled down once, smoothly.
-    SDL_Texture* image(const std::string& file, float outWidth = 0);
+    // A prepared picture that would go over the budget is not kept.
+    SDL_Texture* image(const std::string& file, float outWidth = 0, bool prepared = false);
+    // Drops the least recently used pictures of earlier screens while over the budget.
+    void trimImages();
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
+    void prepareObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
     bool watertight_ = true;
     void fillRounded(float w, float h, float r, int seg, const Affine& T, SDL_Color c);
@@ -55,7 +67,14 @@ private:
     SDL_Surface* surface_;
     int W_, H_;
     std::string assets_;
-    std::map<std::string, SDL_Texture*> images_;
+    struct Picture {
+        SDL_Texture* texture = nullptr;
+        size_t bytes = 0;
+        uint64_t epoch = 0, frame = 0, use = 0;
+    };
+    std::map<std::string, Picture> images_;
+    size_t imageBytes_ = 0, imageBudget_ = size_t(32) << 20;
+    uint64_t epoch_ = 1, frame_ = 0, uses_ = 0;
     std::vector<SDL_FPoint> path_;
     bool ownsWindow_ = false;
     std::set<std::string> opaque_;
@@ -66,6 +85,7 @@ private:
         int offsetX = 0, advance = 0;
     };
     const Glyph* glyph(TTF_Font* f, Uint32 cp);
+    static constexpr size_t kPreparedAtlases = 6;
     void dropGlyphs();
     std::map<std::pair<void*, Uint32>, Glyph> glyphs_;
     std::vector<SDL_Texture*> atlases_;

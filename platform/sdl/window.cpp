@@ -97,20 +97,29 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     Uint64 lastFrame = SDL_GetPerformanceCounter();
     bool running = true, dirty = true, audioTried = false;
     SdlInput input;
+    size_t nextAction = 0;
     while (running) {
         // Sleep until an event or the next timer while nothing moves.
         bool busy = r.animating() || r.touchActive() || dirty;
         // Idle time (the splash, a still screen) decodes pictures queued by the app.
-        if (!busy && r.nextDue() - appNow() > 30 && r.preloadOne()) continue;
+        const double wake = nextAction < wo.actions.size() ? std::min(r.nextDue(), wo.actions[nextAction].first)
+                                                           : r.nextDue();
+        if (!busy && wake - appNow() > 30) {
+            // One slice at a time, and none while a tap or key waits to be handled.
+            SDL_PumpEvents();
+            if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && r.preloadOne()) continue;
+        }
         SDL_Event e;
         bool got;
         if (busy) {
             got = SDL_PollEvent(&e);
         } else {
-            double due = r.nextDue() - appNow();
+            double due = wake - appNow();
             int timeout = due > 1e9 ? 1000 : std::clamp(int(due), 0, 1000);
             got = SDL_WaitEventTimeout(&e, timeout);
         }
+        // A frame's time counts from here: the taps and timers it handles build screens too.
+        const Uint64 woke = SDL_GetPerformanceCounter();
         while (got) {
             dirty = true;
             if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -123,16 +132,20 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             got = SDL_PollEvent(&e);
         }
         double now = appNow();
+        for (; nextAction < wo.actions.size() && now >= wo.actions[nextAction].first; ++nextAction) {
+            r.advanceTo(now);
+            wo.actions[nextAction].second();
+            dirty = true;
+        }
         if (r.stepFrame(now)) dirty = true;
         if (running && wo.quitAfterMs > 0 && now >= wo.quitAfterMs) {
             r.appEnding("quit");
             running = false;
         }
         if (dirty) {
-            Uint64 f0 = SDL_GetPerformanceCounter();
             r.renderer()->draw(r.stage());
             r.renderer()->present();
-            const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - f0) / double(freq);
+            const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - woke) / double(freq);
             ++framesDrawn;
             if (ms > 16.7) ++overBudget;
             if (slowest.size() < kSlowest || ms > slowest.back()) {

@@ -1,0 +1,126 @@
+// Preparing the screens one tap away: the table of what each screen needs stays true to what
+// the screens draw and play, and the pictures kept ahead stay within their budget.
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "app/prepare.h"
+#include "fixture.h"
+#include "platform/backend.h"
+
+using namespace testing_app;
+
+namespace {
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+// A picture or sound missing from the table makes that screen's first visit decode it on the
+// tap; a name that is no file is preparation that never helps.
+TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
+    for (const char* device : {"720x1280", "1080x2340"}) {
+        for (auto& id : app::sceneIds()) {
+            if (!app::screens().count(id)) continue;
+            App a(device);
+            size_t mark = a.h->traceMark();
+            a.open(id);
+            app::ScreenNeeds n = app::needsOf(id);
+            std::set<std::string> shown;
+            for (int step = 0; step < 30; ++step) {  // its first three seconds
+                for (auto* o : a.h->allObjects())
+                    if (o->kind == plat::Kind::Image && a.h->sceneOf(o) == id) shown.insert(o->file);
+                a.h->wait(100);
+            }
+            for (auto& f : shown) EXPECT_TRUE(has(n.pictures, f)) << id << " at " << device << " shows " << f;
+            for (size_t k = mark; k < a.h->trace().size(); ++k) {
+                const auto& e = a.h->trace()[k];
+                if (e.value("ev", "") != "play" || e["file"] == "click01.mp3") continue;
+                const auto& list = e.contains("stream") ? n.streams : n.sounds;
+                EXPECT_TRUE(has(list, e["file"].get<std::string>())) << id << " plays " << e["file"];
+            }
+            for (auto* list : {&n.pictures, &n.sounds, &n.streams})
+                for (auto& f : *list)
+                    EXPECT_TRUE(std::filesystem::exists(assetDir() + "/" + f)) << id << ": " << f;
+            EXPECT_FALSE(n.texts.empty()) << id;
+        }
+    }
+}
+
+// Every screen is prepared from some other one, and each leads back to its parent.
+TEST(Prepare, EveryScreenIsOneTapFromAnother) {
+    App a;
+    std::set<std::string> reached;
+    for (auto& id : app::sceneIds())
+        for (auto& next : app::leadsTo(id)) reached.insert(next);
+    for (auto& id : app::sceneIds()) {
+        if (!app::screens().count(id)) continue;
+        EXPECT_TRUE(reached.count(id)) << id;
+        if (id != "menu") EXPECT_TRUE(has(app::leadsTo(id), app::backTarget(id))) << id;
+    }
+    // The ones a tile opens without being the tile screen's child.
+    EXPECT_TRUE(has(app::leadsTo("page2-2-0"), "page2-2"));
+    EXPECT_TRUE(has(app::leadsTo("page3-3"), "page4-2"));
+}
+
+// What a screen shows stays decoded even over the budget; prepared pictures wait when the
+// budget is full of pictures in use; once the screen is left its pictures make room.
+TEST(Prepare, PicturesAheadStayWithinTheirBudget) {
+    App a("720x1280");
+    auto& r = a.r();
+    r.setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
+    plat::Renderer* ren = r.renderer();
+    ASSERT_NE(ren, nullptr);
+    const size_t budget = size_t(8) << 20;  // less than the lungs pictures and the card icon
+    ren->setImageBudget(budget);
+
+    a.open("page3-1-1", 0);
+    ren->draw(r.stage());
+    for (const char* f : {"Lungs01.png", "Lungs02.png", "Lungs03.png", "images/dynamic.png"})
+        EXPECT_TRUE(ren->keepsPicture(f)) << f;
+    const size_t onScreen = ren->imageBytes();
+    EXPECT_GT(onScreen, budget);
+    while (r.preloadOne()) {
+    }
+    EXPECT_FALSE(ren->keepsPicture("image01.jpg"));  // the menu behind it waits
+    EXPECT_EQ(ren->imageBytes(), onScreen);
+    ren->draw(r.stage());
+    EXPECT_TRUE(ren->keepsPicture("Lungs02.png"));
+
+    a.open("menu3-2", 0);
+    ren->draw(r.stage());
+    EXPECT_TRUE(ren->keepsPicture("image01.jpg"));
+    EXPECT_LE(ren->imageBytes(), budget);
+    while (r.preloadOne()) {
+    }
+    // The breathing pages' pictures come back ahead, as far as the budget allows.
+    EXPECT_LE(ren->imageBytes(), budget);
+    EXPECT_TRUE(ren->keepsPicture("Lungs01.png"));
+}
+
+// The idle work is cut into slices: letters a few at a time, each picture and sound alone.
+TEST(Prepare, TheQueueIsWorkedInSlicesAndDroppedOnNavigation) {
+    App a("720x1280");
+    auto& r = a.r();
+    r.setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
+    a.open("menu2-1", 0);
+    int slices = 0;
+    while (r.preloadOne()) ++slices;
+    // Pictures of the three pages, the two streams, and the letters of their styles.
+    size_t pictures = 0, styles = 0;
+    for (auto& id : app::leadsTo("menu2-1")) {
+        pictures += app::needsOf(id).pictures.size();
+        styles += app::needsOf(id).texts.size();
+    }
+    EXPECT_GT(size_t(slices), pictures + styles);
+    EXPECT_FALSE(r.preloadOne());
+
+    a.open("menu3-1", 0);
+    app::openScene("menu", "none", 0);  // left before any idle time: its queue goes with it
+    int menuSlices = 0;
+    while (r.preloadOne()) ++menuSlices;
+    EXPECT_GT(menuSlices, 0);
+    EXPECT_FALSE(r.renderer()->keepsPicture("shadow01.png"));  // prepared for menu3-1's pages only
+}
