@@ -192,7 +192,8 @@ void visitTable() {
     }
 }
 
-void sceneBuild(benchmark::State& st, std::string id, std::string device, const char* driver, bool cold) {
+void sceneBuild(benchmark::State& st, const std::string& id, const std::string& device, const char* driver,
+                bool cold) {
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     std::string away = id == "menu" ? "menu1-1" : "menu";
@@ -337,6 +338,7 @@ std::string runWindowed(const std::vector<std::string>& program, long* maxKB) {
     if (pid == 0) {
         unsetenv("SDL_VIDEODRIVER");  // the display, not the benchmarks' offscreen driver
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         dup2(fds[1], 1);
