@@ -10,7 +10,7 @@ WEB_PACKAGES := emscripten cmake ninja-build dpkg-dev python3 nodejs
 WEB_TEST_PACKAGES := chromium
 WEB_BUILD ?= build-web
 
-.PHONY: deps configure build app run test assets assets-deps bench screenshots soak fuzz clean web web-test
+.PHONY: deps configure build app run test assets assets-deps bench screenshots soak fuzz deb deb-test format format-check lint clean web web-test
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -24,7 +24,7 @@ deps:
 	$(call install_missing,$(PACKAGES))
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default -B $(BUILD)
 
 # Everything: the app, the tests and the benchmarks.
 build: configure
@@ -60,6 +60,7 @@ assets-deps:
 
 assets: assets-deps
 	bash tools/art/render.sh
+	bash tools/art/render_icons.sh
 	python3 tools/voice/narrate.py --all
 	bash tools/voice/make_click.sh
 	bash tools/web/icons.sh
@@ -74,7 +75,7 @@ FUZZ_DIARY_RUNS ?= 200000
 FUZZ_WORKERS ?= 1
 fuzz: deps
 	$(call install_missing,clang-14 libclang-rt-14-dev)
-	cmake -S . -B $(FUZZ_BUILD) -DROVNODUKH_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset fuzz -B $(FUZZ_BUILD)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_mp3info fuzz_diary
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
 	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
@@ -92,6 +93,43 @@ soak: app
 	rss=$$(awk -F': ' '/Maximum resident set size/ {print $$2}' $(BUILD)/soak.time); \
 	awk -v e=$(SOAK_EVENTS) -v s="$$secs" -v r="$$rss" 'BEGIN {printf "soak: %d events in %.1f s = %.0f events/s, peak RSS %.1f MB\n", e, s, e / (s > 0 ? s : 1), r / 1024}'; \
 	exit $$rc
+
+# The Debian package: the app alone, built with Debian's hardening flags, stripped, its library
+# dependencies found by dpkg-shlibdeps; it looks for its assets only where it is installed.
+DEB_BUILD ?= build-deb
+DEB_PACKAGES := dpkg-dev file
+DEB_TEST_PACKAGES := lintian desktop-file-utils appstream xvfb xauth x11-utils fonts-roboto-unhinted
+deb: deps
+	$(call install_missing,$(DEB_PACKAGES))
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake --preset deb -B $(DEB_BUILD)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/*.deb
+
+# Installs the package into this machine (root), runs it from outside the checkout with the
+# checkout out of reach, in a window under Xvfb too, runs lintian, then removes it again.
+deb-test: deb
+	$(call install_missing,$(DEB_TEST_PACKAGES))
+	bash dist/check_install.sh --deb $$(ls -t $(DEB_BUILD)/*.deb | head -1) .
+
+# The house style (.clang-format) over every tracked C++ file; format-check changes nothing and
+# fails on the first file that is not in it.
+CLANG_FORMAT ?= clang-format-14
+format:
+	$(call install_missing,clang-format-14)
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) -i
+format-check:
+	$(call install_missing,clang-format-14)
+	git ls-files -z '*.cpp' '*.h' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+
+# clang-tidy (.clang-tidy) in parallel and cppcheck over the sources; any finding fails.
+lint: configure
+	$(call install_missing,clang-tidy-14 cppcheck)
+	bash tools/lint.sh $(BUILD) $(JOBS)
+
 
 # The offline web app in $(WEB_BUILD)/site/: the static wasm libraries come from Debian's source
 # packages, built once into a cache outside the tree (tools/web/libs.sh), then the app with emcc.
@@ -114,4 +152,4 @@ web-test: web
 	node web/test/run.js $(WEB_BUILD)/site $(BUILD)/rovnodukh-lite docs/screens/web
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD)

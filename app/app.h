@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/identity.h"
 #include "../platform/runtime.h"
 #include "../platform/widgets.h"
 
@@ -21,8 +22,8 @@ using plat::Object;
 // ---- config ----------------------------------------------------------------------------------
 struct Config {
     const char* name = "РовнодухLite";
-    const char* version = "1.2.0";
-    const char* packageId = "com.bxq.rovnodukhlite";
+    const char* version = ROVNODUKH_VERSION;
+    const char* packageId = ROVNODUKH_APP_ID;
     int fps = 60;
     bool contentScaling = false;
     const char* buildMode = "release";
@@ -31,14 +32,14 @@ extern const Config config;
 
 // ---- settings: outside addresses (https constants, in one place) -------------------------------
 namespace settings {
-extern const char* const appPageUrl;        // the app's page on the maker's site (share sheet)
-extern const char* const appStoreUrl;       // the full edition in the App Store
-extern const char* const googlePlayUrl;     // the full edition in Google Play
-extern const char* const psychologistUrl;   // the co-author psychologist's site
+extern const char* const appPageUrl;       // the app's page on the maker's site (share sheet)
+extern const char* const appStoreUrl;      // the full edition in the App Store
+extern const char* const googlePlayUrl;    // the full edition in Google Play
+extern const char* const psychologistUrl;  // the co-author psychologist's site
 extern const char* const psychologistDomain;
-extern const char* const makerUrl;          // the maker's home page
+extern const char* const makerUrl;  // the maker's home page
 extern const char* const makerDomain;
-extern const char* const foundationUrl;     // the supporting foundation
+extern const char* const foundationUrl;  // the supporting foundation
 extern const char* const foundationDomain;
 extern const char* const privacyUrl;        // makerUrl + "/privacypolicy"
 extern const char* const diaryTemplateUrl;  // the shared spreadsheet template
@@ -57,9 +58,9 @@ inline const Color section3{0.27f, 0.67f, 0.77f, 1};
 inline const Color section3dark{0.22f, 0.62f, 0.77f, 1};
 inline const Color section4{0.74f, 0.75f, 0, 1};
 inline const Color about{0.31f, 0.89f, 0.76f, 1};
-inline const Color green{0.31f, 0.89f, 0.76f, 1};     // paired left button
-inline const Color pinkRed{1, 0.17f, 0.48f, 1};       // paired right button
-inline const Color darkLabel{0.23f, 0.23f, 0.25f, 1}; // label of the lone green button
+inline const Color green{0.31f, 0.89f, 0.76f, 1};      // paired left button
+inline const Color pinkRed{1, 0.17f, 0.48f, 1};        // paired right button
+inline const Color darkLabel{0.23f, 0.23f, 0.25f, 1};  // label of the lone green button
 }  // namespace colors
 
 // ---- globals ---------------------------------------------------------------------------------
@@ -75,10 +76,10 @@ inline const char* const kCardFile = "myfile5.txt";
 
 struct MyApp {
     plat::Theme theme = plat::Theme::Android;
-    std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32,
-        showMenu33, showPage111, showPage112, showPage113, showPage211, showPage220, showPage213,
-        showPage311, showPage312, showPage313, showPage321, showPage331, showPage341, showPage351,
-        showPage411, showPage421, showPage510, showPage3410, showPage3420;
+    std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32, showMenu33,
+        showPage111, showPage112, showPage113, showPage211, showPage220, showPage213, showPage311, showPage312,
+        showPage313, showPage321, showPage331, showPage341, showPage351, showPage411, showPage421, showPage510,
+        showPage3410, showPage3420;
 };
 extern MyApp myapp;
 
@@ -164,7 +165,7 @@ struct LinkStyle {
 };
 Group* linkButton(Group* parent, const std::string& label, const std::string& url, float cy, const LinkStyle& st);
 // The green button alone with a dark label, in the size of the paired buttons.
-Group* greenButton(Group* parent, const std::string& label, float cx, float cy, PairAction action);
+Group* greenButton(Group* parent, const std::string& label, float cx, float cy, const PairAction& action);
 
 // ---- line-split layout -----------------------------------------------------------------------
 // Cuts `text` at every line break; each piece (empty ones too) becomes a text object added to
@@ -204,7 +205,8 @@ void tellCardFileFailure(bool reading, int error, bool& told);
 inline const char* const kCardsNotWrittenTitle = "Карточки не сохранены";
 inline const char* const kCardsNotReadTitle = "Карточки не прочитаны";
 // What "Мои карточки" lists in place of its cards when the file exists but cannot be read.
-inline const char* const kCardsUnreadNotice = "Сохранённые карточки не удалось прочитать. Файл с ними не тронут.";
+inline const char* const kCardsUnreadNotice =
+    "Сохранённые карточки не удалось прочитать. Файл с ними не тронут.";
 // Set by the card browser while it has answers that are not yet in the file; run when the app
 // ends or goes to the background.
 extern std::function<void()> pendingCardWrite;

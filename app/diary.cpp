@@ -21,7 +21,11 @@ namespace {
 bool validUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : 9;
+        size_t n = c < 0x80                ? 0
+                   : c >= 0xC2 && c < 0xE0 ? 1
+                   : c >= 0xE0 && c < 0xF0 ? 2
+                   : c >= 0xF0 && c < 0xF5 ? 3
+                                           : 9;
         if (n == 9 || i + n >= s.size() + (n == 0)) return false;
         for (size_t k = 1; k <= n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -112,11 +116,12 @@ Book parse(std::string_view s) {
         // A stray quote must not swallow the lines after it: a record over several lines is
         // taken only when it is an entry and none of its later lines is an entry by itself.
         if (ok && e && multiLine) {
-            for (size_t q = s.find('\n', pos); ok && q != std::string_view::npos && q + 1 < end; q = s.find('\n', q + 1)) {
+            for (size_t q = s.find('\n', pos); ok && q != std::string_view::npos && q + 1 < end;
+                 q = s.find('\n', q + 1)) {
                 std::vector<std::string> g;
                 size_t n2 = 0, e2 = 0;
-                if (readRecord(s, q + 1, &g, &n2, &e2) && linesIn(s.substr(q + 1, e2 - q - 1)) == 0 && g.size() == 6 &&
-                    strengthOf(g[5]) && validUtf8(s.substr(q + 1, e2 - q - 1)))
+                if (readRecord(s, q + 1, &g, &n2, &e2) && linesIn(s.substr(q + 1, e2 - q - 1)) == 0 &&
+                    g.size() == 6 && strengthOf(g[5]) && validUtf8(s.substr(q + 1, e2 - q - 1)))
                     ok = false;
             }
             if (!ok) e.reset();
@@ -229,27 +234,24 @@ bool save(const Book& b, std::string* err) {
 std::string nowText() {
     std::tm t = plat::rt().localTime();
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour,
-                  t.tm_min);
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
+                  t.tm_hour, t.tm_min);
     return buf;
 }
 
 const std::vector<const char*>& choices(int column) {
-    static const std::vector<const char*> situation = {"дома",      "в транспорте", "на улице", "на работе",
+    static const std::vector<const char*> situation = {"дома",       "в транспорте", "на улице", "на работе",
                                                        "в магазине", "ночью",        "в толпе",  "в очереди"};
     static const std::vector<const char*> thoughts = {
-        "у меня инфаркт",       "я задыхаюсь",       "я упаду в обморок", "я схожу с ума",
-        "я потеряю контроль", "я умру",            "все видят, что мне плохо", "мне отсюда не выбраться"};
+        "у меня инфаркт",     "я задыхаюсь", "я упаду в обморок",        "я схожу с ума",
+        "я потеряю контроль", "я умру",      "все видят, что мне плохо", "мне отсюда не выбраться"};
     static const std::vector<const char*> emotions = {"страх",         "тревога", "растерянность", "стыд",
                                                       "беспомощность", "ужас",    "раздражение",   "отчаяние"};
     // In the words of the coping cards' answers.
     static const std::vector<const char*> replacement = {
-        "это тревога, и она пройдёт",
-        "паника не вызывает инфаркт",
-        "ощущения неприятны, но не опасны",
-        "за пиком идёт спад",
-        "медленный выдох вернёт ясность",
-        "снаружи приступ почти не виден",
+        "это тревога, и она пройдёт",        "паника не вызывает инфаркт",
+        "ощущения неприятны, но не опасны",  "за пиком идёт спад",
+        "медленный выдох вернёт ясность",    "снаружи приступ почти не виден",
         "мысль сама не становится действием"};
     static const std::vector<const char*> none;
     switch (column) {

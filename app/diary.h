@@ -15,8 +15,8 @@ inline const char* const kExportFile = "rovnodukh-dnevnik.csv";
 // Years of daily entries fit many times over; a longer file is left alone as unreadable.
 inline constexpr size_t kMaxBytes = 8 << 20;
 // The five columns of the diary page, then the strength of the attack.
-inline const char* const kColumns[6] = {"Дата", "Ситуация", "Мысли", "Эмоции", "Заменяющие мысли",
-                                        "Сила приступа"};
+inline const char* const kColumns[6] = {"Дата",   "Ситуация",         "Мысли",
+                                        "Эмоции", "Заменяющие мысли", "Сила приступа"};
 
 struct Entry {
     std::string when;  // "14.03.2026 18:30", filled in when the entry is begun

@@ -108,8 +108,8 @@ PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const s
         o.fontSize = sizeNormal1;
         o.labelDefault = {1, 1, 1, 1};
         o.labelOver = {1, 1, 1, pressedLabelAlpha};
-        o.onPress = a.onPress;
-        o.onRelease = a.onRelease;
+        o.onPress = std::move(a.onPress);
+        o.onRelease = std::move(a.onRelease);
         Group* g = plat::newShapeButton(parent, o);
         g->x = cx;
         g->y = 0.8f * H();
@@ -168,7 +168,7 @@ Group* linkButton(Group* parent, const std::string& label, const std::string& ur
     return b;
 }
 
-Group* greenButton(Group* parent, const std::string& label, float cx, float cy, PairAction a) {
+Group* greenButton(Group* parent, const std::string& label, float cx, float cy, const PairAction& a) {
     plat::ShapeButtonOptions o;
     o.width = 0.45f * W();
     o.height = H() / 10;

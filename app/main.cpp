@@ -7,10 +7,13 @@
 #include "../platform/harness.h"
 #include "../platform/host.h"
 #include "app.h"
+#include "assets_dir.h"
 #include "monkey.h"
 
+// The checkout's assets, for `make run`; a packaged build has none and looks only where it is
+// installed.
 #ifndef ROVNODUKH_ASSETS
-#define ROVNODUKH_ASSETS "assets"
+#define ROVNODUKH_ASSETS ""
 #endif
 
 namespace {
@@ -23,24 +26,15 @@ const char* kUsage =
     "  --device NAME        720x1280, 1080x2340, 750x1334, 1125x2436 or WxH[+T][:android|:ios]\n"
     "  --data-dir DIR       documents directory (default: the system's per-app directory)\n"
     "  --seed N             seed of the random numbers\n"
-    "  --assets DIR         where the images, sounds and fonts are\n"
+    "  --assets DIR         where the images, sounds and fonts are (default: next to the binary)\n"
     "  --tour DIR           headless: render a screenshot tour into DIR\n"
     "  --monkey N           headless: N pseudo-random events with invariant checks\n"
     "  --frame-log          window: print the slowest frames at exit\n"
     "  --quit-after MS      window: close after MS of app time\n"
-    "  --open ID            once the menu is up, open the screen ID (measurements, comparisons)\n"
+    "  --version            print the name and version\n"
+    "  --open ID            once the menu is up, open the screen ID (the launcher's actions)\n"
     "  --visit-all MS       window: once the menu is up, open every screen from its parent, MS ms\n"
     "                       apart, then close (for measurements with --frame-log)\n";
-
-std::string defaultAssets(const char* argv0) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(fs::path(ROVNODUKH_ASSETS) / "fonts", ec)) return ROVNODUKH_ASSETS;
-    fs::path exe = fs::absolute(argv0, ec).parent_path();
-    for (auto p : {exe / "assets", exe / ".." / "assets"})
-        if (fs::exists(p / "fonts", ec)) return p.string();
-    return ROVNODUKH_ASSETS;
-}
 
 // What `make run` shows without a display: the main screens, one PNG each, reached by taps.
 std::string tourScript(const std::string& dir) {
@@ -85,7 +79,7 @@ int main(int argc, char** argv) {
     bool headless = false, frameLog = false;
     long monkey = -1;
     double quitAfter = 0, visitEvery = 0;
-    o.assetDir = defaultAssets(argv[0]);
+    std::string assets;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -96,6 +90,7 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         try {
+            // clang-format off
             if (a == "--headless") headless = true;
             else if (a == "--script") script = next();
             else if (a == "--trace") traceFile = next();
@@ -106,7 +101,7 @@ int main(int argc, char** argv) {
                 if (!plat::parseWholeArg(next(), 0, 4294967295LL, &n)) throw std::invalid_argument("seed");
                 o.seed = static_cast<uint32_t>(n);
             }
-            else if (a == "--assets") o.assetDir = next();
+            else if (a == "--assets") assets = next();
             else if (a == "--tour") tourDir = next();
             else if (a == "--monkey") {
                 long long n = 0;
@@ -121,6 +116,10 @@ int main(int argc, char** argv) {
             else if (a == "--quit-after") {
                 if (!plat::parseNumberArg(next(), &quitAfter) || quitAfter < 0) throw std::invalid_argument("ms");
             }
+            else if (a == "--version") {
+                std::cout << "Ровнодух Lite " << app::config.version << "\n";
+                return 0;
+            }
             else if (a == "--help" || a == "-h") {
                 std::cout << kUsage;
                 return 0;
@@ -128,10 +127,21 @@ int main(int argc, char** argv) {
                 std::cerr << "unknown option " << a << "\n" << kUsage;
                 return 2;
             }
+            // clang-format on
         } catch (const std::exception&) {
             std::cerr << "bad value for " << a << (i < argc ? ": " + plat::scriptQuote(argv[i]) : "") << "\n";
             return 2;
         }
+    }
+    auto found = app::findAssets(assets, plat::executableDir(), ROVNODUKH_ASSETS);
+    if (found.dir.empty()) {
+        std::cerr << "rovnodukh-lite: " << found.error << "\n";
+        return 3;
+    }
+    o.assetDir = found.dir;
+    if (!openId.empty() && !app::screens().count(openId)) {
+        std::cerr << "rovnodukh-lite: no screen " << openId << " to open\n";
+        return 2;
     }
     if (!script.empty() || !tourDir.empty() || monkey >= 0) headless = true;
     if (!headless && !plat::displayAvailable()) {
@@ -168,6 +178,10 @@ int main(int argc, char** argv) {
         if (trace) trace << ev.dump() << "\n";
     };
 
+    // --open: once the splash is over and the menu has faded in, by the app's own opening rule.
+    auto openLater = [&openId](plat::Runtime& r) {
+        if (!openId.empty()) r.performWithDelay(3400, [openId] { app::openScene(openId); });
+    };
     if (!headless) {
         plat::Runtime r(o);
         r.setTraceSink(sink);
@@ -186,7 +200,7 @@ int main(int argc, char** argv) {
         }
         auto startUp = [&] {
             app::start();
-            if (!openId.empty()) r.performWithDelay(3400, [openId] { app::openScene(openId); });
+            openLater(r);
         };
         int rc = plat::runWindow(r, startUp, wo);
         app::resetGlobals();
@@ -208,7 +222,8 @@ int main(int argc, char** argv) {
     plat::Harness h(o);
     h.runtime().setTraceSink(sink);
     h.start(app::start);
-    if (!openId.empty()) h.runtime().performWithDelay(3400, [openId] { app::openScene(openId); });
+    // The same opening as in the window, so a launcher's action can be driven by a script.
+    if (tourDir.empty()) openLater(h.runtime());
     std::string err;
     bool ok = true;
     if (!tourDir.empty()) {

@@ -18,7 +18,8 @@
 extern "C" {
 // Present when built with a sanitizer: lets the monkey print its last events before the
 // process dies on a sanitizer report.
-void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime's own name
+void __sanitizer_set_death_callback(void (*)()) __attribute__((weak));
 }
 
 namespace app {
@@ -42,14 +43,10 @@ void onDeath() {
 // Which screen a sound belongs to: its page stops it on hide.
 std::string ownerOf(const std::string& file) {
     static const std::vector<std::pair<std::regex, std::string>> owners = {
-        {std::regex("zamknutykrug\\.mp3"), "page2-1"},
-        {std::regex("beyilibegi\\.mp3"), "page2-2-0"},
-        {std::regex("tochka[0-9]+\\.mp3"), "page2-2"},
-        {std::regex("444(text)?\\.mp3"), "page3-1-1"},
-        {std::regex("711(text)?\\.mp3"), "page3-1-2"},
-        {std::regex("delay7(text)?\\.mp3"), "page3-1-3"},
-        {std::regex("trenirovkavovne\\.mp3"), "page3-2-1"},
-        {std::regex("audiotabletka\\.mp3"), "page4-1"},
+        {std::regex("zamknutykrug\\.mp3"), "page2-1"},      {std::regex("beyilibegi\\.mp3"), "page2-2-0"},
+        {std::regex("tochka[0-9]+\\.mp3"), "page2-2"},      {std::regex("444(text)?\\.mp3"), "page3-1-1"},
+        {std::regex("711(text)?\\.mp3"), "page3-1-2"},      {std::regex("delay7(text)?\\.mp3"), "page3-1-3"},
+        {std::regex("trenirovkavovne\\.mp3"), "page3-2-1"}, {std::regex("audiotabletka\\.mp3"), "page4-1"},
     };
     for (auto& [re, id] : owners)
         if (std::regex_match(file, re)) return id;
@@ -183,7 +180,9 @@ public:
             if (file.empty()) continue;
             std::string owner = ownerOf(file);
             if (!owner.empty() && owner != cur)
-                return "channel " + std::to_string(ch) + " plays " + file + " on " + cur + " after " + owner + " was left";
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation): built once, on failure
+                return "channel " + std::to_string(ch) + " plays " + file + " on " + cur + " after " + owner +
+                       " was left";
         }
         if (cur.rfind("menu", 0) == 0 && !r.idleTimer()) return "the idle timer is off on " + cur;
         if (cur == "page3-5") {
@@ -192,7 +191,8 @@ public:
             std::string percent;
             std::function<void(plat::Object*)> walk = [&](plat::Object* o) {
                 if (o->kind == plat::Kind::Image && o->file.size() > 5 &&
-                    o->file.substr(o->file.size() - 5) == "%.png" && o->visibleInTree() && alphaInScene(o, s->view) > 0)
+                    o->file.substr(o->file.size() - 5) == "%.png" && o->visibleInTree() &&
+                    alphaInScene(o, s->view) > 0)
                     ++visible;
                 static const std::regex kPercent("[0-9]+%");
                 if (o->kind == plat::Kind::Text && std::regex_match(o->text(), kPercent)) percent = o->text();
@@ -247,8 +247,8 @@ int runMonkey(const plat::Options& base, long events, const std::string& traceFi
             if (g_recent.size() > 20) g_recent.pop_front();
             visited.insert(h.runtime().currentSceneId());
             if (!broken.empty()) {
-                std::cerr << "monkey: invariant broken at event " << g_event << " (seed " << g_seed << "): " << broken
-                          << "\n";
+                std::cerr << "monkey: invariant broken at event " << g_event << " (seed " << g_seed
+                          << "): " << broken << "\n";
                 printRecent(std::cerr);
                 rc = 1;
                 break;

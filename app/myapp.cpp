@@ -38,15 +38,18 @@ ScreenRegistrar::ScreenRegistrar(const char* id, ScreenFactory f) { registry()[i
 const std::map<std::string, ScreenFactory>& screens() { return registry(); }
 
 const std::vector<std::string>& sceneIds() {
+    // clang-format off
     static const std::vector<std::string> ids = {
         "menu",      "menu1-1",   "menu2-1",   "menu3-1", "menu3-2", "menu3-3",   "menu4-1",
         "page1-1",   "page1-2",   "page1-3",   "page2-1", "page2-2-0", "page2-2", "page2-3",
         "page3-1-1", "page3-1-2", "page3-1-3", "page3-2-1", "page3-3", "page3-4", "page3-4-1", "page3-4-2", "page3-5",
         "page4-1",   "page4-2",   "page5-1"};
+    // clang-format on
     return ids;
 }
 
 // ---- navigation --------------------------------------------------------------------------------
+// clang-format off
 const std::map<std::string, std::string> backTargets = {
     {"page1-1", "menu1-1"},   {"page1-2", "menu1-1"},   {"page1-3", "menu1-1"},
     {"page2-1", "menu2-1"},   {"page2-2", "menu2-1"},   {"page2-2-0", "menu2-1"},
@@ -55,6 +58,7 @@ const std::map<std::string, std::string> backTargets = {
     {"page3-1-1", "menu3-2"}, {"page3-1-2", "menu3-2"}, {"page3-1-3", "menu3-2"},
     {"page3-2-1", "menu3-3"}, {"page4-1", "menu4-1"},   {"page4-2", "menu4-1"},
 };
+// clang-format on
 
 std::string backTarget(const std::string& id) {
     auto it = backTargets.find(id);
@@ -121,7 +125,6 @@ void start() {
         if (!g_splash.done) {
             if (e.key != "back") return false;
             if (e.phase == "down") {
-
                 plat::rt().setIdleTimer(true);
                 plat::rt().cancelAllTimers();
                 endSplash();

@@ -28,12 +28,15 @@ std::vector<std::string> breathingPictures() {
 }
 
 std::vector<TextStyle> breathingTexts(float closeLabel) {
-    return {{kLight, 0.03f * Hs()}, {kLight, sizeNormal1}, {kLight, sizeNormal1 / 1.3f},
+    return {{kLight, 0.03f * Hs()},
+            {kLight, sizeNormal1},
+            {kLight, sizeNormal1 / 1.3f},
             {kThin, closeLabel * sizeHeader1}};
 }
 
 std::vector<TextStyle> sectionMenuTexts(float headingScale) {
-    return {{kLight, 0.03f * Hs()}, {kBlack, sizeHeader3}, {kThin, headingScale * sizeHeader1}, {kThin, sizeHeader3}};
+    return {
+        {kLight, 0.03f * Hs()}, {kBlack, sizeHeader3}, {kThin, headingScale * sizeHeader1}, {kThin, sizeHeader3}};
 }
 
 }  // namespace
@@ -88,7 +91,8 @@ ScreenNeeds needsOf(const std::string& id) {
         n.texts = {title, {kThin, sizeHeader4}, {kLight, sizeNormal4}};
     } else if (id == "page2-1") {
         n.pictures = {back, "arrow01.png", "arrow02.png"};
-        for (const char* d : {"01", "02", "03", "04", "05", "06"}) n.pictures.push_back(std::string("diagramm") + d + ".png");
+        for (const char* d : {"01", "02", "03", "04", "05", "06"})
+            n.pictures.push_back(std::string("diagramm") + d + ".png");
         for (int b : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16})
             n.pictures.push_back("balloon" + std::string(b < 10 ? "0" : "") + std::to_string(b) + ".png");
         n.streams = {"zamknutykrug.mp3"};

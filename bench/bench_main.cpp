@@ -49,6 +49,7 @@ double runProcess(const std::vector<std::string>& args) {
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         int devnull = open("/dev/null", O_WRONLY);
@@ -70,8 +71,8 @@ void startupApp(benchmark::State& st) {
     char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     for (auto _ : st)
-        st.SetIterationTime(runProcess({ROVNODUKH_BINARY, "--device", "1080x2340", "--quit-after", "0.001",
-                                        "--data-dir", dir}));
+        st.SetIterationTime(
+            runProcess({ROVNODUKH_BINARY, "--device", "1080x2340", "--quit-after", "0.001", "--data-dir", dir}));
     std::filesystem::remove_all(dir);
 }
 
@@ -141,7 +142,9 @@ struct Visits {
 };
 Visits visits(const std::string& id) {
     std::vector<double> first, warm, slice;
-    auto ms = [](Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+    auto ms = [](Clock::time_point t0) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
     for (int rep = 0; rep < 5; ++rep) {
         // The menu's first frame is the one after the splash; it is rebuilt for the timing.
         AppOn a("1080x2340", "opengl", id == "menu" ? 3001 : 3400);
@@ -178,17 +181,19 @@ Visits visits(const std::string& id) {
 
 void visitTable() {
     std::printf("\n%-12s %10s %10s %8s %16s\n", "screen", "first ms", "warm ms", "ratio", "longest slice ms");
-    std::printf("(build plus first frame, gl 1080x2340, medians of 5 fresh runs; the first visit comes after\n"
-                " the screens on the way to it stood idle long enough for their preparation)\n");
+    std::printf(
+        "(build plus first frame, gl 1080x2340, medians of 5 fresh runs; the first visit comes after\n"
+        " the screens on the way to it stood idle long enough for their preparation)\n");
     for (auto& id : app::sceneIds()) {
         if (!app::screens().count(id)) continue;
         Visits v = visits(id);
-        std::printf("%-12s %10.3f %10.3f %8.2f %16.3f\n", id.c_str(), v.first, v.warm, v.warm > 0 ? v.first / v.warm : 0,
-                    v.slice);
+        std::printf("%-12s %10.3f %10.3f %8.2f %16.3f\n", id.c_str(), v.first, v.warm,
+                    v.warm > 0 ? v.first / v.warm : 0, v.slice);
     }
 }
 
-void sceneBuild(benchmark::State& st, std::string id, std::string device, const char* driver, bool cold) {
+void sceneBuild(benchmark::State& st, const std::string& id, const std::string& device, const char* driver,
+                bool cold) {
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     std::string away = id == "menu" ? "menu1-1" : "menu";
@@ -210,7 +215,7 @@ void sceneBuild(benchmark::State& st, std::string id, std::string device, const 
     }
 }
 
-void sceneSteady(benchmark::State& st, std::string id, std::string device, const char* driver) {
+void sceneSteady(benchmark::State& st, const std::string& id, const std::string& device, const char* driver) {
     AppOn a(device, driver);
     if (!a.ren) return st.SkipWithError("no renderer");
     app::openScene(id, "none", 0);
@@ -220,7 +225,7 @@ void sceneSteady(benchmark::State& st, std::string id, std::string device, const
 }
 
 // A moment set up by `prepare`, then drawn again and again.
-void moment(benchmark::State& st, std::function<void(AppOn&)> prepare) {
+void moment(benchmark::State& st, const std::function<void(AppOn&)>& prepare) {
     AppOn a("1080x2340", "opengl");
     if (!a.ren) return st.SkipWithError("no renderer");
     prepare(a);
@@ -291,15 +296,16 @@ public:
         for (auto& r : runs) {
             if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
             std::string name = r.run_name.function_name;
-            double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e-3 :
-                                                   r.time_unit == benchmark::kNanosecond ? 1e-6 :
-                                                   r.time_unit == benchmark::kSecond ? 1e3 : 1.0);
+            double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond  ? 1e-3
+                                                   : r.time_unit == benchmark::kNanosecond ? 1e-6
+                                                   : r.time_unit == benchmark::kSecond     ? 1e3
+                                                                                           : 1.0);
             g_rows.push_back({name, g_floorOf[name], ms});
         }
     }
 };
 
-void add(const std::string& name, const std::string& floor, std::function<void(benchmark::State&)> fn,
+void add(const std::string& name, const std::string& floor, const std::function<void(benchmark::State&)>& fn,
          bool manual = false, int iterations = 0) {
     auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& st) { fn(st); });
     b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -332,6 +338,7 @@ std::string runWindowed(const std::vector<std::string>& program, long* maxKB) {
     if (pid == 0) {
         unsetenv("SDL_VIDEODRIVER");  // the display, not the benchmarks' offscreen driver
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         dup2(fds[1], 1);
@@ -365,16 +372,18 @@ void windowFigures() {
     runWindowed({g_self, "--bare-window"}, &floorKB);
     char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
     std::string dir = mkdtemp(tmpl);
-    std::string log = runWindowed({ROVNODUKH_BINARY, "--device", "1080x2340", "--visit-all", "1500", "--frame-log",
-                                   "--data-dir", dir},
-                                  &appKB);
+    std::string log = runWindowed(
+        {ROVNODUKH_BINARY, "--device", "1080x2340", "--visit-all", "1500", "--frame-log", "--data-dir", dir},
+        &appKB);
     std::filesystem::remove_all(dir);
     std::printf("\nwindow tour of every screen at 1080x2340 (--visit-all 1500 --frame-log):\n");
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("frames drawn", 0) == 0 || line.rfind("slowest", 0) == 0) std::printf("  %s\n", line.c_str());
-    std::printf("window: peak RSS %.1f MB against %.1f MB for a bare SDL window with one full-screen texture (%.2fx)\n",
-                double(appKB) / 1024, double(floorKB) / 1024, floorKB ? double(appKB) / double(floorKB) : 0.0);
+        if (line.rfind("frames drawn", 0) == 0 || line.rfind("slowest", 0) == 0)
+            std::printf("  %s\n", line.c_str());
+    std::printf(
+        "window: peak RSS %.1f MB against %.1f MB for a bare SDL window with one full-screen texture (%.2fx)\n",
+        double(appKB) / 1024, double(floorKB) / 1024, floorKB ? double(appKB) / double(floorKB) : 0.0);
 }
 
 void memoryFigures() {
@@ -387,7 +396,7 @@ void memoryFigures() {
         a.h->wait(500);
         a.frame();
     }
-    struct rusage ru{};
+    struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     long at100 = 0;
     for (int n = 1; n <= 2000; ++n) {
@@ -433,7 +442,9 @@ int main(int argc, char** argv) {
         // Where a screen's build goes: create, draw, present, GPU wait (warm, 1080x2340).
         AppOn a("1080x2340", "opengl");
         std::vector<double> c, d, p, f;
-        auto ms = [](Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+        auto ms = [](Clock::time_point t0) {
+            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        };
         for (int i = 0; i < 15; ++i) {
             app::openScene("menu", "none", 0);
             a.frame();

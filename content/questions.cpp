@@ -8,6 +8,7 @@
 
 namespace content {
 
+// clang-format off
 const std::array<const char*, 79> panikerQuestions = {
     "Я сейчас умру?",                            // 1  нет
     "ПА пройдёт сама?",                          // 2  да
@@ -89,13 +90,18 @@ const std::array<const char*, 79> panikerQuestions = {
     "Тревога повреждает мой мозг?",              // 78 нет
     "Бежать отсюда как можно скорее?",           // 79 нет
 };
+// clang-format on
 
+// clang-format off
 const std::set<int> yesHelpful = {2,  3,  5,  7,  10, 12, 13, 14, 17, 19, 21, 22,
                                   25, 27, 29, 31, 33, 37, 38, 40, 43, 44, 46, 49,
                                   51, 52, 54, 56, 59, 63, 66, 70, 73, 76};
+// clang-format on
 
+// clang-format off
 const std::set<int> noHelpful = {1,  4,  6,  8,  9,  11, 15, 16, 18, 20, 23, 24, 26, 28, 30,
                                  32, 34, 35, 36, 39, 41, 42, 45, 47, 48, 50, 53, 55, 57, 58,
                                  60, 61, 62, 64, 65, 67, 68, 69, 71, 72, 74, 75, 77, 78, 79};
+// clang-format on
 
 }  // namespace content

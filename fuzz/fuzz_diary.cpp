@@ -34,8 +34,8 @@ bool same(const app::diary::Book& a, const app::diary::Book& b) {
         if (bool(x.entry) != bool(y.entry) || x.raw != y.raw) return false;
         if (!x.entry) continue;
         const auto &e = *x.entry, &f = *y.entry;
-        if (e.when != f.when || e.situation != f.situation || e.thoughts != f.thoughts || e.emotions != f.emotions ||
-            e.replacement != f.replacement || e.strength != f.strength)
+        if (e.when != f.when || e.situation != f.situation || e.thoughts != f.thoughts ||
+            e.emotions != f.emotions || e.replacement != f.replacement || e.strength != f.strength)
             return false;
     }
     return true;

@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string cur = r.currentSceneId();
     const auto& ids = app::sceneIds();
-    if (std::find(ids.begin(), ids.end(), cur) == ids.end()) fail("current scene \"" + cur + "\" is not the app's");
+    if (std::find(ids.begin(), ids.end(), cur) == ids.end())
+        fail("current scene \"" + cur + "\" is not the app's");
     if (r.sceneIds().size() > 3) fail("more than three scenes exist");
     return 0;
 }

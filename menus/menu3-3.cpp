@@ -16,16 +16,16 @@ bool gotoshop(const plat::TouchEvent&) {
 
 void create(plat::Scene& sc) {
     storeUrl = plat::rt().platformName() == "ios" ? settings::appStoreUrl : settings::googlePlayUrl;
-    SectionMenu m{.title = "Работа с вниманием",
-                  .banner = "image01.jpg",
-                  .heading = "Перенос внимания – уменьшение симптомов",
-                  .headingScale = 0.8f,
-                  .layout = MenuLayout::Bars,
-                  .parent = "menu3-1",
-                  .tileSquash = 0.001f,
-                  .tiles = {{"Техника 1", {0.27f, 0.67f, 0.77f, 1}, &MyApp::showPage321, true},
-                            {"Больше практических упражнений", {0.17f, 0.57f, 0.67f, 1}, nullptr, false,
-                             gotoshop}}};
+    SectionMenu m{
+        .title = "Работа с вниманием",
+        .banner = "image01.jpg",
+        .heading = "Перенос внимания – уменьшение симптомов",
+        .headingScale = 0.8f,
+        .layout = MenuLayout::Bars,
+        .parent = "menu3-1",
+        .tileSquash = 0.001f,
+        .tiles = {{"Техника 1", {0.27f, 0.67f, 0.77f, 1}, &MyApp::showPage321, true},
+                  {"Больше практических упражнений", {0.17f, 0.57f, 0.67f, 1}, nullptr, false, gotoshop}}};
     buildSectionMenu(sc.view, m);
 }
 

@@ -24,8 +24,7 @@ plat::ButtonAction tileAction(const MenuTile& t) {
     };
 }
 
-Group* makeTile(Group* view, const SectionMenu& m, const MenuTile& t, float w, float h,
-                const std::string& label) {
+Group* makeTile(Group* view, const SectionMenu& m, const MenuTile& t, float w, float h, const std::string& label) {
     plat::ShapeButtonOptions o;
     o.width = w;
     o.height = h;
@@ -108,8 +107,8 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
             // The label box starts 12 % in; its right margin matches, so no line runs to the
             // tile's edge. The first line is centred on the tile's middle height.
             const float left = cx - tw / 2 + 0.12f * tw;
-            Object* label = plat::newText(view, tile.label, left, cy, kLabelFont, sizeHeader3,
-                                          0.76f * tw, plat::Align::Left);
+            Object* label = plat::newText(view, tile.label, left, cy, kLabelFont, sizeHeader3, 0.76f * tw,
+                                          plat::Align::Left);
             label->anchorX = 0;
             label->anchorY = 0;
             label->y = cy - 0.5f * label->layout().lineHeight;
@@ -132,8 +131,8 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
     }
 
     if (m.notice) {
-        Object* notice = plat::newText(view, m.notice, 3 * w / 4, 0.8f * h, kHeadingFont, sizeHeader3,
-                                       w / 2.5f, plat::Align::Left);
+        Object* notice = plat::newText(view, m.notice, 3 * w / 4, 0.8f * h, kHeadingFont, sizeHeader3, w / 2.5f,
+                                       plat::Align::Left);
         notice->fill = colors::nearWhite;
         notice->name = "notice";
     }

@@ -15,7 +15,7 @@ using NavField = std::function<bool()> MyApp::*;
 struct MenuTile {
     const char* label;
     Color color;
-    NavField page = nullptr;  // the page or sub-menu it opens
+    NavField page = nullptr;   // the page or sub-menu it opens
     bool audioNotice = false;  // the page plays audio: ask for the sound first
     // Instead of `page`: an action of the menu's own (the store link).
     std::function<bool(const plat::TouchEvent&)> action = nullptr;
@@ -26,14 +26,14 @@ enum class MenuLayout { Grid, Bars };
 struct SectionMenu {
     const char* title;
     const char* banner;
-    const char* heading = nullptr;   // none on menu3-1
-    float headingScale = 1;          // times sizeHeader1
+    const char* heading = nullptr;  // none on menu3-1
+    float headingScale = 1;         // times sizeHeader1
     MenuLayout layout = MenuLayout::Grid;
     const char* parent = "menu";
-    bool actsOnPress = false;        // menu1-1 opens at touch-down, the others on release
-    float tileSquash = 0.01f;        // opening vertical scale of tiles and bars
-    std::vector<MenuTile> tiles;     // grid: top left, top right, bottom left, bottom right
-    const char* notice = nullptr;    // fills the bottom-right cell of the grid
+    bool actsOnPress = false;      // menu1-1 opens at touch-down, the others on release
+    float tileSquash = 0.01f;      // opening vertical scale of tiles and bars
+    std::vector<MenuTile> tiles;   // grid: top left, top right, bottom left, bottom right
+    const char* notice = nullptr;  // fills the bottom-right cell of the grid
 };
 
 struct BuiltMenu {

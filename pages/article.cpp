@@ -2,8 +2,7 @@
 
 namespace app {
 
-Article buildArticle(Group* view, const std::string& title, const std::string& heading,
-                     std::string_view body) {
+Article buildArticle(Group* view, const std::string& title, const std::string& heading, std::string_view body) {
     const float w = W(), h = H();
     Article a;
     buildFrame(view);
@@ -39,8 +38,8 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
 
     // Same top as the heading: the body's own leading line breaks carry its text below it.
     const float wrap = w / 1.13f;
-    a.body = plat::newText(nullptr, std::string(body), (w - wrap) / 2, top, "segoeuil.ttf", sizeNormal4,
-                           wrap, plat::Align::Left);
+    a.body = plat::newText(nullptr, std::string(body), (w - wrap) / 2, top, "segoeuil.ttf", sizeNormal4, wrap,
+                           plat::Align::Left);
     a.body->anchorX = 0;
     a.body->anchorY = 0;
     a.body->fill = {0, 0, 0, 1};

@@ -76,8 +76,8 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     layer("Lungs03.png", "lungsDetail");
     layer("Lungs01.png", "lungsOutlineOver")->alpha = 0.5f;
 
-    Object* sentence = plat::newText(view, t.instruction, w / 2, 0, "segoeuil.ttf", sizeNormal1 / 1.3f,
-                                     0.8f * w, plat::Align::Center);
+    Object* sentence = plat::newText(view, t.instruction, w / 2, 0, "segoeuil.ttf", sizeNormal1 / 1.3f, 0.8f * w,
+                                     plat::Align::Center);
     sentence->anchorY = 0;
     sentence->name = "instruction";
     Object* rhythm = plat::newText(view, t.rhythm, w / 2, 0, "segoeuil.ttf", sizeNormal1, 0.8f * w,
@@ -165,7 +165,7 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
 
 }  // namespace
 
-void animateLungs(plat::Object* lungs, const Technique& t, std::function<void(bool in)> pulse) {
+void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse) {
     auto& r = plat::rt();
     const Technique* tp = &t;
     float before = 0.001f;  // every cycle starts from empty lungs

@@ -5,7 +5,9 @@
 namespace app {
 namespace {
 
-void create(plat::Scene& sc) { buildArticle(sc.view, "Определение ПА", "Паническая атака", content::text("page1-1")); }
+void create(plat::Scene& sc) {
+    buildArticle(sc.view, "Определение ПА", "Паническая атака", content::text("page1-1"));
+}
 
 ScreenRegistrar reg("page1-1", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
 

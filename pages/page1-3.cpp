@@ -5,7 +5,9 @@
 namespace app {
 namespace {
 
-void create(plat::Scene& sc) { buildArticle(sc.view, "Типичные страхи", "Типичные страхи", content::text("page1-3")); }
+void create(plat::Scene& sc) {
+    buildArticle(sc.view, "Типичные страхи", "Типичные страхи", content::text("page1-3"));
+}
 
 ScreenRegistrar reg("page1-3", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
 

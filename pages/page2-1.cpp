@@ -30,6 +30,7 @@ struct Step {
 
 // The schedule, in the order the steps start. A balloon's pop-up is registered before its
 // shrink, so where one begins as the other ends the shrink starts from the full size.
+// clang-format off
 const Step kSchedule[] = {
     {1000, "balloon13", Kind::PopUp},   {4000, "balloon13", Kind::Shrink},
     {5000, "balloon14", Kind::PopUp},   {10000, "balloon14", Kind::Shrink},
@@ -56,6 +57,7 @@ const Step kSchedule[] = {
     {101310, "box6", Kind::Grow},
     {107380, "arrow6", Kind::GrowHalf},
 };
+// clang-format on
 
 void startNarration() {
     g_startTimer = 0;

@@ -64,7 +64,8 @@ void create(plat::Scene& sc) {
     // gets the size that fits, so it neither runs off the edge nor wraps under the body.
     const float room = 0.98f * w - headingLeft;
     for (int i = 0; i < 6 && !heading->layout().lines.empty() && heading->layout().lines[0].width > room; ++i)
-        heading->setFont(heading->font(), heading->fontSize() * std::min(0.99f, room / heading->layout().lines[0].width));
+        heading->setFont(heading->font(),
+                         heading->fontSize() * std::min(0.99f, room / heading->layout().lines[0].width));
     heading->anchorX = 0;
     heading->anchorY = 0;
     heading->fill = colors::base;
@@ -84,7 +85,8 @@ void create(plat::Scene& sc) {
 
     // Its top edge follows the screen's shape, which keeps it below the text on common phones.
     const float buttonTop = 0.75f * h + 2500 * (w / h - 0.5f);
-    Group* points = greenButton(nullptr, "Точки", w / 2, 0, {nullptr, [](const plat::TouchEvent&) { return forward(); }});
+    Group* points = greenButton(nullptr, "Точки", w / 2, 0,
+                                {nullptr, [](const plat::TouchEvent&) { return forward(); }});
     points->y = buttonTop + h / 20;  // the button is H/10 high, centred on its y
     scroller->insert(points);
 

@@ -6,8 +6,8 @@
 namespace app {
 
 // The point narrations, named after their files; there is no number 5.
-plat::SoundHandle tochka1, tochka2, tochka3, tochka4, tochka6, tochka7, tochka8, tochka9, tochka10,
-    tochka11, tochka12, tochka13;
+plat::SoundHandle tochka1, tochka2, tochka3, tochka4, tochka6, tochka7, tochka8, tochka9, tochka10, tochka11,
+    tochka12, tochka13;
 
 namespace {
 
@@ -121,8 +121,8 @@ void create(plat::Scene& sc) {
     }
 
     // No handler of its own: a tap on it reaches the panel and closes the popup.
-    Object* close = plat::newText(view, "Закрыть", w / 2, 0, "HelveticaNeueCyr-UltraLight.ttf", 0.6f * sizeHeader1, 0,
-                                  plat::Align::Center);
+    Object* close = plat::newText(view, "Закрыть", w / 2, 0, "HelveticaNeueCyr-UltraLight.ttf",
+                                  0.6f * sizeHeader1, 0, plat::Align::Center);
     close->y = h / 2 + h / 3.2f - 0.9f * close->layout().lineHeight;
     close->fill = {0, 0, 0, 1};
     close->alpha = 0;

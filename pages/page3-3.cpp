@@ -12,8 +12,8 @@ constexpr float kCollapsed = 0.0001f;
 constexpr int kDeckSize = 29;
 
 struct Browser {
-    int current = 1;          // the card whose fear is asked
-    bool answerUp = false;    // the answer card is shown and the screen dimmed
+    int current = 1;        // the card whose fear is asked
+    bool answerUp = false;  // the answer card is shown and the screen dimmed
     Object* fearText = nullptr;
     Object* dim = nullptr;
     Object* answerCard = nullptr;

@@ -39,8 +39,8 @@ void deleteRecord(size_t index) {
     after.records.erase(after.records.begin() + long(index));
     std::string err;
     if (!diary::save(after, &err)) {
-        plat::rt().alert("Запись не удалена", "Не удалось записать файл дневника, запись осталась на месте.\n" + err,
-                         {"OK"}, nullptr);
+        plat::rt().alert("Запись не удалена",
+                         "Не удалось записать файл дневника, запись осталась на месте.\n" + err, {"OK"}, nullptr);
         return;
     }
     g.book = std::move(after);
@@ -112,7 +112,8 @@ void fillList() {
     if (g.book.entries() == 0) {
         const std::string notice = g.book.state == diary::Book::State::Unreadable
                                        ? "Файл дневника сейчас не читается, и приложение его не трогает, чтобы "
-                                         "не потерять записи.\n" + g.book.error
+                                         "не потерять записи.\n" +
+                                             g.book.error
                                        : kEmptyNotice;
         Object* t = plat::newText(nullptr, notice, w / 2, 0.05f * w, "segoeuil.ttf", sizeNormal1, 0.85f * w,
                                   plat::Align::Center);
@@ -154,8 +155,8 @@ void exportDiary() {
             {"OK"}, nullptr);
 }
 
-Group* topButton(Group* view, const std::string& label, const Color& fill, const Color& text, float cx, float top,
-                 plat::ButtonAction act) {
+Group* topButton(Group* view, const std::string& label, const Color& fill, const Color& text, float cx,
+                 float top, plat::ButtonAction act) {
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;
     o.width = 0.43f * W();

@@ -12,8 +12,8 @@ namespace {
 
 struct Editor {
     plat::ScrollView* scroll = nullptr;
-    int typing = 0;          // the column being typed into, 1..4, or 0
-    bool separate = false;   // the next typed text starts a new item of the column
+    int typing = 0;         // the column being typed into, 1..4, or 0
+    bool separate = false;  // the next typed text starts a new item of the column
 };
 Editor g;
 
@@ -101,7 +101,8 @@ void startTyping(int k) {
     for (auto& c : g.scroll->content()->children) {
         if (c->name != name) continue;
         const float top = c->y - c->height / 2 - 0.12f * H();
-        g.scroll->scrollTo(0, std::clamp(top, g.scroll->minScrollY(), std::max(g.scroll->minScrollY(), g.scroll->maxScrollY())));
+        g.scroll->scrollTo(
+            0, std::clamp(top, g.scroll->minScrollY(), std::max(g.scroll->minScrollY(), g.scroll->maxScrollY())));
     }
 }
 
@@ -147,12 +148,14 @@ float strengthRow(float y) {
         const int row = v < 6 ? 0 : 1, col = v < 6 ? v : v - 6;
         // The second row of five sits centred under the first row of six.
         const float x0 = 0.05f * w + d / 2 + (row ? (d + gap) / 2 : 0);
-        chip(std::to_string(v), x0 + float(col) * (d + gap), y + d / 2 + float(row) * (d + gap / 2), d, d, v == chosen,
+        chip(std::to_string(v), x0 + float(col) * (d + gap), y + d / 2 + float(row) * (d + gap / 2), d, d,
+             v == chosen,
              [v](const plat::TouchEvent&) {
                  diary::draft->strength = diary::draft->strength == v ? -1 : v;
                  rebuild();
                  return true;
-             })->name = "strength:" + std::to_string(v);
+             })
+            ->name = "strength:" + std::to_string(v);
     }
     return y + 2 * d + gap / 2;
 }
@@ -189,12 +192,13 @@ float field(int k, float y) {
     if (typing) {
         shown += "|";
     } else if (value.empty()) {
-        static const char* const own[] = {"", "Своя ситуация", "Свои мысли", "Свои эмоции", "Своя заменяющая мысль"};
+        static const char* const own[] = {"", "Своя ситуация", "Свои мысли", "Свои эмоции",
+                                          "Своя заменяющая мысль"};
         shown = canType ? std::string(own[k]) + ": нажмите, чтобы написать" : "Выберите ответы выше";
         ink = {0.55f, 0.6f, 0.63f, 1};
     }
-    Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, "segoeuil.ttf", sizeNormal4, 0.9f * w - 2 * pad,
-                              plat::Align::Left);
+    Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, "segoeuil.ttf", sizeNormal4,
+                              0.9f * w - 2 * pad, plat::Align::Left);
     t->anchorX = 0;
     t->anchorY = 0;
     t->fill = ink;
@@ -233,7 +237,8 @@ void rebuild() {
         y = choicesFlow(k, y) + gapS;
         y = field(k, y) + gapL;
     }
-    g.scroll->scrollTo(0, std::clamp(keep, g.scroll->minScrollY(), std::max(g.scroll->minScrollY(), g.scroll->maxScrollY())));
+    g.scroll->scrollTo(
+        0, std::clamp(keep, g.scroll->minScrollY(), std::max(g.scroll->minScrollY(), g.scroll->maxScrollY())));
 }
 
 void save() {
@@ -244,7 +249,8 @@ void save() {
     if (!diary::save(book, &err)) {
         plat::rt().alert("Запись не сохранена",
                          "Не удалось записать файл дневника. Запись осталась в черновике, попробуйте еще раз "
-                         "позже.\n" + err,
+                         "позже.\n" +
+                             err,
                          {"OK"}, nullptr);
         rebuild();
         return;
@@ -270,15 +276,16 @@ void create(plat::Scene& sc) {
     const float w = W(), h = H();
     buildFrame(view);
 
-    PairedButtons pair = pairedButtons(
-        view, "Сохранить", "Отмена", PairAction{nullptr, [](const plat::TouchEvent&) {
-                                                    save();
-                                                    return true;
-                                                }},
-        PairAction{nullptr, [](const plat::TouchEvent&) {
-                       discard();
-                       return true;
-                   }});
+    PairedButtons pair = pairedButtons(view, "Сохранить", "Отмена",
+                                       PairAction{nullptr,
+                                                  [](const plat::TouchEvent&) {
+                                                      save();
+                                                      return true;
+                                                  }},
+                                       PairAction{nullptr, [](const plat::TouchEvent&) {
+                                                      discard();
+                                                      return true;
+                                                  }});
     // Within reach of the thumb, at the foot of the safe area.
     const float by = T() + Hs() - h / 20 - 0.02f * h;
     pair.left->y = pair.right->y = by;

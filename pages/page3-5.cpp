@@ -11,9 +11,9 @@ namespace app {
 namespace {
 
 // The game's state; the module's load step resets it, so every visit is a new game.
-int score = 50;      // panic level in percent, a multiple of 5 in 0..100
-int i = 1;           // number of the question on the card, 1..79
-float increm = 0;    // distance of the current answer's cover move
+int score = 50;    // panic level in percent, a multiple of 5 in 0..100
+int i = 1;         // number of the question on the card, 1..79
+float increm = 0;  // distance of the current answer's cover move
 
 constexpr int kQuestionCount = 79;  // drawn with this constant, not with the list's length
 constexpr int kLevels = 21;         // one picture per multiple of 5

@@ -137,8 +137,8 @@ void create(plat::Scene& sc) {
 
     if (!enterTextText01) enterTextText01 = kNoCardsNotice;
     // A file that is there but unreadable may hold cards: no "nothing saved", and no list.
-    Object* notice = plat::newText(nullptr, st.failed ? kCardsUnreadNotice : *enterTextText01, w / 2, 0.1f * w, "segoeuil.ttf", sizeNormal1,
-                                   0.9f * w, plat::Align::Center);
+    Object* notice = plat::newText(nullptr, st.failed ? kCardsUnreadNotice : *enterTextText01, w / 2, 0.1f * w,
+                                   "segoeuil.ttf", sizeNormal1, 0.9f * w, plat::Align::Center);
     notice->anchorY = 0;
     notice->fill = {1, 1, 1, 1};
     notice->name = "emptyNotice";

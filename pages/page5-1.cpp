@@ -8,7 +8,8 @@ namespace app {
 namespace {
 
 Group* aboutButton(Group* parent, const std::string& label, const std::string& url, float cy) {
-    Group* b = linkButton(parent, label, url, cy, {0.1f * Hs(), "segoeuil.ttf", sizeNormal1, colors::base, colors::pressed});
+    Group* b = linkButton(parent, label, url, cy,
+                          {0.1f * Hs(), "segoeuil.ttf", sizeNormal1, colors::base, colors::pressed});
     b->name = "button:" + label;
     return b;
 }

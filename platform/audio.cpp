@@ -127,9 +127,7 @@ void Audio::setVolume(int channel, float v) {
     if (device_) device_->volume(channel, v);
 }
 
-float Audio::volume(int channel) const {
-    return channel >= 1 && channel <= 8 ? volumes_[channel] : 0;
-}
+float Audio::volume(int channel) const { return channel >= 1 && channel <= 8 ? volumes_[channel] : 0; }
 
 bool Audio::isPlaying(int channel) const {
     if (channel < 1 || channel > 8) return false;

@@ -34,7 +34,8 @@ using SoundHandle = std::shared_ptr<Sound>;
 
 class Audio {
 public:
-    Audio(const Clock& clock, Trace& trace, const Assets& assets) : clock_(clock), trace_(trace), assets_(assets) {}
+    Audio(const Clock& clock, Trace& trace, const Assets& assets)
+        : clock_(clock), trace_(trace), assets_(assets) {}
     ~Audio() { closeDevice(); }
     // The machine's mixer; one that cannot be opened is logged and dropped.
     void setDevice(std::unique_ptr<AudioDevice> a);

@@ -27,7 +27,7 @@ std::optional<Device> deviceProfile(const std::string& name) {
     auto colon = rest.find(':');
     if (colon != std::string::npos) {
         plat = rest.substr(colon + 1);
-        rest = rest.substr(0, colon);
+        rest.resize(colon);
         if (plat != "android" && plat != "ios") return std::nullopt;
     }
     auto plus = rest.find('+');
@@ -51,7 +51,8 @@ std::optional<Device> deviceProfile(const std::string& name) {
     } catch (...) {
         return std::nullopt;
     }
-    if (w < 100 || h < 100 || w > 8000 || h > 8000 || t >= h / 2) return std::nullopt;
+    if (w < 100 || h < 100 || w > 8000 || h > 8000 || 2 * t >= float(h))
+        return std::nullopt;  // the inset below half the height
     return set(w, h, t, plat.c_str());
 }
 

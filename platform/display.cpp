@@ -73,16 +73,14 @@ float Object::effectiveAlpha() const {
     return a;
 }
 
-static void growBounds(const Object* o, const Affine& t, float& x0, float& y0, float& x1,
-                       float& y1, bool& any) {
+static void growBounds(const Object* o, const Affine& t, float& x0, float& y0, float& x1, float& y1, bool& any) {
     if (!o->isVisible) return;
     if (o->kind == Kind::Group) {
         auto* g = static_cast<const Group*>(o);
         for (auto& c : g->children) growBounds(c.get(), t * c->localTransform(), x0, y0, x1, y1, any);
         return;
     }
-    Point ps[4] = {t.apply(0, 0), t.apply(o->width, 0), t.apply(0, o->height),
-                   t.apply(o->width, o->height)};
+    Point ps[4] = {t.apply(0, 0), t.apply(o->width, 0), t.apply(0, o->height), t.apply(o->width, o->height)};
     for (auto& p : ps) {
         if (!any) {
             x0 = x1 = p.x;
@@ -112,8 +110,7 @@ Object* Group::insert(std::unique_ptr<Object> o) {
 void Group::adopt(Object* o) {
     if (!o->parent) return;
     Group* from = o->parent;
-    auto it = std::find_if(from->children.begin(), from->children.end(),
-                           [&](auto& p) { return p.get() == o; });
+    auto it = std::find_if(from->children.begin(), from->children.end(), [&](auto& p) { return p.get() == o; });
     if (it == from->children.end()) return;
     std::unique_ptr<Object> owned = std::move(*it);
     from->children.erase(it);
@@ -134,8 +131,7 @@ void removeObject(Object* o) {
     markRemovedTree(o);
     Group* p = o->parent;
     if (!p) return;
-    auto it = std::find_if(p->children.begin(), p->children.end(),
-                           [&](auto& c) { return c.get() == o; });
+    auto it = std::find_if(p->children.begin(), p->children.end(), [&](auto& c) { return c.get() == o; });
     if (it == p->children.end()) return;
     std::unique_ptr<Object> owned = std::move(*it);
     p->children.erase(it);
@@ -189,8 +185,8 @@ Object* newImage(Group* parent, const std::string& file, float w, float h) {
     return place(parent, std::move(o));
 }
 
-Object* newText(Group* parent, const std::string& text, float x, float y, const std::string& font,
-                float size, float wrapWidth, Align align) {
+Object* newText(Group* parent, const std::string& text, float x, float y, const std::string& font, float size,
+                float wrapWidth, Align align) {
     auto o = std::make_unique<Object>(Kind::Text);
     o->x = x;
     o->y = y;

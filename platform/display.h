@@ -40,8 +40,8 @@ struct TextLine {
 
 struct TextLayout {
     std::vector<TextLine> lines;
-    float width = 0;       // box width (the wrap width, or the widest line)
-    float height = 0;      // lines x line height
+    float width = 0;   // box width (the wrap width, or the widest line)
+    float height = 0;  // lines x line height
     float lineHeight = 0;
 };
 
@@ -105,8 +105,7 @@ private:
     friend class Group;
     friend class Stage;
     friend void markRemovedTree(Object*);
-    friend Object* newText(Group*, const std::string&, float, float, const std::string&, float,
-                           float, Align);
+    friend Object* newText(Group*, const std::string&, float, float, const std::string&, float, float, Align);
     bool removed_ = false;
     std::string text_, font_;
     float fontSize_ = 0, wrapWidth_ = 0;
@@ -131,6 +130,8 @@ public:
     T* add(std::unique_ptr<T> o) {
         T* raw = o.get();
         insert(std::move(o));
+        // the group owns the object now; the raw pointer stays valid as long as it does
+        // cppcheck-suppress returnDanglingLifetime
         return raw;
     }
     // Moves an existing object (anywhere in the tree) to the top of this group.
@@ -165,7 +166,7 @@ Object* newRoundedRect(Group* parent, float x, float y, float w, float h, float 
 Object* newCircle(Group* parent, float x, float y, float radius);
 Object* newImage(Group* parent, const std::string& file, float w, float h);  // at 0, 0
 // A text: wrapWidth 0 means one line per line break. Positioned by its anchor at x, y.
-Object* newText(Group* parent, const std::string& text, float x, float y, const std::string& font,
-                float size, float wrapWidth = 0, Align align = Align::Left);
+Object* newText(Group* parent, const std::string& text, float x, float y, const std::string& font, float size,
+                float wrapWidth = 0, Align align = Align::Left);
 
 }  // namespace plat

@@ -43,7 +43,8 @@ void removeStaleTemps(const std::string& dir, const std::string& base) {
         const std::string p = it->path().string();
         int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(p.c_str(), &b) == 0 &&
             a.st_dev == b.st_dev && a.st_ino == b.st_ino)
             ::unlink(p.c_str());
@@ -68,7 +69,8 @@ std::string Files::documentsDir() {
     docTried_ = true;
     docDir_ = dataDir_.empty() ? prefPath() : dataDir_;
     if (docDir_.empty()) {
-        trace_.log("documents directory: none (neither XDG_DATA_HOME nor HOME is set); the saved cards cannot be kept");
+        trace_.log(
+            "documents directory: none (neither XDG_DATA_HOME nor HOME is set); the saved cards cannot be kept");
         return docDir_;
     }
     std::error_code ec;

@@ -9,7 +9,7 @@
 
 namespace plat {
 
-Harness::Harness(Options o) { rt_ = std::make_unique<Runtime>(std::move(o)); }
+Harness::Harness(Options o) : rt_(std::make_unique<Runtime>(std::move(o))) {}
 Harness::~Harness() = default;
 
 void Harness::start(const std::function<void()>& appStart) {
@@ -139,14 +139,17 @@ bool Harness::tapText(const std::string& text, std::string* err) {
     // Topmost first: the last drawn is on top.
     for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
         Object* o = *it;
-        if (o->kind != Kind::Text || o->text() != text || !o->visibleInTree() || o->effectiveAlpha() <= 0) continue;
+        if (o->kind != Kind::Text || o->text() != text || !o->visibleInTree() || o->effectiveAlpha() <= 0)
+            continue;
         any = true;
         RectF b = shownPart(o, W, H);
         if (b.w <= 0 || b.h <= 0) continue;
         tap(b.x + b.w / 2, b.y + b.h / 2);
         return true;
     }
-    if (err) *err = std::string(any ? "every text " : "no visible text ") + scriptQuote(text) + (any ? " is off screen" : "");
+    if (err)
+        *err = std::string(any ? "every text " : "no visible text ") + scriptQuote(text) +
+               (any ? " is off screen" : "");
     return false;
 }
 
@@ -210,7 +213,10 @@ std::string scriptQuote(const std::string& s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x20 || c == 0x7F) {
             static const char* hex = "0123456789abcdef";
-            out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : std::string("\\x") + hex[c >> 4] + hex[c & 15];
+            out += c == '\n'   ? "\\n"
+                   : c == '\t' ? "\\t"
+                   : c == '\r' ? "\\r"
+                               : std::string("\\x") + hex[c >> 4] + hex[c & 15];
             ++i;
             continue;
         }
@@ -273,7 +279,9 @@ std::vector<std::string> words(const std::string& s) {
 
 }  // namespace
 
-bool parseWholeArg(const std::string& w, long long lo, long long hi, long long* v) { return parseWhole(w, lo, hi, v); }
+bool parseWholeArg(const std::string& w, long long lo, long long hi, long long* v) {
+    return parseWhole(w, lo, hi, v);
+}
 bool parseNumberArg(const std::string& w, double* v) { return parseNumber(w, v); }
 
 bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
@@ -304,7 +312,8 @@ bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
         double ms;
         if (args.size() != 1 || !parseNumber(args[0], &ms) || ms < 0)
             return *err = "wait needs a number of ms", false;
-        if (ms > kMaxWaitMs) return *err = "wait: at most " + std::to_string(long(kMaxWaitMs)) + " ms (one hour)", false;
+        if (ms > kMaxWaitMs)
+            return *err = "wait: at most " + std::to_string(long(kMaxWaitMs)) + " ms (one hour)", false;
         wait(ms);
     } else if (cmd == "down" || cmd == "move" || cmd == "up" || cmd == "tap") {
         if (!nums(2, v)) return *err = cmd + " needs X Y", false;

@@ -48,7 +48,8 @@ public:
     std::vector<json> since(size_t mark, const std::string& ev = "") const;
 
     // Script lines (see the README); returns false with a message naming the line.
-    bool runScript(std::istream& in, std::string* err, const std::function<void(const std::string&)>& onQuit = nullptr);
+    bool runScript(std::istream& in, std::string* err,
+                   const std::function<void(const std::string&)>& onQuit = nullptr);
     bool runLine(const std::string& line, std::string* err, bool* quit);
 
 private:

@@ -12,8 +12,8 @@ namespace plat {
 
 bool displayAvailable();  // DISPLAY or WAYLAND_DISPLAY is set (or a mobile system)
 struct WindowOptions {
-    bool frameLog = false;  // print the slowest frames and the count over budget at exit
-    double quitAfterMs = 0; // for timed runs: close the window after this much app time
+    bool frameLog = false;   // print the slowest frames and the count over budget at exit
+    double quitAfterMs = 0;  // for timed runs: close the window after this much app time
     // For measured runs: what to do at which app time (ms, in order), as if a person did it.
     std::vector<std::pair<double, std::function<void()>>> actions;
 };
@@ -21,6 +21,8 @@ struct WindowOptions {
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& w);
 // Initialises SDL's video-free parts needed headless (fonts, images).
 void initHeadlessSdl();
+// The directory of the running binary with links resolved, or empty where the system has none.
+std::string executableDir();
 
 }  // namespace plat
 

@@ -262,8 +262,10 @@ void Input::key(const std::string& name, const std::string& phase) {
             // A page is the part of the viewport on screen, less a little overlap to read on from.
             float page = 0.9f * viewportOnScreen(sv, float(device_.W), float(device_.H)).h;
             float cur = std::clamp(sv->scrollY(), sv->minScrollY(), sv->maxScrollY());
-            float to = k == "pageup" ? cur - page : k == "pagedown" ? cur + page
-                     : k == "home"   ? sv->minScrollY() : sv->maxScrollY();
+            float to = k == "pageup"     ? cur - page
+                       : k == "pagedown" ? cur + page
+                       : k == "home"     ? sv->minScrollY()
+                                         : sv->maxScrollY();
             if (sv->scrollBy(0, to - cur))
                 trace_.emit({{"ev", "scroll"}, {"by", k}, {"x", sv->scrollX()}, {"y", sv->scrollY()}});
         }

@@ -38,7 +38,11 @@ public:
     // `scrollViews`: every scroll view alive, as the runtime keeps them.
     Input(Stage& stage, const Scenes& scenes, SystemServices& services, const Device& device, Trace& trace,
           const std::vector<ScrollView*>& scrollViews)
-        : stage_(stage), scenes_(scenes), services_(services), device_(device), trace_(trace),
+        : stage_(stage),
+          scenes_(scenes),
+          services_(services),
+          device_(device),
+          trace_(trace),
           scrollViews_(scrollViews) {}
     // Screen coordinates in device pixels.
     void touchDown(float x, float y);
@@ -52,7 +56,7 @@ public:
     // key goes to the key handler.
     void key(const std::string& key, const std::string& phase);
     void releaseKeys() { heldKeys_.clear(); }  // forgets keys whose "up" will not come
-    ScrollView* mainScrollView();  // the current screen's largest visible scroll area, or null
+    ScrollView* mainScrollView();              // the current screen's largest visible scroll area, or null
     void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
     // Typing into a text field: `h` gets every edit until stopTextInput (or the next start).
     // While typing, "backspace" erases and "return" ends typing; otherwise Backspace is the
@@ -61,7 +65,7 @@ public:
     void stopTextInput();
     bool textInputActive() const { return bool(textHandler_); }
     void textInput(const std::string& utf8);  // typed text, from the backend or a script
-    void objectRemoved(Object* o);  // forgets it as the touch's focus or tap candidate
+    void objectRemoved(Object* o);            // forgets it as the touch's focus or tap candidate
 
 private:
     struct Touch {

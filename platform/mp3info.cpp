@@ -44,8 +44,8 @@ std::optional<Mp3Layout> mp3LayoutOfBytes(const unsigned char* d, size_t n) {
     size_t pos = 0;
     // Skip an ID3v2 tag.
     if (n >= 10 && d[0] == 'I' && d[1] == 'D' && d[2] == '3') {
-        size_t sz = (size_t(d[6] & 0x7F) << 21) | (size_t(d[7] & 0x7F) << 14) |
-                    (size_t(d[8] & 0x7F) << 7) | size_t(d[9] & 0x7F);
+        size_t sz = (size_t(d[6] & 0x7F) << 21) | (size_t(d[7] & 0x7F) << 14) | (size_t(d[8] & 0x7F) << 7) |
+                    size_t(d[9] & 0x7F);
         pos = 10 + sz;
     }
     long long samples = 0;

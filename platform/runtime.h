@@ -36,8 +36,8 @@ struct Options {
     std::string assetDir;
     std::string dataDir;  // empty: the system's per-app directory
     std::optional<uint32_t> seed;
-    bool echoLog = false;  // copy log lines to stderr
-    bool keepTrace = true; // keep every effect in memory for trace() (tests); the app does not
+    bool echoLog = false;   // copy log lines to stderr
+    bool keepTrace = true;  // keep every effect in memory for trace() (tests); the app does not
     // Wall-clock seconds (UTC) at clock 0. Unset: the system's time in the window, and a fixed
     // moment at clock 0 headless, so that scripted runs date their diary entries alike.
     std::optional<int64_t> epoch;
@@ -104,7 +104,9 @@ public:
     void cancelTransition(int id) { transitions_.cancel(id); }
 
     // timers
-    int performWithDelay(double ms, std::function<void()> fn) { return timers_.performWithDelay(ms, std::move(fn)); }
+    int performWithDelay(double ms, std::function<void()> fn) {
+        return timers_.performWithDelay(ms, std::move(fn));
+    }
     void cancelTimer(int id) { timers_.cancel(id); }
     void cancelAllTimers() { timers_.cancelAll(); }
     size_t pendingTimers() const { return timers_.pending(); }
@@ -136,8 +138,8 @@ public:
     bool audioAvailable() const { return audio_.available(); }
 
     // system
-    void alert(const std::string& title, const std::string& message,
-               const std::vector<std::string>& buttons, AlertListener listener) {
+    void alert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+               AlertListener listener) {
         services_.alert(title, message, buttons, std::move(listener));
     }
     bool alertOpen() const { return services_.alertOpen(); }
@@ -164,7 +166,9 @@ public:
     std::string buildString() const { return opts_.device.build; }
     // A developer-log line: always in the trace, and on the terminal unless `echo` is false.
     void log(const std::string& text, bool echo = true) { trace_.log(text, echo); }
-    void logAssetProblem(const std::string& file, const std::string& text) { trace_.logAssetProblem(file, text); }
+    void logAssetProblem(const std::string& file, const std::string& text) {
+        trace_.logAssetProblem(file, text);
+    }
     void checkImageFile(const std::string& file) { assets_.checkImageFile(file); }
 
     // files

@@ -68,8 +68,7 @@ bool Scenes::gotoScene(const std::string& id, const std::string& effect, double 
         target->view->alpha = 0;
         Fade f{target->view, old ? old->view : nullptr, clock_.now(), ms};
         if (old) {
-            fades_.erase(std::remove_if(fades_.begin(), fades_.end(),
-                                        [&](auto& g) { return g.in == old->view; }),
+            fades_.erase(std::remove_if(fades_.begin(), fades_.end(), [&](auto& g) { return g.in == old->view; }),
                          fades_.end());
         }
         fades_.push_back(f);
@@ -138,8 +137,7 @@ double Scenes::nextFadeEnd() const {
 }
 
 void Scenes::objectRemoved(Object* o) {
-    fades_.erase(std::remove_if(fades_.begin(), fades_.end(),
-                                [&](auto& f) { return f.in == o || f.out == o; }),
+    fades_.erase(std::remove_if(fades_.begin(), fades_.end(), [&](auto& f) { return f.in == o || f.out == o; }),
                  fades_.end());
 }
 

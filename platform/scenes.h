@@ -49,7 +49,7 @@ public:
     // Cross-fades under way.
     bool fading() const { return !fades_.empty(); }
     bool fadingIn(const Group* view) const;  // the view is still fading in
-    double nextFadeEnd() const;  // +inf without fades
+    double nextFadeEnd() const;              // +inf without fades
     void stepFades(double t);
     void objectRemoved(Object* o);  // a view that goes ends its fade
 

@@ -7,7 +7,7 @@
 namespace plat {
 
 void SystemServices::alert(const std::string& title, const std::string& message,
-                    const std::vector<std::string>& buttons, AlertListener listener) {
+                           const std::vector<std::string>& buttons, AlertListener listener) {
     trace_.emit({{"ev", "alert"}, {"title", title}, {"message", message}, {"buttons", buttons}});
     AlertState a{nextAlertId_++, buttons, std::move(listener), nullptr, title, message};
     alerts_.push_back(std::move(a));
@@ -41,7 +41,7 @@ void SystemServices::buildAlertView(AlertState& a) {
                           ios ? Align::Center : Align::Left);
     msg->fill = {0.2f, 0.2f, 0.22f, 1};
     size_t n = a.buttons.size();
-    bool stacked = ios ? n > 2 : n > 2;
+    bool stacked = n > 2;  // both looks stack three buttons, two stay side by side
     float btnBlock = stacked ? btnH * float(n) : btnH;
     float boxH = pad + title->height + pad * 0.5f + msg->height + pad + btnBlock;
     float top = (H - boxH) / 2;

@@ -24,13 +24,13 @@ public:
         : layer_(alertLayer), device_(device), headless_(headless), trace_(trace) {}
     void setBackend(std::unique_ptr<Services> s) { backend_ = std::move(s); }
 
-    void alert(const std::string& title, const std::string& message,
-               const std::vector<std::string>& buttons, AlertListener listener);
+    void alert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+               AlertListener listener);
     bool alertOpen() const { return !alerts_.empty(); }
     size_t alertCount() const { return alerts_.size(); }  // open alerts, stacked
-    Group* alertView() const;       // the topmost alert's view, or null
-    void answerAlert(int button);   // 0 = close without a button
-    json openAlert() const;         // title, message, buttons of the topmost alert, or null
+    Group* alertView() const;                             // the topmost alert's view, or null
+    void answerAlert(int button);                         // 0 = close without a button
+    json openAlert() const;  // title, message, buttons of the topmost alert, or null
     void clear() { alerts_.clear(); }
 
     void share(const std::string& service, const std::string& url, const std::string& image);

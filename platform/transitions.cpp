@@ -83,9 +83,8 @@ void Transitions::apply(double t, bool fireCompletions) {
         }
     }
     if (!fireCompletions) return;
-    std::stable_sort(done.begin(), done.end(), [](auto& a, auto& b) {
-        return a.start + a.opt.time < b.start + b.opt.time;
-    });
+    std::stable_sort(done.begin(), done.end(),
+                     [](auto& a, auto& b) { return a.start + a.opt.time < b.start + b.opt.time; });
     for (auto& tw : done)
         if (tw.opt.onComplete && !tw.obj->removed()) tw.opt.onComplete();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace plat {
 
 namespace {
@@ -18,8 +17,8 @@ Theme theme() { return g_theme; }
 namespace {
 
 struct ButtonParts {
-    Object* shape = nullptr;     // the shape or the default image
-    Object* over = nullptr;      // the pressed image
+    Object* shape = nullptr;  // the shape or the default image
+    Object* over = nullptr;   // the pressed image
     Object* label = nullptr;
     ShapeButtonOptions style;
     bool image = false;
@@ -27,7 +26,8 @@ struct ButtonParts {
 
 // Press and release with the rule that a release counts only when the finger is lifted over
 // the button; the look shows pressed while the finger is down over it.
-void wire(Group* g, std::shared_ptr<ButtonParts> parts, ButtonAction onPress, ButtonAction onRelease) {
+void wire(Group* g, const std::shared_ptr<ButtonParts>& parts, const ButtonAction& onPress,
+          const ButtonAction& onRelease) {
     auto setPressed = [parts](bool on) {
         if (parts->image) {
             parts->shape->isVisible = !on || !parts->over;

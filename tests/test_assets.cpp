@@ -42,7 +42,8 @@ TEST(Assets, EveryFileTheCodeNamesExists) {
     plat::Harness h(o);
     for (auto& n : named) {
         if (n.rfind("no-such", 0) == 0 || n[0] == '%') continue;  // test fixtures and patterns
-        fs::path p = n.size() > 4 && n.substr(n.size() - 4) == ".ttf" ? fs::path(h.runtime().fontPath(n)) : kAssets / n;
+        fs::path p = n.size() > 4 && n.substr(n.size() - 4) == ".ttf" ? fs::path(h.runtime().fontPath(n))
+                                                                      : kAssets / n;
         EXPECT_TRUE(fs::exists(p)) << n << " is named in the code but " << p << " is missing";
     }
 }

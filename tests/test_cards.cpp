@@ -72,6 +72,7 @@ std::vector<std::string> listedAnswers(App& a) {
     for (auto* o : named(a, "entryAnswer")) v.push_back({o->y, o->text()});
     std::sort(v.begin(), v.end());
     std::vector<std::string> out;
+    out.reserve(v.size());
     for (auto& p : v) out.push_back(p.second);
     return out;
 }
@@ -131,16 +132,20 @@ TEST(CardFile, ContractThroughBothScreens) {
     struct Case {
         const char* name;
         std::optional<std::string> file;
-        std::string flags;     // checked[1..29] after the browser has read the file
-        std::string written;   // the file after leaving the browser without an answer
+        std::string flags;    // checked[1..29] after the browser has read the file
+        std::string written;  // the file after leaving the browser without an answer
         std::vector<int> listed;
         Leave leave;
     } cases[] = {
         {"no file", std::nullopt, kZeros, kZeros, {}, BackKey},
         {"29 zeros", kZeros, kZeros, kZeros, {}, BackButton},
         {"saved 1 and 29", saved({1, 29}), saved({1, 29}), saved({1, 29}), {1, 29}, MyCardsButton},
-        {"a 2 is kept", "0000200001" + std::string(19, '0'), "0000200001" + std::string(19, '0'),
-         "0000200001" + std::string(19, '0'), {10}, BackKey},
+        {"a 2 is kept",
+         "0000200001" + std::string(19, '0'),
+         "0000200001" + std::string(19, '0'),
+         "0000200001" + std::string(19, '0'),
+         {10},
+         BackKey},
         {"too long", saved({2}) + "1111\n", saved({2}), saved({2}), {2}, BackButton},
         {"too short", "101", saved({1, 3}), saved({1, 3}), {1, 3}, MyCardsButton},
         {"non-digit", "1x1-" + std::string(24, '0') + "1", saved({1, 3, 29}), saved({1, 3, 29}), {1, 3, 29}, BackKey},
@@ -230,8 +235,8 @@ TEST(CardFile, FailedWriteKeepsTheOldFileWhateverStepFails) {
         bool plat::FileFaults::*fault;
         int err;
     } cases[] = {
-        {"open", &plat::FileFaults::openWrite, EACCES}, {"write", &plat::FileFaults::write, EIO},
-        {"fsync", &plat::FileFaults::fsync, EIO},       {"rename", &plat::FileFaults::rename, EIO},
+        {"open", &plat::FileFaults::openWrite, EACCES},     {"write", &plat::FileFaults::write, EIO},
+        {"fsync", &plat::FileFaults::fsync, EIO},           {"rename", &plat::FileFaults::rename, EIO},
         {"disk full", &plat::FileFaults::diskFull, ENOSPC}, {"read-only", &plat::FileFaults::readOnly, EROFS},
     };
     for (auto& c : cases) {
@@ -483,7 +488,8 @@ TEST(CardBrowser, FearAnswerAndCardFollowTheirTimings) {
     a.h->wait(300);
     tapYes(a);
     a.h->wait(350);
-    a.h->tap(card->screenBounds().x + card->screenBounds().w / 2, card->screenBounds().y + card->screenBounds().h / 2);
+    a.h->tap(card->screenBounds().x + card->screenBounds().w / 2,
+             card->screenBounds().y + card->screenBounds().h / 2);
     a.h->wait(900);
     EXPECT_LT(card->yScale, 0.001f);
     EXPECT_EQ(card->alpha, 0);

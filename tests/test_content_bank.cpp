@@ -19,11 +19,7 @@ long codePoints(std::string_view s) {
     long n = 0;
     for (size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const size_t len = b < 0x80           ? 1
-                           : (b >> 5) == 0x6  ? 2
-                           : (b >> 4) == 0xE  ? 3
-                           : (b >> 3) == 0x1E ? 4
-                                              : 0;
+        const size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
         if (len == 0 || i + len > s.size()) return -1;
         for (size_t k = 1; k < len; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return -1;
@@ -49,16 +45,14 @@ bool hasLineBreak(std::string_view s) {
 int sentences(std::string_view s) {
     int n = 0;
     for (size_t i = 0; i < s.size(); ++i)
-        if ((s[i] == '.' || s[i] == '!' || s[i] == '?') && (i + 1 == s.size() || s[i + 1] == ' '))
-            ++n;
+        if ((s[i] == '.' || s[i] == '!' || s[i] == '?') && (i + 1 == s.size() || s[i + 1] == ' ')) ++n;
     return n;
 }
 
 // The polite address as a whole word, capitalised.
 bool addressesReader(std::string_view s) {
-    static const char* const forms[] = {"Вы",     "Вам",   "Вас",    "Вами",  "Ваш",
-                                        "Ваша",   "Ваше",  "Ваши",   "Вашего", "Вашей",
-                                        "Вашему", "Вашим", "Вашу",   "Ваших"};
+    static const char* const forms[] = {"Вы",   "Вам",    "Вас",   "Вами",   "Ваш",   "Ваша", "Ваше",
+                                        "Ваши", "Вашего", "Вашей", "Вашему", "Вашим", "Вашу", "Ваших"};
     const std::string_view separators = " ,.:;!?()";
     for (const char* f : forms) {
         const std::string_view w(f);
@@ -66,8 +60,7 @@ bool addressesReader(std::string_view s) {
             const bool startOk = at == 0 || s[at - 1] == ' ' || s[at - 1] == '(' ||
                                  s.substr(0, at).ends_with("«");
             const size_t end = at + w.size();
-            const bool endOk = end == s.size() ||
-                               separators.find(s[end]) != std::string_view::npos ||
+            const bool endOk = end == s.size() || separators.find(s[end]) != std::string_view::npos ||
                                static_cast<unsigned char>(s[end]) == 0xE2 ||  // "—", "…"
                                static_cast<unsigned char>(s[end]) == 0xC2;    // "»"
             if (startOk && endOk) return true;
@@ -79,15 +72,15 @@ bool addressesReader(std::string_view s) {
 TEST(ContentHelpers, CountCodePointsAndRejectBrokenUtf8) {
     EXPECT_EQ(codePoints(""), 0);
     EXPECT_EQ(codePoints("1. "), 3);
-    EXPECT_EQ(codePoints("Вы"), 2);              // two bytes each
-    EXPECT_EQ(codePoints("а — б…"), 6);          // three-byte dash and ellipsis
-    EXPECT_EQ(codePoints("\xD0"), -1);           // truncated sequence
-    EXPECT_EQ(codePoints("\xD0\x41"), -1);       // bad continuation byte
+    EXPECT_EQ(codePoints("Вы"), 2);         // two bytes each
+    EXPECT_EQ(codePoints("а — б…"), 6);     // three-byte dash and ellipsis
+    EXPECT_EQ(codePoints("\xD0"), -1);      // truncated sequence
+    EXPECT_EQ(codePoints("\xD0\x41"), -1);  // bad continuation byte
     EXPECT_EQ(lastCodePoint("страх…"), "…");
     EXPECT_TRUE(addressesReader("Когда Вы дышите медленнее."));
     EXPECT_TRUE(addressesReader("это безопасно для Вашего сердца."));
-    EXPECT_FALSE(addressesReader("Выдох длиннее вдоха."));   // "Вы" inside a longer word
-    EXPECT_FALSE(addressesReader("вы дышите медленнее."));   // not the polite capital
+    EXPECT_FALSE(addressesReader("Выдох длиннее вдоха."));  // "Вы" inside a longer word
+    EXPECT_FALSE(addressesReader("вы дышите медленнее."));  // not the polite capital
 }
 
 TEST(CopingDeck, CardsAreNumberedInDeckOrderWithTheNumberInBothTexts) {
@@ -122,8 +115,7 @@ TEST(CopingDeck, FearsFitTheirCardAsOneLineOfThoughtWithoutFinalPunctuation) {
         EXPECT_LE(len, 84);
         EXPECT_FALSE(hasLineBreak(fear));
         const std::string_view last = lastCodePoint(fear);
-        for (std::string_view mark : {".", "!", "?", "…", ",", ";", ":", " "})
-            EXPECT_NE(last, mark);
+        for (std::string_view mark : {".", "!", "?", "…", ",", ";", ":", " "}) EXPECT_NE(last, mark);
     }
 }
 
@@ -135,8 +127,7 @@ TEST(CopingDeck, AnswersAreOneParagraphOfTwoToSixSentencesToTheReader) {
         EXPECT_GE(len, 273);
         EXPECT_LE(len, 334);
         EXPECT_FALSE(hasLineBreak(answer));
-        EXPECT_TRUE(answer.ends_with(".") && !answer.ends_with(".."))
-            << "must end with one full stop";
+        EXPECT_TRUE(answer.ends_with(".") && !answer.ends_with("..")) << "must end with one full stop";
         EXPECT_EQ(answer.find("  "), std::string_view::npos) << "double blank";
         // The prefix "k. " would count as a sentence end; count after it.
         const int n = sentences(answer.substr(answer.find(' ') + 1));
@@ -152,8 +143,7 @@ TEST(CopingDeck, EveryCardHasItsOwnFearAndItsOwnAnswer) {
         // Compare without the number so that a text copied under another number is caught.
         const std::string_view fear(card.fear), answer(card.answer);
         EXPECT_TRUE(fears.insert(std::string(fear.substr(fear.find(' ') + 1))).second) << fear;
-        EXPECT_TRUE(answers.insert(std::string(answer.substr(answer.find(' ') + 1))).second)
-            << answer;
+        EXPECT_TRUE(answers.insert(std::string(answer.substr(answer.find(' ') + 1))).second) << answer;
     }
 }
 
@@ -180,8 +170,7 @@ TEST(QuestionBank, EveryQuestionHasExactlyOneCalmingAnswer) {
     const auto& no = content::noHelpful;
     EXPECT_EQ(yes.size(), 34u);
     EXPECT_EQ(no.size(), 45u);
-    for (int n = 1; n <= 79; ++n)
-        EXPECT_EQ(yes.count(n) + no.count(n), 1u) << "question " << n;
+    for (int n = 1; n <= 79; ++n) EXPECT_EQ(yes.count(n) + no.count(n), 1u) << "question " << n;
     for (int n : yes) EXPECT_TRUE(n >= 1 && n <= 79) << n;
     for (int n : no) EXPECT_TRUE(n >= 1 && n <= 79) << n;
     // The ends of the range and the first "Да" question, as the game relies on them.
@@ -232,8 +221,9 @@ TEST(ContentSafety, CardsSayWhenToSeeADoctor) {
     };
     const Case cases[] = {
         // Heart: the reassurance holds only for a checked heart and a familiar pain.
-        {1, {"Если врач уже проверял Ваше сердце", "Если сердце не проверяли",
-             "боль не такая, как обычно", "обратитесь к врачу"}},
+        {1,
+         {"Если врач уже проверял Ваше сердце", "Если сердце не проверяли", "боль не такая, как обычно",
+          "обратитесь к врачу"}},
         // Stroke: the warning signs that mean an ambulance.
         {3, {"ослабела рука", "перекосилось лицо", "речь стала невнятной", "вызовите скорую"}},
     };

@@ -83,18 +83,18 @@ void expectNumberedList(const std::vector<string>& ls, size_t first, int count, 
 }
 
 const char* const kAllTexts[] = {
-    "page1-1",   "page1-2",   "page1-3",   "page2-3",   "page2-2-0", "bodymap01", "bodymap02",
-    "bodymap03", "bodymap04", "bodymap05", "bodymap06", "bodymap07", "bodymap08", "bodymap09",
-    "bodymap10", "bodymap11", "bodymap12", "audiotablet", "about",   "diary",
+    "page1-1",   "page1-2",   "page1-3",   "page2-3",     "page2-2-0", "bodymap01", "bodymap02",
+    "bodymap03", "bodymap04", "bodymap05", "bodymap06",   "bodymap07", "bodymap08", "bodymap09",
+    "bodymap10", "bodymap11", "bodymap12", "audiotablet", "about",     "diary",
 };
 
 }  // namespace
 
 TEST(ContentTexts, EveryTextIsCleanUtf8WithPoliteAddress) {
     // The reader is always addressed with the capitalised polite forms.
-    const std::u32string lowercasePolite[] = {U"вы",   U"вас",   U"вам",   U"вами",  U"ваш",
-                                              U"ваша", U"ваше",  U"ваши",  U"вашего", U"вашей",
-                                              U"вашему", U"вашим", U"вашими", U"ваших", U"вашу"};
+    const std::u32string lowercasePolite[] = {U"вы",     U"вас",   U"вам",    U"вами",   U"ваш",
+                                              U"ваша",   U"ваше",  U"ваши",   U"вашего", U"вашей",
+                                              U"вашему", U"вашим", U"вашими", U"ваших",  U"вашу"};
     for (const char* name : kAllTexts) {
         SCOPED_TRACE(name);
         const string_view t = content::text(name);
@@ -107,12 +107,14 @@ TEST(ContentTexts, EveryTextIsCleanUtf8WithPoliteAddress) {
 
         std::u32string word;
         auto flush = [&] {
-            for (const auto& bad : lowercasePolite)
-                EXPECT_NE(word, bad) << "lowercase polite pronoun";
+            for (const auto& bad : lowercasePolite) EXPECT_NE(word, bad) << "lowercase polite pronoun";
             word.clear();
         };
         for (char32_t c : cps) {
-            if (isCyrillicLetter(c)) word.push_back(c); else flush();
+            if (isCyrillicLetter(c))
+                word.push_back(c);
+            else
+                flush();
         }
         flush();
 
@@ -235,9 +237,9 @@ TEST(ContentTexts, HelpPageAndBodyMapIntroParagraphs) {
 }
 
 TEST(ContentTexts, BodyMapPopupsHaveTheirLabelAndOneShortParagraph) {
-    const char* const labels[12] = {"Глаза",  "Рот и горло",    "Сердце",  "Желудок",
-                                    "Ноги",   "Ладони, стопы, пальцы", "Мысли", "Потовые железы",
-                                    "Легкие", "Голова",         "Надпочечники", "Кожа"};
+    const char* const labels[12] = {
+        "Глаза", "Рот и горло",    "Сердце", "Желудок", "Ноги",         "Ладони, стопы, пальцы",
+        "Мысли", "Потовые железы", "Легкие", "Голова",  "Надпочечники", "Кожа"};
     for (int k = 1; k <= 12; ++k) {
         const string name = (k < 10 ? "bodymap0" : "bodymap") + std::to_string(k);
         SCOPED_TRACE(name);

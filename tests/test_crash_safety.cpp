@@ -2,12 +2,12 @@
 // card file through the app's own writeCardFlags as fast as it can and is killed with SIGKILL
 // at random moments; after every kill the file holds one whole content that was written.
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +122,8 @@ TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
         // The app reads exactly that, whatever half-written temporary file lies beside it; a
         // new run clears what a killed one left, so at most one such file is ever there.
         auto temps = tempsIn(dir);
+        // the message is built only when the check fails, that is with two or more names
+        // cppcheck-suppress containerOutOfBounds
         ASSERT_LE(temps.size(), 1u) << temps[0] << " and more";
         if (!temps.empty()) {
             ++tempLeft;
@@ -132,8 +134,8 @@ TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
         EXPECT_EQ(app::cardFlagsText(flags), now);
         onDisk = now;
     }
-    std::printf("[ crash    ] %d kills: %d kept the previous content, %d the new one, %d left a temp file\n", kKills,
-                keptOld, tookNew, tempLeft);
+    std::printf("[ crash    ] %d kills: %d kept the previous content, %d the new one, %d left a temp file\n",
+                kKills, keptOld, tookNew, tempLeft);
     // Both sides of the rename were hit, so the test saw kills inside the write.
     EXPECT_GT(keptOld, 0);
     EXPECT_GT(tookNew, 0);

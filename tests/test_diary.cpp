@@ -44,7 +44,8 @@ void tapNamed(App& a, const std::string& name) {
             plat::RectF b = o->screenBounds();
             const float cy = b.y + b.h / 2;
             if (cy > view.y + 0.15f * view.h && cy < view.y + 0.85f * view.h) break;
-            const float x = view.x + view.w * 0.97f, step = std::min(0.3f * view.h, std::abs(cy - (view.y + view.h / 2)));
+            const float x = view.x + view.w * 0.97f,
+                        step = std::min(0.3f * view.h, std::abs(cy - (view.y + view.h / 2)));
             const float from = view.y + view.h / 2;
             a.h->drag(x, from, x, cy > from ? from - step : from + step, 600);
             a.h->wait(2500);
@@ -99,11 +100,12 @@ std::vector<std::string> logs(App& a, size_t mark) {
 // row per line, fields joined by a unit separator; BOM-aware.
 std::vector<std::string> readByPython(const std::string& path) {
     const char* py = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    std::string cmd = std::string(py) +
-                      " -c 'import csv,sys\n"
-                      "with open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\") as f:\n"
-                      "    for row in csv.reader(f, strict=True): print(\"\\x1f\".join(row).replace(\"\\n\", \"\\\\n\"))' " +
-                      path;
+    std::string cmd =
+        std::string(py) +
+        " -c 'import csv,sys\n"
+        "with open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\") as f:\n"
+        "    for row in csv.reader(f, strict=True): print(\"\\x1f\".join(row).replace(\"\\n\", \"\\\\n\"))' " +
+        path;
     std::vector<std::string> rows;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return rows;
@@ -160,7 +162,7 @@ TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
         newEntry(a);
         save(a);
         EXPECT_EQ(listedDates(a), (std::vector<std::string>{"14.03.2026 18:35 · сила не указана",
-                                                             "14.03.2026 18:30 · сила 7 из 10"}));
+                                                            "14.03.2026 18:30 · сила 7 из 10"}));
 
         const size_t mark = a.h->traceMark();
         tapNamed(a, "button:Экспорт");
@@ -171,12 +173,15 @@ TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
         a.h->answerAlert(1);
         const std::string bytes = fileText(path);
         EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-        EXPECT_EQ(readByPython(path),
-                  (std::vector<std::string>{
-                      "Дата\x1fСитуация\x1fМысли\x1f" "Эмоции\x1fЗаменяющие мысли\x1fСила приступа",
-                      "14.03.2026 18:30\x1fв транспорте, стоял в пробке, \"душно\"\x1fя задыхаюсь\x1fстрах, стыд\x1f"
-                      "это тревога, и она пройдёт\x1f" "7",
-                      "14.03.2026 18:35\x1f\x1f\x1f\x1f\x1f"}));
+        EXPECT_EQ(
+            readByPython(path),
+            (std::vector<std::string>{
+                "Дата\x1fСитуация\x1fМысли\x1f"
+                "Эмоции\x1fЗаменяющие мысли\x1fСила приступа",
+                "14.03.2026 18:30\x1fв транспорте, стоял в пробке, \"душно\"\x1fя задыхаюсь\x1fстрах, стыд\x1f"
+                "это тревога, и она пройдёт\x1f"
+                "7",
+                "14.03.2026 18:35\x1f\x1f\x1f\x1f\x1f"}));
         // The app's own file: no BOM, the same rows.
         EXPECT_EQ(fileText(diaryFile(a)).substr(0, strlen(kHeader)), kHeader);
     }
@@ -210,7 +215,9 @@ TEST(MyDiary, FieldsRoundTripThroughTheFileAndAForeignReader) {
     }
     auto rows = readByPython(diaryFile(a));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[2], "02.01.2026 09:05\x1f\x1fстрока 1\\nстрока 2\x1f\x1fэто пройдет\x1f" "10");
+    EXPECT_EQ(rows[2],
+              "02.01.2026 09:05\x1f\x1fстрока 1\\nстрока 2\x1f\x1fэто пройдет\x1f"
+              "10");
 }
 
 TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
@@ -222,13 +229,13 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
     const std::vector<Line> lines = {
         {"10.03.2026 08:00,в метро,я задохнусь,страх,,6", true},
         {"too,few,fields", false},
-        {"10.03.2026 09:00,дома,,,,11", false},                   // strength out of range
-        {"11.03.2026 10:00,\"открытая кавычка,,,,,5", false},     // a quote never closed
+        {"10.03.2026 09:00,дома,,,,11", false},                // strength out of range
+        {"11.03.2026 10:00,\"открытая кавычка,,,,,5", false},  // a quote never closed
         {"11.03.2026 11:00,\"на улице\",мысль,\"тревога\",,4", true},
-        {"12.03.2026 12:00,\"x\"y,,,,3", false},                  // text after a closing quote
-        {"12.03.2026 13:00,\xD0,,,,2", false},                    // broken UTF-8
-        {"13.03.2026 14:00,\"в лифте,\nзастрял\",,,,9", true},    // a line break inside quotes
-        {"", true},                                                // a blank line carries nothing
+        {"12.03.2026 12:00,\"x\"y,,,,3", false},                // text after a closing quote
+        {"12.03.2026 13:00,\xD0,,,,2", false},                  // broken UTF-8
+        {"13.03.2026 14:00,\"в лифте,\nзастрял\",,,,9", true},  // a line break inside quotes
+        {"", true},                                             // a blank line carries nothing
         {"14.03.2026 15:00,на работе,,стыд,,", true},
         // An open quote whose closing one comes two lines later: read as one record, the three
         // lines would make one valid-looking entry and the good line between them would vanish.
@@ -244,8 +251,8 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
     openDiary(a);
     EXPECT_EQ(listedDates(a),
               (std::vector<std::string>{"15.03.2026 11:00 · сила 5 из 10", "14.03.2026 15:00 · сила не указана",
-                                        "13.03.2026 14:00 · сила 9 из 10",
-                                        "11.03.2026 11:00 · сила 4 из 10", "10.03.2026 08:00 · сила 6 из 10"}));
+                                        "13.03.2026 14:00 · сила 9 из 10", "11.03.2026 11:00 · сила 4 из 10",
+                                        "10.03.2026 08:00 · сила 6 из 10"}));
     std::vector<std::string> damaged;
     for (auto& t : logs(a, mark))
         if (t.find("damaged") != std::string::npos) damaged.push_back(t);
@@ -356,7 +363,8 @@ TEST(MyDiary, DeletingAsksFirstAndRemovesOnlyThatEntry) {
     press(1);
     a.h->answerAlert(1);
     EXPECT_EQ(fileText(diaryFile(a)), kHeader + e1 + e3);
-    EXPECT_EQ(listedDates(a), (std::vector<std::string>{"12.03.2026 10:00 · сила 8 из 10", "10.03.2026 08:00 · сила 6 из 10"}));
+    EXPECT_EQ(listedDates(a),
+              (std::vector<std::string>{"12.03.2026 10:00 · сила 8 из 10", "10.03.2026 08:00 · сила 6 из 10"}));
     press(0);
     a.h->answerAlert(1);
     press(0);
@@ -398,7 +406,8 @@ TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
     tapNamed(a, "choice:" + calm);
     EXPECT_EQ(app::diary::draft->replacement, "медленный выдох вернёт ясность, " + calm);
     EXPECT_EQ(named(a, "choice:" + calm)->kind, plat::Kind::Group);
-    EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "choice:" + calm)))->fill.r, app::colors::darkLabel.r);
+    EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "choice:" + calm)))->fill.r,
+              app::colors::darkLabel.r);
     tapNamed(a, "choice:медленный выдох вернёт ясность");
     EXPECT_EQ(app::diary::draft->replacement, calm);
     tapNamed(a, "choice:" + calm);
@@ -512,7 +521,8 @@ TEST(BreathingPulses, FallOnTheLungsPhaseBoundariesForFiveMinutes) {
         for (size_t k = 0; k < want.size(); ++k) {
             // Exactly on the boundary: the virtual clock has no drift to excuse.
             EXPECT_DOUBLE_EQ(seen[k]["t"].get<double>() - t0, want[k].first) << k;
-            EXPECT_EQ(seen[k]["pattern"], plat::json(want[k].second ? app::breathing::kInPulse : app::breathing::kOutPulse))
+            EXPECT_EQ(seen[k]["pattern"],
+                      plat::json(want[k].second ? app::breathing::kInPulse : app::breathing::kOutPulse))
                 << k;
         }
     }
@@ -525,11 +535,13 @@ TEST(BreathingPulses, SwitchIsRememberedAcrossVisitsAndRunsAndStopsPulsesAtOnce)
         App a("720x1280", 1, true, dir);
         startExercise(a, "page3-1-2");
         ASSERT_NE(named(a, "vibrationToggle"), nullptr);
-        EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "vibrationToggle")))->text(), "Вибрация: вкл.");
+        EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "vibrationToggle")))->text(),
+                  "Вибрация: вкл.");
         a.h->wait(2000);
         plat::RectF b = named(a, "vibrationToggle")->screenBounds();
         a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
-        EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "vibrationToggle")))->text(), "Вибрация: выкл.");
+        EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "vibrationToggle")))->text(),
+                  "Вибрация: выкл.");
         const size_t mark = a.h->traceMark();
         a.h->wait(60000);
         EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
@@ -595,7 +607,9 @@ TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
         std::string want;
     };
     const Case cases[] = {
-        {"named folder", "# written by the session\nXDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n", {"Документы", "Documents"},
+        {"named folder",
+         "# written by the session\nXDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n",
+         {"Документы", "Documents"},
          home + "/Документы"},
         {"named folder missing", "XDG_DOCUMENTS_DIR=\"$HOME/Нет такой\"\n", {"Documents"}, home + "/Documents"},
         {"no file", "", {"Documents"}, home + "/Documents"},
@@ -606,10 +620,13 @@ TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home + "/.config");
         if (!c.dirsFile.empty()) writeFile(home + "/.config/user-dirs.dirs", c.dirsFile);
-        for (auto& d : c.make) std::filesystem::create_directories(home + "/" + d);
+        for (auto& d : c.make) std::filesystem::create_directories(std::filesystem::path(home) / d);
         EXPECT_EQ(services->userDocumentsDir(), c.want);
     }
-    if (oldHome) setenv("HOME", keepHome.c_str(), 1); else unsetenv("HOME");
+    if (oldHome)
+        setenv("HOME", keepHome.c_str(), 1);
+    else
+        unsetenv("HOME");
     if (oldCfg) setenv("XDG_CONFIG_HOME", keepCfg.c_str(), 1);
     std::filesystem::remove_all(home);
 }

@@ -60,7 +60,8 @@ const Breathing kBreathing[] = {
      "Для прекращения приступа необходимо нормализовать дыхание, выполняя вдохи, задержки и выдохи под счет.",
      "Вдох на 4 счета \nЗадержка на 4 счета \nВыдох на 4 счета", "444text.mp3", "444.mp3", 17764, 6429},
     {"page3-1-2", "Техника 2",
-     "Нормализовать дыхание во время ПА можно с помощью медленных вдохов и еще более медленных выдохов под счет.",
+     "Нормализовать дыхание во время ПА можно с помощью медленных вдохов и еще более медленных выдохов под "
+     "счет.",
      "Вдох на 7 счетов \nВыдох на 11 счетов", "711text.mp3", "711.mp3", 22014, 9000},
     {"page3-1-3", "Техника 3",
      "Нормализовать дыхание и избавиться от мучительных симптомов можно с помощью задержки дыхания.",
@@ -142,7 +143,8 @@ TEST(Breathing, FirstTapOnAnyPartOfTheCardStartsTheExerciseLaterTapsDoNothing) {
             EXPECT_EQ(plays[1]["loops"], -1);
             EXPECT_LT(indexOf(a, mark, "stop", 2), indexOf(a, mark, "play", 3));
             EXPECT_FALSE(a.r().isPlaying(2));
-            for (const char* o : {"card", "cardIcon", "cardLabel"}) EXPECT_EQ(named(a, o)->effectiveAlpha(), 0) << o;
+            for (const char* o : {"card", "cardIcon", "cardLabel"})
+                EXPECT_EQ(named(a, o)->effectiveAlpha(), 0) << o;
 
             // Later taps where the card stood: no click, no restart, no second animation.
             a.h->wait(1000);
@@ -165,9 +167,9 @@ TEST(Breathing, TapBesideTheCardDoesNothing) {
         plat::RectF card = bounds(a, "card");
         const float w = float(a.r().device().W), h = float(a.r().device().H);
         size_t mark = a.h->traceMark();
-        a.h->tap(w / 2, (card.y + card.h + h) / 2);            // below the card
-        a.h->tap(w / 2, (app::barBottom() + card.y) / 2);      // above it
-        a.h->tap(card.x / 2, h / 2);                           // beside it
+        a.h->tap(w / 2, (card.y + card.h + h) / 2);        // below the card
+        a.h->tap(w / 2, (app::barBottom() + card.y) / 2);  // above it
+        a.h->tap(card.x / 2, h / 2);                       // beside it
         EXPECT_TRUE(a.h->since(mark).empty()) << a.h->since(mark)[0].dump();
         EXPECT_GT(named(a, "card")->alpha, 0);
         EXPECT_TRUE(a.r().isPlaying(2));
@@ -188,6 +190,7 @@ TEST(Breathing, LungsFollowEachTechniquesCycleWithoutDrift) {
         std::vector<Sample> samples;
     };
     const double c1 = 17764, c2 = 22014, c3 = 18481;
+    // clang-format off
     const Case cases[] = {
         // Technique 1: full from 6429 to 12509 ms, out until 17764.
         {"page3-1-1",
@@ -209,6 +212,7 @@ TEST(Breathing, LungsFollowEachTechniquesCycleWithoutDrift) {
           {c3 + 5254, 1}, {c3 + 10000, 0.001f}, {c3 + 18400, 0.001f}, {2 * c3 + 100, rising(100, 5254)},
           {10 * c3 + 100, rising(100, 5254)}, {10 * c3 + 18400, 0.001f}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         App a;
         a.open(c.id);
@@ -276,9 +280,7 @@ TEST(Breathing, CountTracksLastTheirCycleWithinOneMp3Frame) {
 // ---- attention training ----------------------------------------------------------------------
 
 namespace {
-void release(App& a, const char* label) {
-    ASSERT_TRUE(a.h->tapText(label)) << label;
-}
+void release(App& a, const char* label) { ASSERT_TRUE(a.h->tapText(label)) << label; }
 }  // namespace
 
 TEST(Attention, OpeningPlaysOnlyTheClick) {

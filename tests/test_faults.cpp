@@ -360,8 +360,8 @@ TEST(CardFaults, LeavingTheBrowserByAnyWayOnAFailingDiskKeepsTheOldFile) {
         bool plat::FileFaults::*flag;
         int err;
     } faults[] = {
-        {"open", &plat::FileFaults::openWrite, EACCES}, {"write", &plat::FileFaults::write, EIO},
-        {"fsync", &plat::FileFaults::fsync, EIO},       {"rename", &plat::FileFaults::rename, EIO},
+        {"open", &plat::FileFaults::openWrite, EACCES},     {"write", &plat::FileFaults::write, EIO},
+        {"fsync", &plat::FileFaults::fsync, EIO},           {"rename", &plat::FileFaults::rename, EIO},
         {"disk full", &plat::FileFaults::diskFull, ENOSPC},
     };
     enum Exit { BackKey, BackButton, MyCardsButton };
@@ -387,7 +387,8 @@ TEST(CardFaults, LeavingTheBrowserByAnyWayOnAFailingDiskKeepsTheOldFile) {
                 ASSERT_TRUE(a.h->tapText("Мои карточки"));
             a.h->wait(400);
 
-            EXPECT_EQ(logs(a, mark), std::vector<std::string>{"File error: " + a.cardFile() + ": " + std::strerror(f.err)});
+            EXPECT_EQ(logs(a, mark),
+                      std::vector<std::string>{"File error: " + a.cardFile() + ": " + std::strerror(f.err)});
             // Each answer reached the file when it was given; the failed write on leaving left
             // that file whole, with no temporary file beside it, and the user is told.
             EXPECT_EQ(fileText(a.cardFile()), saved({2, 5}));
@@ -401,7 +402,8 @@ TEST(CardFaults, LeavingTheBrowserByAnyWayOnAFailingDiskKeepsTheOldFile) {
                 // "Мои карточки" lists what the file holds.
                 std::vector<std::string> listed;
                 for (auto* o : named(a, "entryAnswer")) listed.push_back(o->text());
-                EXPECT_EQ(listed, (std::vector<std::string>{content::copingCards[1].answer, content::copingCards[4].answer}));
+                EXPECT_EQ(listed, (std::vector<std::string>{content::copingCards[1].answer,
+                                                            content::copingCards[4].answer}));
             }
             // The disk mends: the next visit reads the old file and its leaving writes again.
             a.r().faults = {};
@@ -535,13 +537,17 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
              }
          },
          points},
-        {"page3-1-1", "menu3-2", "bar:Техника 1", closeCardAfter("444text.mp3"),
-         {"444text.mp3", "444.mp3"}},
-        {"page3-1-2", "menu3-2", "bar:Техника 2", closeCardAfter("711text.mp3"),
-         {"711text.mp3", "711.mp3"}},
-        {"page3-1-3", "menu3-2", "bar:Техника 3", closeCardAfter("delay7text.mp3"),
+        {"page3-1-1", "menu3-2", "bar:Техника 1", closeCardAfter("444text.mp3"), {"444text.mp3", "444.mp3"}},
+        {"page3-1-2", "menu3-2", "bar:Техника 2", closeCardAfter("711text.mp3"), {"711text.mp3", "711.mp3"}},
+        {"page3-1-3",
+         "menu3-2",
+         "bar:Техника 3",
+         closeCardAfter("delay7text.mp3"),
          {"delay7text.mp3", "delay7.mp3"}},
-        {"page3-2-1", "menu3-3", "bar:Техника 1", [](App& a) { ASSERT_TRUE(a.h->tapText("Старт")); },
+        {"page3-2-1",
+         "menu3-3",
+         "bar:Техника 1",
+         [](App& a) { ASSERT_TRUE(a.h->tapText("Старт")); },
          {"trenirovkavovne.mp3"}},
         {"page4-1", "menu4-1", "tile:Аудио- \nтаблетка", nullptr, {"audiotabletka.mp3"}},
     };
@@ -605,8 +611,8 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
 
 TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
     // A copy of the assets in which some files are gone and some are garbage.
-    const std::set<std::string> missing = {"image01.jpg", "help01.png", "Lungs02.png", "click01.mp3",
-                                           "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
+    const std::set<std::string> missing = {"image01.jpg", "help01.png",     "Lungs02.png",
+                                           "click01.mp3", "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
     const std::set<std::string> corrupt = {"image03.jpg", "woman-body01.png", "zamknutykrug.mp3", "tochka3.mp3",
                                            "fonts/Roboto-Thin.ttf"};
     char tmpl[] = "/tmp/rovnodukh-assets-XXXXXX";

@@ -108,9 +108,9 @@ TEST(Game, StartsAtFiftyWithObjectsInDrawingOrder) {
             if (kids[k]->name == name) return long(k);
         return -1L;
     };
-    std::vector<std::string> order = {"background",  "level:0%.png", "level:100%.png", "equalizer",
-                                      "equalizerCover", "navigationBar", "percentage",  "questionCard",
-                                      "bubbleLarge", "bubbleSmall",  "question",       "button:Да",
+    std::vector<std::string> order = {"background",     "level:0%.png",  "level:100%.png", "equalizer",
+                                      "equalizerCover", "navigationBar", "percentage",     "questionCard",
+                                      "bubbleLarge",    "bubbleSmall",   "question",       "button:Да",
                                       "button:Нет"};
     for (size_t k = 0; k < order.size(); ++k) {
         ASSERT_GE(at(order[k]), 0) << order[k];
@@ -157,7 +157,7 @@ TEST(Game, OneAnswerMovesTheCoverOneStepLinearlyOverOneSecond) {
     App a("1080x2340", 3);
     openGame(a);
     const float step = 0.029f * app::W(), y0 = cover(a);
-    answer(a, true);  // down: more of the meter hidden
+    answer(a, true);               // down: more of the meter hidden
     a.h->wait(500 - 1000.0 / 60);  // the tap itself took one frame
     EXPECT_NEAR(cover(a), y0 + step / 2, step * 0.03);
     a.h->wait(600);

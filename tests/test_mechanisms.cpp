@@ -11,8 +11,8 @@ extern plat::SoundHandle tochka1, tochka2, tochka3, tochka4, tochka6, tochka7, t
 
 namespace {
 
-using testing_app::App;
 using plat::json;
+using testing_app::App;
 
 struct Page : App {
     explicit Page(const std::string& device = "720x1280") : App(device) {}
@@ -96,7 +96,8 @@ TEST(ViciousCircle, LeavingLaterStopsTheNarrationAtOnce) {
     struct Case {
         Page::Way way;
         double after;
-    } cases[] = {{Page::BackButton, 600}, {Page::BackKey, 30000}, {Page::BackButton, 90000}, {Page::BackKey, 114000}};
+    } cases[] = {
+        {Page::BackButton, 600}, {Page::BackKey, 30000}, {Page::BackButton, 90000}, {Page::BackKey, 114000}};
     for (auto& c : cases) {
         Page a;
         a.open("page2-1");
@@ -135,7 +136,7 @@ TEST(ViciousCircle, ScheduleAndNarrationRunFromTheMomentThePageIsBuilt) {
     struct Instant {
         double t;
         const char* balloon;
-    } instants[] = {{2000, "balloon13"}, {7000, "balloon14"}, {28000, "balloon01"},
+    } instants[] = {{2000, "balloon13"}, {7000, "balloon14"},  {28000, "balloon01"},
                     {60000, ""},         {87000, "balloon11"}, {100000, ""}};
     for (auto& i : instants) {
         a.waitUntil(t0 + i.t);
@@ -258,18 +259,12 @@ struct PointCase {
     const char* file;
 };
 const PointCase kPoints[] = {
-    {1, "Глаза", 4.2f, 5.2f, "tochka1.mp3"},
-    {2, "Рот и горло", 3.8f, 4.1f, "tochka2.mp3"},
-    {3, "Сердце", 3.3f, 3.2f, "tochka3.mp3"},
-    {4, "Желудок", 3.8f, 2.5f, "tochka4.mp3"},
-    {5, "Ноги", 3.3f, 1.6f, "tochka6.mp3"},
-    {6, "Ладони, стопы, пальцы", 2.3f, 1.8f, "tochka7.mp3"},
-    {7, "Мысли", 1.42f, 5.5f, "tochka8.mp3"},
-    {8, "Потовые железы", 1.52f, 3.2f, "tochka9.mp3"},
-    {9, "Легкие", 1.3f, 3.2f, "tochka10.mp3"},
-    {10, "Голова", 1.26f, 5.4f, "tochka11.mp3"},
-    {11, "Надпочечники", 1.3f, 2.7f, "tochka12.mp3"},
-    {12, "Кожа", 1.25f, 2.1f, "tochka13.mp3"},
+    {1, "Глаза", 4.2f, 5.2f, "tochka1.mp3"},          {2, "Рот и горло", 3.8f, 4.1f, "tochka2.mp3"},
+    {3, "Сердце", 3.3f, 3.2f, "tochka3.mp3"},         {4, "Желудок", 3.8f, 2.5f, "tochka4.mp3"},
+    {5, "Ноги", 3.3f, 1.6f, "tochka6.mp3"},           {6, "Ладони, стопы, пальцы", 2.3f, 1.8f, "tochka7.mp3"},
+    {7, "Мысли", 1.42f, 5.5f, "tochka8.mp3"},         {8, "Потовые железы", 1.52f, 3.2f, "tochka9.mp3"},
+    {9, "Легкие", 1.3f, 3.2f, "tochka10.mp3"},        {10, "Голова", 1.26f, 5.4f, "tochka11.mp3"},
+    {11, "Надпочечники", 1.3f, 2.7f, "tochka12.mp3"}, {12, "Кожа", 1.25f, 2.1f, "tochka13.mp3"},
 };
 
 std::string textName(int point) {
@@ -474,8 +469,10 @@ TEST(FightOrFlight, EveryWayOutStopsAllSoundAndWakesTheIdleTimer) {
     struct Case {
         const char* page;
         Page::Way way;
-    } cases[] = {{"page2-2-0", Page::BackButton}, {"page2-2-0", Page::BackKey},
-                 {"page2-2", Page::BackButton},   {"page2-2", Page::BackKey}};
+    } cases[] = {{"page2-2-0", Page::BackButton},
+                 {"page2-2-0", Page::BackKey},
+                 {"page2-2", Page::BackButton},
+                 {"page2-2", Page::BackKey}};
     for (auto& c : cases) {
         std::string what = std::string(c.page) + " by " + wayName(c.way);
         Page a;
@@ -530,8 +527,7 @@ TEST(FightOrFlight, PointsButtonTopFollowsTheScreenShape) {
     struct Case {
         const char* device;
         double top;  // in the scroller's content
-    } cases[] = {{"720x1280", 0.75 * 1280 + 156.25},
-                 {"1080x2340", 0.75 * 2340 + 2500 * (1080.0 / 2340 - 0.5)}};
+    } cases[] = {{"720x1280", 0.75 * 1280 + 156.25}, {"1080x2340", 0.75 * 2340 + 2500 * (1080.0 / 2340 - 0.5)}};
     for (auto& c : cases) {
         Page a(c.device);
         a.open("page2-2-0");

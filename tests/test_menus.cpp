@@ -196,7 +196,7 @@ TEST(AudioNotice, PrecedesTheSevenAudioPagesAndOpensOnlyOnContinue) {
         EXPECT_EQ(alerts[0]["message"], "В упражнении будет проигрываться аудио - пожалуйста, включите звук.");
         EXPECT_EQ(alerts[0]["buttons"], plat::json::array({"Продолжить"}));
         EXPECT_EQ(outcomes(a, mark), Outcomes{"alert"});  // nothing opened yet
-        a.h->wait(1000);  // the notice waits for the user as long as it takes
+        a.h->wait(1000);                                  // the notice waits for the user as long as it takes
         EXPECT_EQ(outcomes(a, mark), Outcomes{"alert"});
 
         // "Продолжить" opens the page (a page not in the app yet is logged by name).
@@ -266,11 +266,17 @@ TEST(GameButton, PulseBeginsAtTwoSecondsAndRepeatsEverySecond) {
         double ms;  // after the menu was built
         float scale;
     } instants[] = {
-        {1000, 1},     {1990, 1},
+        {1000, 1},
+        {1990, 1},
         {2250, 1 - 0.1f * half},  // shrinking (back-out overshoots below 0.9)
-        {2500, 0.9f},  {2750, 0.9f + 0.1f * half}, {3000, 1},
-        {3250, 1 - 0.1f * half},  {3500, 0.9f},     {4000, 1},
-        {6500, 0.9f},  {7000, 1},
+        {2500, 0.9f},
+        {2750, 0.9f + 0.1f * half},
+        {3000, 1},
+        {3250, 1 - 0.1f * half},
+        {3500, 0.9f},
+        {4000, 1},
+        {6500, 0.9f},
+        {7000, 1},
     };
     for (auto& in : instants) {
         a.h->wait(built + in.ms - a.r().now());
@@ -278,8 +284,8 @@ TEST(GameButton, PulseBeginsAtTwoSecondsAndRepeatsEverySecond) {
         EXPECT_NEAR(b->xScale, in.scale, 1e-3) << in.ms;
         EXPECT_NEAR(b->yScale, in.scale, 1e-3) << in.ms;
         plat::RectF r = b->screenBounds();
-        EXPECT_NEAR(r.y, 0.2f * h, 0.5f) << in.ms;               // the top edge stays put
-        EXPECT_NEAR(r.x + r.w / 2, w / 2, 0.5f) << in.ms;        // centred
+        EXPECT_NEAR(r.y, 0.2f * h, 0.5f) << in.ms;         // the top edge stays put
+        EXPECT_NEAR(r.x + r.w / 2, w / 2, 0.5f) << in.ms;  // centred
         EXPECT_NEAR(r.h, h / 11 * in.scale, 0.5f) << in.ms;
     }
     // Mid-shrink it still opens the game.
@@ -344,7 +350,7 @@ TEST(SectionMenus, BackButtonAndBackKeyLeadToTheParent) {
     struct Case {
         const char* menu;
         const char* parent;
-    } cases[] = {{"menu1-1", "menu"}, {"menu2-1", "menu"},    {"menu3-1", "menu"},
+    } cases[] = {{"menu1-1", "menu"},    {"menu2-1", "menu"},    {"menu3-1", "menu"},
                  {"menu3-2", "menu3-1"}, {"menu3-3", "menu3-1"}, {"menu4-1", "menu"}};
     App a;
     for (auto& c : cases) {

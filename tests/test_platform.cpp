@@ -267,11 +267,11 @@ TEST(Text, ShortWordsAndListNumbersStayWithTheNextWord) {
     const Case cases[] = {
         {"Обратитесь к психологу", "Обратитесь к", {"Обратитесь", "к психологу"}},
         {"боль не меньше", "боль не", {"боль", "не меньше"}},
-        {"сжатие и в груди", "сжатие и в", {"сжатие", "и в груди"}},   // a chain of short words
-        {"Столбцы 3. Мысли", "Столбцы 3.", {"Столбцы", "3. Мысли"}},   // a list number
-        {"так же надёжно", "так же", {"так же", "надёжно"}},           // a particle leans back
-        {"Это — работа", "Это —", {"Это —", "работа"}},                // a dash ends the line
-        {"один два три", "один два", {"один два", "три"}},              // ordinary words as before
+        {"сжатие и в груди", "сжатие и в", {"сжатие", "и в груди"}},  // a chain of short words
+        {"Столбцы 3. Мысли", "Столбцы 3.", {"Столбцы", "3. Мысли"}},  // a list number
+        {"так же надёжно", "так же", {"так же", "надёжно"}},          // a particle leans back
+        {"Это — работа", "Это —", {"Это —", "работа"}},               // a dash ends the line
+        {"один два три", "один два", {"один два", "три"}},            // ordinary words as before
         // Bound words too wide together break between them, not inside a word.
         {"в психологическому", "психологическому", {"в", "психологическому"}},
     };
@@ -365,11 +365,16 @@ TEST(Device, ProfilesAndLiteralForm) {
         float T;
         const char* platform;
     } cases[] = {
-        {"720x1280", true, 720, 1280, 0, "android"},   {"1080x2340", true, 1080, 2340, 80, "android"},
-        {"750x1334", true, 750, 1334, 40, "ios"},      {"1125x2436", true, 1125, 2436, 132, "ios"},
-        {"800x1280+24:ios", true, 800, 1280, 24, "ios"}, {"640x960", true, 640, 960, 0, "android"},
-        {"640x", false, 0, 0, 0, ""},                  {"x960", false, 0, 0, 0, ""},
-        {"640x960:windows", false, 0, 0, 0, ""},       {"640x960+abc", false, 0, 0, 0, ""},
+        {"720x1280", true, 720, 1280, 0, "android"},
+        {"1080x2340", true, 1080, 2340, 80, "android"},
+        {"750x1334", true, 750, 1334, 40, "ios"},
+        {"1125x2436", true, 1125, 2436, 132, "ios"},
+        {"800x1280+24:ios", true, 800, 1280, 24, "ios"},
+        {"640x960", true, 640, 960, 0, "android"},
+        {"640x", false, 0, 0, 0, ""},
+        {"x960", false, 0, 0, 0, ""},
+        {"640x960:windows", false, 0, 0, 0, ""},
+        {"640x960+abc", false, 0, 0, 0, ""},
         {"10x10", false, 0, 0, 0, ""},
     };
     for (auto& c : cases) {
@@ -397,8 +402,12 @@ TEST(Script, LinesAndErrors) {
     struct Bad {
         const char* script;
         const char* needle;
-    } bad[] = {{"wait\n", "line 1"},       {"tap 1\n", "tap needs"},   {"\nfly 1 2\n", "line 2: unknown"},
-               {"tap-text nothing\n", "nothing"}, {"alert 1\n", "no alert"}, {"tap-text \"open\n", "quoted"}};
+    } bad[] = {{"wait\n", "line 1"},
+               {"tap 1\n", "tap needs"},
+               {"\nfly 1 2\n", "line 2: unknown"},
+               {"tap-text nothing\n", "nothing"},
+               {"alert 1\n", "no alert"},
+               {"tap-text \"open\n", "quoted"}};
     for (auto& b : bad) {
         std::istringstream in(b.script);
         err.clear();
@@ -433,7 +442,8 @@ TEST(Scene, AScreenFadingOutTakesNoInput) {
 // must not override one asked for after it, and the gate is asked only for screens to build.
 TEST(Scene, GateHoldsAnOpeningAndDropsOneOvertakenByAnother) {
     World w;
-    for (const char* id : {"menu", "slow", "other"}) w.r().registerScene(id, [] { return plat::SceneHandlers{}; });
+    for (const char* id : {"menu", "slow", "other"})
+        w.r().registerScene(id, [] { return plat::SceneHandlers{}; });
     std::set<std::string> here = {"menu"};  // scenes whose files have come
     std::vector<std::string> asked;
     std::map<std::string, std::function<void()>> held;

@@ -35,7 +35,8 @@ struct Time : plat::Clock::Steps {
 
 // The files part in a fresh directory of its own, with its trace.
 struct FilesWorld {
-    explicit FilesWorld(std::string dir = "") : dir_(dir.empty() ? makeTemp() : dir), files(dir_, trace) {}
+    explicit FilesWorld(const std::string& dir = "")
+        : dir_(dir.empty() ? makeTemp() : dir), files(dir_, trace) {}
     ~FilesWorld() {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -58,8 +59,12 @@ TEST(Easing, KnownPoints) {
         Easing e;
         float t, v;
     } cases[] = {
-        {Easing::Linear, 0.25f, 0.25f}, {Easing::OutBack, 0, 0},       {Easing::OutBack, 1, 1},
-        {Easing::OutBack, 0.5f, 1.0876975f}, {Easing::InBack, 0.5f, -0.0876975f}, {Easing::InBack, 1, 1},
+        {Easing::Linear, 0.25f, 0.25f},
+        {Easing::OutBack, 0, 0},
+        {Easing::OutBack, 1, 1},
+        {Easing::OutBack, 0.5f, 1.0876975f},
+        {Easing::InBack, 0.5f, -0.0876975f},
+        {Easing::InBack, 1, 1},
         {Easing::InBack, 0, 0},
     };
     for (auto& c : cases) EXPECT_NEAR(plat::ease(c.e, c.t), c.v, 1e-5) << int(c.e) << " " << c.t;
@@ -149,7 +154,6 @@ TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     EXPECT_FALSE(w.files.readFile("missing.txt", &err));
     EXPECT_NE(err.find("No such file"), std::string::npos) << err;
 }
-
 
 TEST(Clock, RunsEachDueMomentInOrderThenSettlesAndNeverGoesBack) {
     // Due moments that the steps themselves add, before and at the end of a move, run in the

@@ -12,7 +12,9 @@ using namespace testing_app;
 
 namespace {
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
                 EXPECT_TRUE(has(list, e["file"].get<std::string>())) << id << " plays " << e["file"];
             }
             for (auto* list : {&n.pictures, &n.sounds, &n.streams})
-                for (auto& f : *list) EXPECT_TRUE(std::filesystem::exists(assetDir() + "/" + f)) << id << ": " << f;
+                for (auto& f : *list)
+                    EXPECT_TRUE(std::filesystem::exists(assetDir() + "/" + f)) << id << ": " << f;
             EXPECT_FALSE(n.texts.empty()) << id;
         }
     }

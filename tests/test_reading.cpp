@@ -383,7 +383,9 @@ TEST(Diary, PictureTopFollowsTheScreenShape) {
     struct Case {
         const char* device;
         float top;
-    } cases[] = {{"720x1440", 460.8f}, {"720x1280", 409.6f + 93.75f}, {"800x1280", 409.6f + 187.5f},
+    } cases[] = {{"720x1440", 460.8f},
+                 {"720x1280", 409.6f + 93.75f},
+                 {"800x1280", 409.6f + 187.5f},
                  {"720x1600", 512.0f - 75.0f}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.device);

@@ -2,12 +2,12 @@
 // saved card is lost, the user is told where a read or a save failed, and the file stays whole.
 // Also: answers reach the file however the app ends, and two instances never see a torn file.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +73,7 @@ std::string kindOf(const std::string& p) {
 
 TEST(SavedCardFaults, NoCardLostTheUserToldTheFileWhole) {
     const std::string victimText = "someone else's file";
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(App&)> plant;            // what lies in the documents directory
@@ -116,6 +117,7 @@ TEST(SavedCardFaults, NoCardLostTheUserToldTheFileWhole) {
          },
          nullptr, {}, saved({1, 6, 29}), {}, {1, 6, 29}},
     };
+    // clang-format on
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         App a;
@@ -241,17 +243,16 @@ TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
     fs::remove_all(dir);
 }
 
-
 TEST(Documents, AnEmptyOrMissingVariableNeverPutsTheFileInTheWorkingDirectoryOrAtTheRoot) {
     struct Case {
         const char* xdg;
         const char* home;
         std::string want;  // "" for no documents directory at all
     } cases[] = {
-        {"/tmp/xdg", "/tmp/home", "/tmp/xdg/bxq/rovnodukhlite/"},
-        {"", "/tmp/home", "/tmp/home/.local/share/bxq/rovnodukhlite/"},
-        {"relative/dir", "/tmp/home/", "/tmp/home/.local/share/bxq/rovnodukhlite/"},
-        {nullptr, "/tmp/home", "/tmp/home/.local/share/bxq/rovnodukhlite/"},
+        {"/tmp/xdg", "/tmp/home", "/tmp/xdg/" ROVNODUKH_APP_ID "/"},
+        {"", "/tmp/home", "/tmp/home/.local/share/" ROVNODUKH_APP_ID "/"},
+        {"relative/dir", "/tmp/home/", "/tmp/home/.local/share/" ROVNODUKH_APP_ID "/"},
+        {nullptr, "/tmp/home", "/tmp/home/.local/share/" ROVNODUKH_APP_ID "/"},
         {"", "", ""},
         {nullptr, nullptr, ""},
     };

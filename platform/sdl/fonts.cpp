@@ -84,7 +84,8 @@ public:
             cache_.broken[path] = true;
             // The screens name a face; the line also names the file that stands in for it.
             std::string shipped = path.substr(path.find_last_of('/') + 1);
-            if (hasRuntime()) rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
+            if (hasRuntime())
+                rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
         }
         cache_.fonts[key] = f;
         return f;

@@ -60,9 +60,9 @@ std::string tooLarge(const std::string& path) {
     long long w = 0, h = 0;
     if (!claimedSize(path, &w, &h)) return std::string();
     if (w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels) return std::string();
-    return "its header claims " + std::to_string(w) + "x" + std::to_string(h) + " pixels, more than a picture may have";
+    return "its header claims " + std::to_string(w) + "x" + std::to_string(h) +
+           " pixels, more than a picture may have";
 }
-
 
 // Halves a picture, averaging each 2 x 2 block, while it is at least twice `outWidth`: the
 // renderer's filter reads only four texels per pixel, so a picture shrunk much further than
@@ -85,7 +85,8 @@ SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
                 // Colours weighted by their coverage, so transparent texels lend no dark fringe.
                 unsigned wa = a[3], wb = b[3], wc = c[3], wd = d[3], wsum = wa + wb + wc + wd;
                 for (int k = 0; k < 3; ++k)
-                    out[4 * x + k] = wsum ? Uint8((a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd + wsum / 2) / wsum) : 0;
+                    out[4 * x + k] = wsum ? Uint8((a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd + wsum / 2) / wsum)
+                                          : 0;
                 out[4 * x + 3] = Uint8((wsum + 2) / 4);
             }
         }

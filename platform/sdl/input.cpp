@@ -23,7 +23,6 @@ void initHeadlessSdl() {
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 }
 
-
 std::string sdlKeyName(SDL_Keycode k) {
     switch (k) {
         case SDLK_ESCAPE:
@@ -45,9 +44,7 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
             r.advanceTo(now);
             r.appEnding("quit");
             return false;
-        case SDL_APP_TERMINATING:
-            r.appEnding("terminating");
-            return false;
+        case SDL_APP_TERMINATING: r.appEnding("terminating"); return false;
         case SDL_APP_WILLENTERBACKGROUND:
             // A phone may end an app in the background without another word.
             r.appEnding("background");

@@ -30,7 +30,8 @@ void trimToGapless(Mix_Chunk* c, const std::string& path) {
     auto l = mp3Layout(path);
     int freq = 0, channels = 0;
     Uint16 fmt = 0;
-    if (!l || l->islands || (!l->delay && !l->padding) || !Mix_QuerySpec(&freq, &fmt, &channels) || l->rate <= 0) return;
+    if (!l || l->islands || (!l->delay && !l->padding) || !Mix_QuerySpec(&freq, &fmt, &channels) || l->rate <= 0)
+        return;
     const Uint32 frameBytes = Uint32(channels) * (SDL_AUDIO_BITSIZE(fmt) / 8);
     const double k = double(freq) / double(l->rate);  // the mixer may resample
     const long long decoded = c->alen / frameBytes;

@@ -19,6 +19,7 @@ namespace plat {
 namespace {
 
 SDL_Color toSdl(const Color& c, float a) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): the value is clamped to 0..255, where +0.5 rounds
     auto cl = [](float v) { return Uint8(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return SDL_Color{cl(c.r), cl(c.g), cl(c.b), cl(c.a * a)};
 }
@@ -62,7 +63,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
 }
 
 SdlRenderer::~SdlRenderer() {
-    dropImageCache();
+    SdlRenderer::dropImageCache();
     if (r_) SDL_DestroyRenderer(r_);
     if (surface_) SDL_FreeSurface(surface_);
     if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
@@ -93,7 +94,8 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_Window* win = SDL_CreateWindow("bench", 0, 0, w, h, driver == "opengl" ? SDL_WINDOW_OPENGL : 0);
     if (!win) return nullptr;
-    SDL_Renderer* r = SDL_CreateRenderer(win, -1, driver == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    SDL_Renderer* r = SDL_CreateRenderer(
+        win, -1, driver == "software" ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
     if (!r) {
         SDL_DestroyWindow(win);
         return nullptr;
@@ -105,6 +107,8 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
 
 bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
     Point p[4] = {T.apply(0, 0), T.apply(w, 0), T.apply(0, h), T.apply(w, h)};
+    // both ends start at the first corner
+    // cppcheck-suppress duplicateAssignExpression
     float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
     for (auto& q : p) {
         x0 = std::min(x0, q.x);
@@ -177,8 +181,10 @@ void SdlRenderer::fillRounded(float w, float h, float r, int seg, const Affine& 
     struct Corner {
         int centre, from, to;
         float a0;
-    } cs[4] = {{at(2, 1), at(2, 0), at(3, 1), -pi / 2}, {at(2, 2), at(3, 2), at(2, 3), 0},
-               {at(1, 2), at(1, 3), at(0, 2), pi / 2}, {at(1, 1), at(0, 1), at(1, 0), pi}};
+    } cs[4] = {{at(2, 1), at(2, 0), at(3, 1), -pi / 2},
+               {at(2, 2), at(3, 2), at(2, 3), 0},
+               {at(1, 2), at(1, 3), at(0, 2), pi / 2},
+               {at(1, 1), at(0, 1), at(1, 0), pi}};
     for (auto& k : cs) {
         float cx = xs[k.centre % 4], cy = ys[k.centre / 4];
         int prev = k.from;
@@ -258,7 +264,9 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
     g.offsetX = std::min(0, minx);
     SDL_Surface* s = cp == ' ' ? nullptr : TTF_RenderGlyph32_Blended(f, cp, SDL_Color{255, 255, 255, 255});
     if (s) {
-        SDL_Surface* conv = s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_Surface* conv = s->format->format == SDL_PIXELFORMAT_ARGB8888
+                                ? s
+                                : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
         const int pad = 1, size = 1024;
         int w = conv->w + pad, h = conv->h + pad;
         if (w < size && h < size) {
@@ -269,7 +277,8 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
             }
             if (atlases_.empty() || shelfY_ + h > size) {
                 if (atlases_.size() >= 24) dropGlyphs();  // a bound no real use reaches
-                SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, size, size);
+                SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, size,
+                                                   size);
                 if (t) {
                     std::vector<Uint32> clear(size_t(size) * size, 0);
                     SDL_UpdateTexture(t, nullptr, clear.data(), size * 4);
@@ -359,7 +368,8 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
             float gx = scaled ? x + pens_[n] * scale * spread + float(g->offsetX) * scale
                               : x + (pens_[n] + float(g->offsetX)) * scale;
             float gw = float(g->src.w) * scale, gh = float(g->src.h) * scale;
-            Point p0 = T.apply(gx, y), p1 = T.apply(gx + gw, y), p2 = T.apply(gx + gw, y + gh), p3 = T.apply(gx, y + gh);
+            Point p0 = T.apply(gx, y), p1 = T.apply(gx + gw, y), p2 = T.apply(gx + gw, y + gh),
+                  p3 = T.apply(gx, y + gh);
             if (scaled) {
                 // The baseline on whole output pixels, so rows of texels meet rows of pixels;
                 // across, glyphs keep their exact places, or small text spaces unevenly.
@@ -422,7 +432,8 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             const int seg = cornerSegments(o->width, o->height, r);
             roundedPath(o->width, o->height, r, seg, path_);
             if (o->kind == Kind::RoundedRect && r >= 0.5f && watertight_)
-                fillRounded(o->width, o->height, std::min(r, std::min(o->width, o->height) / 2), seg, T, toSdl(o->fill, a));
+                fillRounded(o->width, o->height, std::min(r, std::min(o->width, o->height) / 2), seg, T,
+                            toSdl(o->fill, a));
             else
                 fillPolygon(path_, T, toSdl(o->fill, a));
             if (o->strokeWidth > 0 && o->stroke.a > 0) {
@@ -442,7 +453,8 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             SDL_Texture* t = image(o->file, o->width * pixelScale_);
             if (!t) return;
             SDL_Color c = toSdl(o->fill, a);
-            SDL_SetTextureBlendMode(t, c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_SetTextureBlendMode(
+                t, c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             texturedQuad(t, 0, 0, o->width, o->height, T, c);
             return;
         }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../backend.h"
+#include "../identity.h"
 
 namespace plat {
 
@@ -40,7 +41,7 @@ public:
             const std::string key = "XDG_DOCUMENTS_DIR=\"";
             if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
             found = line.substr(key.size(), line.size() - key.size() - 1);
-            if (found.rfind("$HOME", 0) == 0) found = h + found.substr(5);
+            if (found.rfind("$HOME", 0) == 0) found.replace(0, 5, h);
         }
         std::error_code ec;
         for (const std::string& d : {found, h + "/Documents"})
@@ -51,6 +52,27 @@ public:
 }  // namespace
 
 std::unique_ptr<Services> makeServices() { return std::make_unique<SdlServices>(); }
+
+namespace {
+// Earlier versions kept the documents under the maker's and the app's names; the first run
+// under the app id moves that folder, saved cards and all, to its new name. If the move fails,
+// the old folder stays in use so that nothing the user saved is lost.
+std::string adoptEarlierDataDir(const std::string& current) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path now = fs::path(current).parent_path();  // the path ends in a separator
+    fs::path earlier = now.parent_path() / "bxq" / "rovnodukhlite";
+    if (!fs::is_directory(earlier, ec)) return current;
+    if (fs::exists(now, ec)) {
+        if (!fs::is_empty(now, ec) || ec) return current;  // in use already: leave both alone
+        fs::remove(now, ec);
+    }
+    fs::rename(earlier, now, ec);
+    if (ec) return (earlier / "").string();
+    fs::remove(earlier.parent_path(), ec);  // only if nothing else of the maker's is in it
+    return current;
+}
+}  // namespace
 
 std::string prefPath() {
 #if defined(__linux__) && !defined(__ANDROID__)
@@ -69,13 +91,13 @@ std::string prefPath() {
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base == "/") base.clear();
     if (!(xdg && xdg[0] == '/')) base += "/.local/share";
-    return base + "/bxq/rovnodukhlite/";
+    return adoptEarlierDataDir(base + "/" ROVNODUKH_APP_ID "/");
 #endif
-    char* p = SDL_GetPrefPath("bxq", "rovnodukhlite");
+    char* p = SDL_GetPrefPath("", ROVNODUKH_APP_ID);
     if (!p) return std::string();
     std::string s = p;
     SDL_free(p);
-    return s;
+    return adoptEarlierDataDir(s);
 }
 
 }  // namespace plat

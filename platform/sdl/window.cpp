@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../host.h"
+#include "../identity.h"
 #include "sdl_backend.h"
 
 namespace plat {
@@ -24,6 +25,11 @@ bool displayAvailable() {
 }
 
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
+    // The window class (X11) and app id (Wayland) by which the desktop matches the window to the
+    // app's desktop entry and icon; a user's own setting wins.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", ROVNODUKH_APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", ROVNODUKH_APP_ID, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "Ровнодух Lite");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -97,7 +103,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         bool busy = r.animating() || r.touchActive() || dirty;
         // Idle time (the splash, a still screen) decodes pictures queued by the app.
         const double wake = nextAction < wo.actions.size() ? std::min(r.nextDue(), wo.actions[nextAction].first)
-                                                          : r.nextDue();
+                                                           : r.nextDue();
         if (!busy && wake - appNow() > 30) {
             // One slice at a time, and none while a tap or key waits to be handled.
             SDL_PumpEvents();
@@ -143,7 +149,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             ++framesDrawn;
             if (ms > 16.7) ++overBudget;
             if (slowest.size() < kSlowest || ms > slowest.back()) {
-                slowest.insert(std::upper_bound(slowest.begin(), slowest.end(), ms, std::greater<double>()), ms);
+                slowest.insert(std::upper_bound(slowest.begin(), slowest.end(), ms, std::greater<>()), ms);
                 if (slowest.size() > kSlowest) slowest.pop_back();
             }
             // Without a working vsync, hold the frame rate at 60 rather than spinning.
