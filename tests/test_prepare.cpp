@@ -58,7 +58,9 @@ TEST(Prepare, EveryScreenIsOneTapFromAnother) {
     for (auto& id : app::sceneIds()) {
         if (!app::screens().count(id)) continue;
         EXPECT_TRUE(reached.count(id)) << id;
-        if (id != "menu") EXPECT_TRUE(has(app::leadsTo(id), app::backTarget(id))) << id;
+        if (id != "menu") {
+            EXPECT_TRUE(has(app::leadsTo(id), app::backTarget(id))) << id;
+        }
     }
     // The ones a tile opens without being the tile screen's child.
     EXPECT_TRUE(has(app::leadsTo("page2-2-0"), "page2-2"));

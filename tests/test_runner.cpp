@@ -184,8 +184,11 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
     for (auto& b : noise) b = static_cast<unsigned char>(rng());
     EXPECT_EQ(plat::mp3DurationMsOfBytes(noise.data(), noise.size()), plat::kNotMp3);
     // Every shipped sound is still taken for what it is.
-    for (auto& e : fs::directory_iterator(testing_app::assetDir()))
-        if (e.path().extension() == ".mp3") EXPECT_GT(plat::mp3DurationMs(e.path().string()), 0) << e.path();
+    for (auto& e : fs::directory_iterator(testing_app::assetDir())) {
+        if (e.path().extension() == ".mp3") {
+            EXPECT_GT(plat::mp3DurationMs(e.path().string()), 0) << e.path();
+        }
+    }
 
     // A tiny PNG whose header claims 60000 x 60000 pixels is refused before decoding.
     char tmpl[] = "/tmp/rovnodukh-png-XXXXXX";

@@ -139,7 +139,9 @@ TEST(SavedCardFaults, NoCardLostTheUserToldTheFileWhole) {
         } else {
             EXPECT_EQ(kind, c.fileAfter);
         }
-        if (fs::exists(a.data + "/victim")) EXPECT_EQ(fileText(a.data + "/victim"), victimText);
+        if (fs::exists(a.data + "/victim")) {
+            EXPECT_EQ(fileText(a.data + "/victim"), victimText);
+        }
 
         mark = a.h->traceMark();
         a.open("page4-2");
