@@ -133,12 +133,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+#ifdef __EMSCRIPTEN__
+    // The page writes the files into its folder as they arrive, after main() has begun: there
+    // is nothing to search, and a file still missing is fetched when a screen asks for it.
+    o.assetDir = assets.empty() ? "/assets" : assets;
+#else
     auto found = app::findAssets(assets, plat::executableDir(), ROVNODUKH_ASSETS);
     if (found.dir.empty()) {
         std::cerr << "rovnodukh-lite: " << found.error << "\n";
         return 3;
     }
     o.assetDir = found.dir;
+#endif
     if (!openId.empty() && !app::screens().count(openId)) {
         std::cerr << "rovnodukh-lite: no screen " << openId << " to open\n";
         return 2;
