@@ -137,8 +137,10 @@ def main():
     shared_src = []
     for d in ('app', 'platform'):
         for root, _, fs in os.walk(os.path.join(SRC, d)):
-            # the monkey is a test tool: its literals name no file the app opens
-            shared_src += [os.path.join(root, f) for f in fs if f.endswith('.cpp') and f != 'monkey.cpp']
+            # the monkey is a test tool: its literals name no file the app opens; the preparation
+            # table names the files of other screens ahead, which each screen names itself
+            shared_src += [os.path.join(root, f) for f in fs
+                           if f.endswith('.cpp') and f not in ('monkey.cpp', 'prepare.cpp')]
     shared = files_of(shared_src, files) | {f for f in files if f.startswith('fonts/')}
     first = first_screens()
     if first - set(files):
