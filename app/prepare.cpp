@@ -23,6 +23,15 @@ const std::map<std::string, std::vector<std::string>> kAlsoLeadsTo = {
     {"page3-5", {"menu2-1"}},    // the game lost
 };
 
+// The bar titles too long for the usual size: drawn smaller, their letters are another size.
+const std::map<std::string, const char*> kLongTitles = {
+    {"menu3-2", "Дыхательные техники"},      {"menu3-3", "Работа с вниманием"},
+    {"menu4-1", "Во время приступа"},        {"page2-1", "Замкнутый круг ПА"},
+    {"page2-2-0", "Реакция «бей или беги»"}, {"page2-2", "Реакция «бей или беги»"},
+    {"page2-3", "Помощь специалиста"},       {"page3-3", "Совладающие карточки"},
+    {"page3-4", "Дневник регистрации ПА"},
+};
+
 std::vector<std::string> breathingPictures() {
     return {"Lungs01.png", "Lungs02.png", "Lungs03.png", "images/dynamic.png", "images/backbutton8_white.png"};
 }
@@ -100,7 +109,7 @@ ScreenNeeds needsOf(const std::string& id) {
     } else if (id == "page2-2-0") {
         n.pictures = {back, "images/fwdbutton_white.png"};
         n.streams = {"beyilibegi.mp3"};
-        n.texts = {title, {kThin, sizeHeader4}, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
+        n.texts = {title, {kThin, introHeadingSize()}, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
     } else if (id == "page2-2") {
         n.pictures = {back, "woman-body01.png", "circle01.png", "images/dynamic.png"};
         for (int k = 1; k <= 13; ++k)
@@ -153,6 +162,8 @@ ScreenNeeds needsOf(const std::string& id) {
         n.pictures = {back};
         n.texts = {title, {kLight, sizeNormal1}, {kLight, sizeNormal4}};
     }
+    auto longTitle = kLongTitles.find(id);
+    if (longTitle != kLongTitles.end()) n.texts.push_back({kLight, standardTitleSize(longTitle->second)});
     return n;
 }
 

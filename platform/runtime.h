@@ -220,6 +220,9 @@ public:
     void preloadSounds(const std::vector<std::string>& files, bool stream = false);
     // Does the next piece of preloading; false when none is left.
     bool preloadOne();
+    // True when the last preloadOne() only found a decoding thread still at work: the caller
+    // may wait a little (for it or for input) before the next.
+    bool preloadWaiting() const { return preloadWaiting_; }
     // Draws the stage offscreen (making an offscreen renderer on first use) and saves a PNG.
     bool screenshot(const std::string& path);
 
@@ -261,6 +264,7 @@ private:
     std::unique_ptr<FontBackend> fonts_;
     std::unique_ptr<Renderer> renderer_;
     std::vector<Preload> preload_;
+    bool preloadWaiting_ = false;
     std::function<void()> endingHandler_;
 };
 

@@ -60,6 +60,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
     // straight edge; there rounded rectangles keep the single fan.
     SDL_RendererInfo info{};
     watertight_ = SDL_GetRendererInfo(r_, &info) == 0 && std::string(info.name) != "software";
+    // The decoders' set-up happens here, on the main thread: afterwards pictures decode on any.
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -73,6 +75,10 @@ void SdlRenderer::dropImageCache() {
     for (auto& [k, p] : images_)
         if (p.texture) SDL_DestroyTexture(p.texture);
     images_.clear();
+    // Ones still decoding are dropped when done (they may be fitted to an old size).
+    for (auto& [k, pp] : pendingPictures_)
+        if (pp.texture) SDL_DestroyTexture(pp.texture);
+    pendingPictures_.clear();
     imageBytes_ = 0;
     opaque_.clear();
     dropGlyphs();
