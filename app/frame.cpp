@@ -1,5 +1,7 @@
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "app.h"
 
@@ -36,9 +38,14 @@ void fitTitle(Object* title, float rightWidth) {
 }
 
 float standardTitleSize(const std::string& title) {
+    // Remembered per title and screen size: each fitting measures the title a few times.
+    static std::map<std::tuple<std::string, float, float>, float> known;
+    auto key = std::make_tuple(title, W(), Hs());
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
     std::unique_ptr<Object> t(plat::newText(nullptr, title, 0, 0, "segoeuil.ttf", 0.03f * Hs()));
     fitTitle(t.get(), 0);
-    return t->fontSize();
+    return known[key] = t->fontSize();
 }
 
 Group* newNavigationBar(const NavBarOptions& o) {

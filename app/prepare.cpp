@@ -52,7 +52,7 @@ std::vector<TextStyle> sectionMenuTexts(float headingScale) {
 
 const std::string& preparedLetters() {
     static const std::string letters =
-        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–-:;()% L";
+        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–—-:;()% L";
     return letters;
 }
 
@@ -163,7 +163,9 @@ ScreenNeeds needsOf(const std::string& id) {
         n.texts = {title, {kLight, sizeNormal1}, {kLight, sizeNormal4}};
     }
     auto longTitle = kLongTitles.find(id);
-    if (longTitle != kLongTitles.end()) n.texts.push_back({kLight, standardTitleSize(longTitle->second)});
+    // A title at a size of its own: only its letters, which keeps the atlases for the rest.
+    if (longTitle != kLongTitles.end())
+        n.texts.push_back({kLight, standardTitleSize(longTitle->second), longTitle->second});
     return n;
 }
 
@@ -173,11 +175,12 @@ void queueNeeds(const std::string& id) {
     r.preloadImages(n.pictures);
     r.preloadSounds(n.sounds);
     r.preloadSounds(n.streams, true);
-    for (auto& t : n.texts) r.preloadGlyphs(t.font, t.size, preparedLetters());
+    for (auto& t : n.texts) r.preloadGlyphs(t.font, t.size, t.letters.empty() ? preparedLetters() : t.letters);
 }
 
 void prepareNeighbours(const std::string& id) {
-    for (auto& next : leadsTo(id)) queueNeeds(next);
+    // The needs are found in idle time too: fitting a long title measures it at several sizes.
+    for (auto& next : leadsTo(id)) plat::rt().preloadTask([next] { queueNeeds(next); });
 }
 
 }  // namespace app

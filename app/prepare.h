@@ -8,6 +8,7 @@ namespace app {
 struct TextStyle {
     std::string font;
     float size = 0;
+    std::string letters;  // the ones drawn in it; empty: preparedLetters()
 };
 // What a screen's first frames draw and load, at the device's current sizes.
 struct ScreenNeeds {

@@ -166,6 +166,10 @@ void Runtime::preloadSounds(const std::vector<std::string>& files, bool stream) 
     for (auto& f : files) preload_.push_back({stream ? Preload::Stream : Preload::Sound, f, 0, ""});
 }
 
+void Runtime::preloadTask(std::function<void()> task) {
+    preload_.push_back({Preload::Task, "", 0, "", std::move(task)});
+}
+
 bool Runtime::preloadOne() {
     // What a decoding thread is working on finishes before the next item starts: one at a time
     // keeps the queue's order and what is decoded ahead within its budgets.
@@ -184,6 +188,7 @@ bool Runtime::preloadOne() {
                 if (!renderer_) continue;
                 renderer_->preloadGlyphs(p.file, p.size, p.chars);
                 return true;
+            case Preload::Task: p.task(); return true;
             case Preload::Sound:
             case Preload::Stream:
                 if (audio_.prepare(p.file, p.what == Preload::Stream)) return true;

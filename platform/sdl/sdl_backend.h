@@ -117,8 +117,13 @@ private:
     const Glyph* glyph(TTF_Font* f, Uint32 cp);
     static constexpr size_t kPreparedAtlases = 6;
     void dropGlyphs();
+    // Gives up the atlas that served a screen longest ago, if any served none since the current
+    // one opened; its glyphs are rasterised again when needed.
+    bool dropOldestAtlas();
     std::map<std::pair<void*, Uint32>, Glyph> glyphs_;
-    std::vector<SDL_Texture*> atlases_;
+    std::vector<SDL_Texture*> atlases_;           // a slot given up is null until a new atlas takes it
+    std::vector<uint64_t> atlasEpoch_;            // the screen each last served, drawn or prepared
+    int current_ = -1;                            // the atlas new glyphs go to
     std::vector<std::vector<SDL_Vertex>> quads_;  // per atlas, reused by every text line
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     float pixelScale_ = 1;
