@@ -4,7 +4,10 @@
 #include "prepare.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "../content/content.h"
+#include "../platform/text_layout.h"
 #include "app.h"
 
 namespace app {
@@ -162,6 +165,26 @@ ScreenNeeds needsOf(const std::string& id) {
         n.pictures = {back};
         n.texts = {title, {kLight, sizeNormal1}, {kLight, sizeNormal4}};
     }
+    // The long texts, laid out as the screens lay them out.
+    const float w = W();
+    if (id == "page1-1" || id == "page1-2" || id == "page1-3" || id == "page2-2-0")
+        n.blocks = {{std::string(content::text(id)), kLight, sizeNormal4, w / 1.13f}};
+    else if (id == "page2-2")
+        for (int k = 1; k <= 12; ++k) {
+            char text[16];
+            std::snprintf(text, sizeof text, "bodymap%02d", k);
+            n.blocks.push_back({std::string(content::text(text)), kItalic, n.texts[1].size, w / 1.2f});
+        }
+    else if (id == "page2-3")
+        n.blocks = {{std::string(content::text("page2-3")), kLight, 0.7f * sizeNormal1, 0.9f * w}};
+    else if (id == "page3-3")  // the first card's answer, laid out hidden as the browser opens
+        n.blocks = {{content::copingCards[0].answer, kLight, sizeNormal1, 0.8f * w}};
+    else if (id == "page3-4")
+        n.blocks = {{std::string(content::text("diary")), kLight, sizeNormal4, w - 60}};
+    else if (id == "page4-1")
+        n.blocks = {{std::string(content::text("audiotablet")), kLight, sizeNormal4, w / 1.13f}};
+    else if (id == "page5-1")
+        n.blocks = {{std::string(content::text("about")), kLight, sizeNormal4, w / 1.13f}};
     auto longTitle = kLongTitles.find(id);
     // A title at a size of its own: only its letters, which keeps the atlases for the rest.
     if (longTitle != kLongTitles.end())
@@ -176,6 +199,7 @@ void queueNeeds(const std::string& id) {
     r.preloadSounds(n.sounds);
     r.preloadSounds(n.streams, true);
     for (auto& t : n.texts) r.preloadGlyphs(t.font, t.size, t.letters.empty() ? preparedLetters() : t.letters);
+    for (auto& b : n.blocks) r.preloadTask([b] { plat::layoutText(b.text, b.font, b.size, b.wrapWidth); });
 }
 
 void prepareNeighbours(const std::string& id) {

@@ -1,6 +1,7 @@
 // Preparing the screens one tap away: the table of what each screen needs stays true to what
 // the screens draw and play, and the pictures kept ahead stay within their budget.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -30,16 +31,29 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
             app::ScreenNeeds n = app::needsOf(id);
             std::set<std::string> shown;
             std::set<std::pair<std::string, float>> styles;
+            std::vector<plat::Object*> longTexts;
             for (int step = 0; step < 30; ++step) {  // its first three seconds
                 for (auto* o : a.h->allObjects()) {
                     if (a.h->sceneOf(o) != id) continue;
                     if (o->kind == plat::Kind::Image) shown.insert(o->file);
                     if (o->kind == plat::Kind::Text && !o->text().empty() && o->visibleInTree())
                         styles.insert({o->font(), o->fontSize()});
+                    if (step == 0 && o->kind == plat::Kind::Text && o->text().size() > 400 && o->wrapWidth() > 0)
+                        longTexts.push_back(o);
                 }
                 a.h->wait(100);
             }
             for (auto& f : shown) EXPECT_TRUE(has(n.pictures, f)) << id << " at " << device << " shows " << f;
+            // A long text is laid out ahead as the screen lays it out, or its words are measured
+            // again on the tap.
+            for (auto* o : longTexts) {
+                bool found = false;
+                for (auto& b : n.blocks)
+                    found = found || (b.font == o->font() && std::fabs(b.size - o->fontSize()) < 0.01f &&
+                                      std::fabs(b.wrapWidth - o->wrapWidth()) < 0.01f &&
+                                      b.text.find(o->text()) != std::string::npos);
+                EXPECT_TRUE(found) << id << " at " << device << " lays out " << o->text().substr(0, 40);
+            }
             // Letters are rasterised per face and pixel size: a style off by a pixel is not prepared.
             for (auto& [font, size] : styles) {
                 bool found = false;
