@@ -231,6 +231,7 @@ TEST(DecodeWorker, RunsJobsInOrderOffTheCallersThread) {
     std::mutex m;
     std::vector<int> order;
     std::vector<std::future<std::thread::id>> done;
+    done.reserve(5);
     for (int i = 0; i < 5; ++i)
         done.push_back(w.submit<std::thread::id>([&, i] {
             std::lock_guard<std::mutex> l(m);
