@@ -132,6 +132,13 @@ struct NavBarOptions {
 Group* newNavigationBar(const NavBarOptions& o);
 float barHeight();  // h = 0.055 Hs + 20 (below the inset)
 float barBottom();  // T + h
+// Shrinks a bar's title until it keeps clear of the back button and of a right button
+// `rightWidth` wide (0: one of the standard size).
+void fitTitle(Object* title, float rightWidth);
+// The size a standard bar draws `title` at, which a long title makes smaller than the usual.
+float standardTitleSize(const std::string& title);
+// The size of the fight-or-flight intro's heading, fitted beside its square.
+float introHeadingSize();
 // A screen's standard bar: white title in segoeuil.ttf, the back button running `back`.
 Group* standardBar(Group* view, const std::string& title, const Color& color,
                    std::function<bool(const plat::TouchEvent&)> back);

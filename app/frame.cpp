@@ -1,5 +1,7 @@
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "app.h"
 
@@ -23,6 +25,29 @@ Object* buildFrame(Group* view, const Color& background) {
 float barHeight() { return 0.055f * Hs() + 20; }
 float barBottom() { return T() + barHeight(); }
 
+// The title stays centred but keeps clear of the buttons: a title too long for the room
+// between them gets a smaller size, never a second line.
+void fitTitle(Object* title, float rightWidth) {
+    const float w = W(), bw = 0.0885f * Hs();
+    const float side = std::max(35 + bw, 35 + rightWidth);
+    const float room = w - 2 * (side + 0.02f * w);
+    if (title->width > room && room > 0) title->setFont(title->font(), title->fontSize() * room / title->width);
+    // Rounding in the glyph widths can leave a line a hair wide at the new size.
+    for (int i = 0; i < 4 && title->width > room && room > 0; ++i)
+        title->setFont(title->font(), title->fontSize() * 0.98f);
+}
+
+float standardTitleSize(const std::string& title) {
+    // Remembered per title and screen size: each fitting measures the title a few times.
+    static std::map<std::tuple<std::string, float, float>, float> known;
+    auto key = std::make_tuple(title, W(), Hs());
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    std::unique_ptr<Object> t(plat::newText(nullptr, title, 0, 0, "segoeuil.ttf", 0.03f * Hs()));
+    fitTitle(t.get(), 0);
+    return known[key] = t->fontSize();
+}
+
 Group* newNavigationBar(const NavBarOptions& o) {
     auto& r = plat::rt();
     Group* bar = plat::newGroup(nullptr);
@@ -39,17 +64,8 @@ Group* newNavigationBar(const NavBarOptions& o) {
     title->fill = o.titleColor;
     title->name = "navigationBarTitle";
     const float bw = 0.0885f * Hs(), bh = 0.048f * Hs();
-    // The title stays centred but keeps clear of the buttons: a title too long for the room
-    // between them gets a smaller size, never a second line.
-    if (o.leftButton || o.rightButton) {
-        float side = 35 + bw;
-        if (o.rightButton && o.rightButton->width > 0) side = std::max(side, 35 + o.rightButton->width);
-        const float room = w - 2 * (side + 0.02f * w);
-        if (title->width > room && room > 0) title->setFont(title->font(), size * room / title->width);
-        // Rounding in the glyph widths can leave a line a hair wide at the new size.
-        for (int i = 0; i < 4 && title->width > room && room > 0; ++i)
-            title->setFont(title->font(), title->fontSize() * 0.98f);
-    }
+    if (o.leftButton || o.rightButton)
+        fitTitle(title, o.rightButton && o.rightButton->width > 0 ? o.rightButton->width : 0);
     auto makeButton = [&](const BarButton& b, float width, float height, bool left) {
         plat::ImageButtonOptions io;
         io.defaultFile = b.defaultFile;

@@ -4,7 +4,10 @@
 #include "prepare.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "../content/content.h"
+#include "../platform/text_layout.h"
 #include "app.h"
 
 namespace app {
@@ -21,6 +24,15 @@ const std::map<std::string, std::vector<std::string>> kAlsoLeadsTo = {
     {"page2-2-0", {"page2-2"}},  // "forward" on the intro
     {"page3-3", {"page4-2"}},    // "Мои карточки"
     {"page3-5", {"menu2-1"}},    // the game lost
+};
+
+// The bar titles too long for the usual size: drawn smaller, their letters are another size.
+const std::map<std::string, const char*> kLongTitles = {
+    {"menu3-2", "Дыхательные техники"},      {"menu3-3", "Работа с вниманием"},
+    {"menu4-1", "Во время приступа"},        {"page2-1", "Замкнутый круг ПА"},
+    {"page2-2-0", "Реакция «бей или беги»"}, {"page2-2", "Реакция «бей или беги»"},
+    {"page2-3", "Помощь специалиста"},       {"page3-3", "Совладающие карточки"},
+    {"page3-4", "Дневник регистрации ПА"},
 };
 
 std::vector<std::string> breathingPictures() {
@@ -43,7 +55,7 @@ std::vector<TextStyle> sectionMenuTexts(float headingScale) {
 
 const std::string& preparedLetters() {
     static const std::string letters =
-        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–-:;()% L";
+        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–—-:;()% L";
     return letters;
 }
 
@@ -100,7 +112,7 @@ ScreenNeeds needsOf(const std::string& id) {
     } else if (id == "page2-2-0") {
         n.pictures = {back, "images/fwdbutton_white.png"};
         n.streams = {"beyilibegi.mp3"};
-        n.texts = {title, {kThin, sizeHeader4}, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
+        n.texts = {title, {kThin, introHeadingSize()}, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
     } else if (id == "page2-2") {
         n.pictures = {back, "woman-body01.png", "circle01.png", "images/dynamic.png"};
         for (int k = 1; k <= 13; ++k)
@@ -153,6 +165,30 @@ ScreenNeeds needsOf(const std::string& id) {
         n.pictures = {back};
         n.texts = {title, {kLight, sizeNormal1}, {kLight, sizeNormal4}};
     }
+    // The long texts, laid out as the screens lay them out.
+    const float w = W();
+    if (id == "page1-1" || id == "page1-2" || id == "page1-3" || id == "page2-2-0")
+        n.blocks = {{std::string(content::text(id)), kLight, sizeNormal4, w / 1.13f}};
+    else if (id == "page2-2")
+        for (int k = 1; k <= 12; ++k) {
+            char text[16];
+            std::snprintf(text, sizeof text, "bodymap%02d", k);
+            n.blocks.push_back({std::string(content::text(text)), kItalic, n.texts[1].size, w / 1.2f});
+        }
+    else if (id == "page2-3")
+        n.blocks = {{std::string(content::text("page2-3")), kLight, 0.7f * sizeNormal1, 0.9f * w}};
+    else if (id == "page3-3")  // the first card's answer, laid out hidden as the browser opens
+        n.blocks = {{content::copingCards[0].answer, kLight, sizeNormal1, 0.8f * w}};
+    else if (id == "page3-4")
+        n.blocks = {{std::string(content::text("diary")), kLight, sizeNormal4, w - 60}};
+    else if (id == "page4-1")
+        n.blocks = {{std::string(content::text("audiotablet")), kLight, sizeNormal4, w / 1.13f}};
+    else if (id == "page5-1")
+        n.blocks = {{std::string(content::text("about")), kLight, sizeNormal4, w / 1.13f}};
+    auto longTitle = kLongTitles.find(id);
+    // A title at a size of its own: only its letters, which keeps the atlases for the rest.
+    if (longTitle != kLongTitles.end())
+        n.texts.push_back({kLight, standardTitleSize(longTitle->second), longTitle->second});
     return n;
 }
 
@@ -162,11 +198,13 @@ void queueNeeds(const std::string& id) {
     r.preloadImages(n.pictures);
     r.preloadSounds(n.sounds);
     r.preloadSounds(n.streams, true);
-    for (auto& t : n.texts) r.preloadGlyphs(t.font, t.size, preparedLetters());
+    for (auto& t : n.texts) r.preloadGlyphs(t.font, t.size, t.letters.empty() ? preparedLetters() : t.letters);
+    for (auto& b : n.blocks) r.preloadTask([b] { plat::layoutText(b.text, b.font, b.size, b.wrapWidth); });
 }
 
 void prepareNeighbours(const std::string& id) {
-    for (auto& next : leadsTo(id)) queueNeeds(next);
+    // The needs are found in idle time too: fitting a long title measures it at several sizes.
+    for (auto& next : leadsTo(id)) plat::rt().preloadTask([next] { queueNeeds(next); });
 }
 
 }  // namespace app

@@ -8,6 +8,13 @@ namespace app {
 struct TextStyle {
     std::string font;
     float size = 0;
+    std::string letters;  // the ones drawn in it; empty: preparedLetters()
+};
+// A long text as a screen lays it out: measuring its words and lines is most of what a first
+// build costs, and the font backend keeps what it measured.
+struct TextBlock {
+    std::string text, font;
+    float size = 0, wrapWidth = 0;
 };
 // What a screen's first frames draw and load, at the device's current sizes.
 struct ScreenNeeds {
@@ -15,6 +22,7 @@ struct ScreenNeeds {
     std::vector<std::string> sounds;   // the ones it loads whole
     std::vector<std::string> streams;  // opened as it is built, or on its first tap
     std::vector<TextStyle> texts;
+    std::vector<TextBlock> blocks;
 };
 ScreenNeeds needsOf(const std::string& id);
 // The screens one tap on `id` can open: its children, a few others, its parent last.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -122,6 +123,8 @@ struct AppOn {
             auto t0 = Clock::now();
             if (!h->runtime().preloadOne()) break;
             longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            // As the window does while the decoding thread works (its time is not the main thread's).
+            if (h->runtime().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return longest;
     }

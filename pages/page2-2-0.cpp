@@ -27,6 +27,23 @@ bool back(const plat::TouchEvent&) {
     return true;
 }
 
+}  // namespace
+
+float introHeadingSize() {
+    // Beside the whole square the one-line heading is a few units too wide for the screen: it
+    // gets the size that fits, so it neither runs off the edge nor wraps under the body.
+    const float w = W(), headingLeft = w / 9 + 0.02f * w, room = 0.98f * w - headingLeft;
+    std::unique_ptr<Object> heading(plat::newText(nullptr, kTitle, headingLeft, 0,
+                                                  "HelveticaNeueCyr-UltraLight.ttf", sizeHeader4, 0.9f * w,
+                                                  plat::Align::Left));
+    for (int i = 0; i < 6 && !heading->layout().lines.empty() && heading->layout().lines[0].width > room; ++i)
+        heading->setFont(heading->font(),
+                         heading->fontSize() * std::min(0.99f, room / heading->layout().lines[0].width));
+    return heading->fontSize();
+}
+
+namespace {
+
 void create(plat::Scene& sc) {
     Group* view = sc.view;
     auto& r = plat::rt();
@@ -59,13 +76,7 @@ void create(plat::Scene& sc) {
 
     const float headingLeft = side + 0.02f * w;
     Object* heading = plat::newText(nullptr, kTitle, headingLeft, top, "HelveticaNeueCyr-UltraLight.ttf",
-                                    sizeHeader4, 0.9f * w, plat::Align::Left);
-    // Beside the whole square the one-line heading is a few units too wide for the screen: it
-    // gets the size that fits, so it neither runs off the edge nor wraps under the body.
-    const float room = 0.98f * w - headingLeft;
-    for (int i = 0; i < 6 && !heading->layout().lines.empty() && heading->layout().lines[0].width > room; ++i)
-        heading->setFont(heading->font(),
-                         heading->fontSize() * std::min(0.99f, room / heading->layout().lines[0].width));
+                                    introHeadingSize(), 0.9f * w, plat::Align::Left);
     heading->anchorX = 0;
     heading->anchorY = 0;
     heading->fill = colors::base;

@@ -47,6 +47,8 @@ public:
     // Does ahead what opening the file will do: finds its length (which reads the whole file)
     // and has the mixer decode it, or open it as a stream. False when there was nothing to do.
     bool prepare(const std::string& file, bool stream);
+    // True while a sound prepared ahead is still decoding (what finished is taken in).
+    bool preparing() { return device_ && device_->preparing(); }
     // A screen is being left: sounds loaded whole that no channel plays let go of their
     // decoded data (the mixer keeps what fits its budget; a later play loads it again).
     void releaseIdle();

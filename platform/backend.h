@@ -34,7 +34,10 @@ public:
     // A picture that was missing may be there now (the browser fetched it): look again.
     virtual void retryImage(const std::string& file) {}
     // Decodes a picture ahead of its first use, unless its budget is full of pictures in use.
+    // The decoding may go on off the main thread after the call.
     virtual void preload(const std::string& file) {}
+    // Takes in what finished decoding ahead; true while some is still decoding.
+    virtual bool preparing() { return false; }
     // A screen is about to be opened: what is drawn or prepared from now on is kept before
     // anything older when decoded pictures go over their budget.
     virtual void newEpoch() {}
@@ -56,8 +59,11 @@ public:
     virtual ~AudioDevice() = default;
     virtual bool open() = 0;  // false: no device; the layer goes on silently
     virtual std::shared_ptr<SoundData> load(const std::string& path, bool stream) = 0;
-    // Decodes a sound (or opens a stream) ahead of the load that will ask for it.
+    // Decodes a sound (or opens a stream) ahead of the load that will ask for it; the decoding
+    // may go on off the main thread after the call.
     virtual void prepare(const std::string& path, bool stream) {}
+    // Takes in what finished decoding ahead; true while some is still decoding.
+    virtual bool preparing() { return false; }
     // ch is 1..8; loops: 0 once, -1 endless.
     virtual void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) = 0;
     virtual void stop(int ch) = 0;

@@ -145,8 +145,8 @@ void Runtime::preloadImages(const std::vector<std::string>& files) {
 }
 
 void Runtime::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    // A few letters per slice: at a large size each glyph takes a while.
-    const int perSlice = 16;
+    // A few letters per slice: at a large size each glyph takes about a millisecond.
+    const int perSlice = 4;
     std::string part;
     int n = 0;
     for (char c : chars) {
@@ -166,7 +166,16 @@ void Runtime::preloadSounds(const std::vector<std::string>& files, bool stream) 
     for (auto& f : files) preload_.push_back({stream ? Preload::Stream : Preload::Sound, f, 0, ""});
 }
 
+void Runtime::preloadTask(std::function<void()> task) {
+    preload_.push_back({Preload::Task, "", 0, "", std::move(task)});
+}
+
 bool Runtime::preloadOne() {
+    // What a decoding thread is working on finishes before the next item starts: one at a time
+    // keeps the queue's order and what is decoded ahead within its budgets.
+    const bool picture = renderer_ && renderer_->preparing();
+    preloadWaiting_ = audio_.preparing() || picture;
+    if (preloadWaiting_) return true;
     while (!preload_.empty()) {
         Preload p = std::move(preload_.front());
         preload_.erase(preload_.begin());
@@ -179,6 +188,7 @@ bool Runtime::preloadOne() {
                 if (!renderer_) continue;
                 renderer_->preloadGlyphs(p.file, p.size, p.chars);
                 return true;
+            case Preload::Task: p.task(); return true;
             case Preload::Sound:
             case Preload::Stream:
                 if (audio_.prepare(p.file, p.what == Preload::Stream)) return true;

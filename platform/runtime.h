@@ -218,8 +218,14 @@ public:
     void preloadGlyphs(const std::string& font, float size, const std::string& chars);
     // Sounds a screen loads whole, or streams it opens, found and decoded ahead.
     void preloadSounds(const std::vector<std::string>& files, bool stream = false);
+    // Work of the app's own done in an idle slice, such as finding what to prepare (which
+    // measures texts) rather than doing that while a screen is built.
+    void preloadTask(std::function<void()> task);
     // Does the next piece of preloading; false when none is left.
     bool preloadOne();
+    // True when the last preloadOne() only found a decoding thread still at work: the caller
+    // may wait a little (for it or for input) before the next.
+    bool preloadWaiting() const { return preloadWaiting_; }
     // Draws the stage offscreen (making an offscreen renderer on first use) and saves a PNG.
     bool screenshot(const std::string& path);
 
@@ -238,10 +244,11 @@ private:
     void settle(double t) override;
 
     struct Preload {
-        enum What { Picture, Glyphs, Sound, Stream } what;
+        enum What { Picture, Glyphs, Sound, Stream, Task } what;
         std::string file;  // the picture or sound, or the font
         float size = 0;
         std::string chars;
+        std::function<void()> task;
     };
 
     Options opts_;
@@ -261,6 +268,7 @@ private:
     std::unique_ptr<FontBackend> fonts_;
     std::unique_ptr<Renderer> renderer_;
     std::vector<Preload> preload_;
+    bool preloadWaiting_ = false;
     std::function<void()> endingHandler_;
 };
 

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/sdl/decode_worker.h"
 #include "platform/timers.h"
 #include "platform/trace.h"
 #include "platform/transitions.h"
@@ -218,4 +222,24 @@ TEST(Files, ADocumentsDirectoryThatCannotBeMadeIsLoggedAndEveryWriteFails) {
     EXPECT_NE(std::string(ev[0]["text"]).find("documents directory"), std::string::npos);
     // No write is reported that did not happen.
     for (auto& e : ev) EXPECT_NE(e["ev"], "write");
+}
+
+// Decoding ahead happens off the main thread, in the order it was asked for; a job's result
+// (or its exception) reaches the caller through its future.
+TEST(DecodeWorker, RunsJobsInOrderOffTheCallersThread) {
+    plat::DecodeWorker w;
+    std::mutex m;
+    std::vector<int> order;
+    std::vector<std::future<std::thread::id>> done;
+    done.reserve(5);
+    for (int i = 0; i < 5; ++i)
+        done.push_back(w.submit<std::thread::id>([&, i] {
+            std::lock_guard<std::mutex> l(m);
+            order.push_back(i);
+            return std::this_thread::get_id();
+        }));
+    auto failing = w.submit<int>([]() -> int { throw std::runtime_error("unreadable"); });
+    for (auto& f : done) EXPECT_NE(f.get(), std::this_thread::get_id());
+    EXPECT_THROW(failing.get(), std::runtime_error);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }

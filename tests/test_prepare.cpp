@@ -1,6 +1,7 @@
 // Preparing the screens one tap away: the table of what each screen needs stays true to what
 // the screens draw and play, and the pictures kept ahead stay within their budget.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -29,12 +30,37 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
             a.open(id);
             app::ScreenNeeds n = app::needsOf(id);
             std::set<std::string> shown;
+            std::set<std::pair<std::string, float>> styles;
+            std::vector<plat::Object*> longTexts;
             for (int step = 0; step < 30; ++step) {  // its first three seconds
-                for (auto* o : a.h->allObjects())
-                    if (o->kind == plat::Kind::Image && a.h->sceneOf(o) == id) shown.insert(o->file);
+                for (auto* o : a.h->allObjects()) {
+                    if (a.h->sceneOf(o) != id) continue;
+                    if (o->kind == plat::Kind::Image) shown.insert(o->file);
+                    if (o->kind == plat::Kind::Text && !o->text().empty() && o->visibleInTree())
+                        styles.insert({o->font(), o->fontSize()});
+                    if (step == 0 && o->kind == plat::Kind::Text && o->text().size() > 400 && o->wrapWidth() > 0)
+                        longTexts.push_back(o);
+                }
                 a.h->wait(100);
             }
             for (auto& f : shown) EXPECT_TRUE(has(n.pictures, f)) << id << " at " << device << " shows " << f;
+            // A long text is laid out ahead as the screen lays it out, or its words are measured
+            // again on the tap.
+            for (auto* o : longTexts) {
+                bool found = false;
+                for (auto& b : n.blocks)
+                    found = found || (b.font == o->font() && std::fabs(b.size - o->fontSize()) < 0.01f &&
+                                      std::fabs(b.wrapWidth - o->wrapWidth()) < 0.01f &&
+                                      b.text.find(o->text()) != std::string::npos);
+                EXPECT_TRUE(found) << id << " at " << device << " lays out " << o->text().substr(0, 40);
+            }
+            // Letters are rasterised per face and pixel size: a style off by a pixel is not prepared.
+            for (auto& [font, size] : styles) {
+                bool found = false;
+                for (auto& t : n.texts)
+                    found = found || (t.font == font && std::lround(t.size) == std::lround(size));
+                EXPECT_TRUE(found) << id << " at " << device << " draws " << font << " at " << size;
+            }
             for (size_t k = mark; k < a.h->trace().size(); ++k) {
                 const auto& e = a.h->trace()[k];
                 if (e.value("ev", "") != "play" || e["file"] == "click01.mp3") continue;
@@ -100,6 +126,32 @@ TEST(Prepare, PicturesAheadStayWithinTheirBudget) {
     // The breathing pages' pictures come back ahead, as far as the budget allows.
     EXPECT_LE(ren->imageBytes(), budget);
     EXPECT_TRUE(ren->keepsPicture("Lungs01.png"));
+}
+
+// A picture still decoding ahead when its screen is drawn is waited for, not decoded twice,
+// and counts once in the budget.
+TEST(Prepare, APictureStillDecodingIsWaitedForWhenDrawn) {
+    App a("720x1280");
+    auto& r = a.r();
+    r.setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
+    plat::Renderer* ren = r.renderer();
+    a.open("page3-3", 0);
+    ren->preload("shadow01.png");  // the screen's own picture, asked for ahead
+    ren->preload("shadow01.png");
+    ren->draw(r.stage());
+    EXPECT_TRUE(ren->keepsPicture("shadow01.png"));
+    EXPECT_FALSE(ren->preparing());
+    const size_t bytes = ren->imageBytes();
+    ren->preload("shadow01.png");  // kept already: nothing more is decoded
+    EXPECT_FALSE(ren->preparing());
+    EXPECT_EQ(ren->imageBytes(), bytes);
+    // Left decoding when the cache is dropped: gone, and drawn again from the file.
+    ren->preload("table01.jpg");
+    ren->dropImageCache();
+    EXPECT_FALSE(ren->preparing());
+    EXPECT_FALSE(ren->keepsPicture("table01.jpg"));
+    ren->draw(r.stage());
+    EXPECT_TRUE(ren->keepsPicture("shadow01.png"));
 }
 
 // The idle work is cut into slices: letters a few at a time, each picture and sound alone.

@@ -101,6 +101,34 @@ SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
 
 }  // namespace
 
+DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale) {
+    DecodedPicture d;
+    if (std::string why = tooLarge(path); !why.empty()) {
+        d.problem = "image refused: " + file + " (" + why + ")";
+        return d;
+    }
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) {
+        d.problem = "image unreadable: " + file + " (" + IMG_GetError() + ")";
+        return d;
+    }
+    // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
+    d.opaque = !SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette;
+    // Decoded ahead of use, the size on screen is not known yet: the screens draw their
+    // pictures at about their own size in content units.
+    if (scale != 1) s = fitDown(s, outWidth > 0 ? outWidth : float(s->w) * scale);
+    // In the textures' own format, so that making the texture is a copy: a JPEG's three bytes
+    // per pixel would otherwise be converted on the main thread (14 ms for the diary's table).
+    if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        if (SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0)) {
+            SDL_FreeSurface(s);
+            s = c;
+        }
+    }
+    d.surface = s;
+    return d;
+}
+
 SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared) {
     auto it = images_.find(file);
     if (it != images_.end()) {
@@ -109,27 +137,81 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
         if (!prepared) it->second.frame = frame_;
         return it->second.texture;
     }
+    // A picture on its way from the decoding thread is waited for, not decoded twice.
+    auto pending = pendingPictures_.find(file);
+    if (pending != pendingPictures_.end()) {
+        PendingPicture& pp = pending->second;
+        while (!uploadBand(pp)) {
+        }
+        SDL_Texture* t = adopt(file, std::move(pp.picture), prepared, epoch_, pp.texture);
+        pendingPictures_.erase(pending);
+        return t;
+    }
+    return adopt(file, decodePicture(assets_ + "/" + file, file, outWidth, pixelScale_), prepared, epoch_);
+}
+
+void SdlRenderer::preload(const std::string& file) {
+    if (pendingPictures_.count(file)) return;
+    if (images_.count(file)) {
+        image(file, 0, true);  // kept now for the screens ahead
+        return;
+    }
+    const std::string path = assets_ + "/" + file;
+    const float scale = pixelScale_;
+    PendingPicture& pp = pendingPictures_[file];
+    pp.result = worker_->submit<DecodedPicture>(
+        [path, file, scale] { return decodePicture(path, file, 0, scale); });
+    pp.epoch = epoch_;
+    preparing();  // without threads the decoding is done already
+}
+
+// A large picture goes to its texture a band of rows at a time, one band per idle slice: the
+// whole of the diary's table (11 MB) would take the main thread for about 9 ms.
+bool SdlRenderer::uploadBand(PendingPicture& pp) {
+    if (!pp.decoded) {
+        pp.picture = pp.result.get();
+        pp.decoded = true;
+    }
+    SDL_Surface* s = pp.picture.surface;
+    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) return true;  // adopt() does the rest
+    if (!pp.texture) {
+        pp.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
+        if (!pp.texture) return true;
+    }
+    constexpr int kBandBytes = 2 << 20;
+    const int rows = std::min(std::max(1, kBandBytes / std::max(1, s->pitch)), s->h - pp.rowsDone);
+    SDL_Rect band{0, pp.rowsDone, s->w, rows};
+    SDL_UpdateTexture(pp.texture, &band,
+                      static_cast<const Uint8*>(s->pixels) + size_t(pp.rowsDone) * size_t(s->pitch), s->pitch);
+    pp.rowsDone += rows;
+    return pp.rowsDone >= s->h;
+}
+
+bool SdlRenderer::preparing() {
+    for (auto it = pendingPictures_.begin(); it != pendingPictures_.end();) {
+        PendingPicture& pp = it->second;
+        if (!pp.decoded && !isReady(pp.result)) {
+            ++it;
+            continue;
+        }
+        if (!uploadBand(pp)) return true;  // one band per slice
+        adopt(it->first, std::move(pp.picture), true, pp.epoch, pp.texture);
+        it = pendingPictures_.erase(it);
+    }
+    return !pendingPictures_.empty();
+}
+
+// The texture of a decoded picture (on the main thread: the renderer is not shared), kept
+// within the budget; `epoch` is the screen it was asked for. `t`: its texture, if made already.
+SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool prepared, uint64_t epoch,
+                                SDL_Texture* t) {
     Picture p;
-    p.epoch = epoch_;
+    p.epoch = epoch;
     p.frame = prepared ? 0 : frame_;
     p.use = ++uses_;
-    const std::string path = assets_ + "/" + file;
-    if (std::string why = tooLarge(path); !why.empty()) {
-        if (hasRuntime()) rt().logAssetProblem(file, "image refused: " + file + " (" + why + ")");
-        images_[file] = p;
-        return nullptr;
-    }
-    SDL_Texture* t = nullptr;
-    if (SDL_Surface* s = IMG_Load(path.c_str())) {
-        // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
-        if (!SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette) opaque_.insert(file);
-        if (pixelScale_ != 1) {
-            // Decoded ahead of use, the size on screen is not known yet: the screens draw
-            // their pictures at about their own size in content units.
-            s = fitDown(s, outWidth > 0 ? outWidth : float(s->w) * pixelScale_);
-        }
-        t = SDL_CreateTextureFromSurface(r_, s);
-        SDL_FreeSurface(s);
+    if (d.surface) {
+        if (d.opaque) opaque_.insert(file);
+        if (!t) t = SDL_CreateTextureFromSurface(r_, d.surface);
     }
     if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -138,7 +220,8 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
         SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
         p.bytes = size_t(w) * size_t(h) * 4;
     } else if (hasRuntime()) {
-        rt().logAssetProblem(file, "image unreadable: " + file + " (" + IMG_GetError() + ")");
+        rt().logAssetProblem(
+            file, d.problem.empty() ? "image unreadable: " + file + " (" + SDL_GetError() + ")" : d.problem);
     }
     p.texture = t;
     images_[file] = p;

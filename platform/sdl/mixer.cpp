@@ -16,6 +16,7 @@
 
 #include "../backend.h"
 #include "../mp3info.h"
+#include "decode_worker.h"
 
 namespace plat {
 
@@ -76,6 +77,9 @@ void silenceAlsa() {}
 class MixerDevice : public AudioDevice {
 public:
     ~MixerDevice() override {
+        // The decoding thread first: what it decodes is freed through the mixer.
+        worker_.reset();
+        pending_.clear();
         if (open_) {
             Mix_HaltMusic();
             Mix_HaltChannel(-1);
@@ -111,18 +115,39 @@ public:
             known->second.use = ++uses_;
             return known->second.data;
         }
-        auto d = decode(path);
+        // One on its way from the decoding thread is waited for, not decoded twice.
+        std::shared_ptr<ChunkData> d;
+        auto pending = pending_.find(path);
+        if (pending != pending_.end()) {
+            d = pending->second.get();
+            pending_.erase(pending);
+        } else {
+            d = decode(path);
+        }
         if (d) keep(path, d);
         return d;
     }
     void prepare(const std::string& path, bool stream) override {
         if (stream) {
+            // Opening reads only the start of the file: done here.
             if (!streams_.count(path))
                 if (auto d = openStream(path)) streams_[path] = std::move(d);
             return;
         }
-        if (chunks_.count(path)) return;
-        if (auto d = decode(path)) keep(path, d);
+        if (chunks_.count(path) || pending_.count(path)) return;
+        pending_[path] = worker_->submit<std::shared_ptr<ChunkData>>([path] { return decode(path); });
+        preparing();  // without threads it is done already
+    }
+    bool preparing() override {
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (!isReady(it->second)) {
+                ++it;
+                continue;
+            }
+            if (auto d = it->second.get()) keep(it->first, d);
+            it = pending_.erase(it);
+        }
+        return !pending_.empty();
     }
     void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
         auto* d = static_cast<ChunkData*>(s.get());
@@ -190,6 +215,8 @@ private:
     };
     std::map<std::string, Kept> chunks_;
     std::map<std::string, std::shared_ptr<ChunkData>> streams_;
+    std::map<std::string, std::future<std::shared_ptr<ChunkData>>> pending_;
+    std::unique_ptr<DecodeWorker> worker_ = std::make_unique<DecodeWorker>();
     size_t chunkBytes_ = 0, chunkBudget_ = size_t(24) << 20;
     uint64_t uses_ = 0;
     bool open_ = false;

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -60,6 +61,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
     // straight edge; there rounded rectangles keep the single fan.
     SDL_RendererInfo info{};
     watertight_ = SDL_GetRendererInfo(r_, &info) == 0 && std::string(info.name) != "software";
+    // The decoders' set-up happens here, on the main thread: afterwards pictures decode on any.
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -73,6 +76,10 @@ void SdlRenderer::dropImageCache() {
     for (auto& [k, p] : images_)
         if (p.texture) SDL_DestroyTexture(p.texture);
     images_.clear();
+    // Ones still decoding are dropped when done (they may be fitted to an old size).
+    for (auto& [k, pp] : pendingPictures_)
+        if (pp.texture) SDL_DestroyTexture(pp.texture);
+    pendingPictures_.clear();
     imageBytes_ = 0;
     opaque_.clear();
     dropGlyphs();
@@ -270,12 +277,13 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
         const int pad = 1, size = 1024;
         int w = conv->w + pad, h = conv->h + pad;
         if (w < size && h < size) {
-            if (atlases_.empty() || shelfX_ + w > size) {
+            const bool none = current_ < 0;
+            if (none || shelfX_ + w > size) {
                 shelfX_ = 0;
                 shelfY_ += shelfH_;
                 shelfH_ = 0;
             }
-            if (atlases_.empty() || shelfY_ + h > size) {
+            if (none || shelfY_ + h > size) {
                 if (atlases_.size() >= 24) dropGlyphs();  // a bound no real use reaches
                 SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, size,
                                                    size);
@@ -284,14 +292,25 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
                     SDL_UpdateTexture(t, nullptr, clear.data(), size * 4);
                     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
                     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-                    atlases_.push_back(t);
+                    // The place of an atlas given up before, or a new one.
+                    auto free = std::find(atlases_.begin(), atlases_.end(), nullptr);
+                    current_ = int(free - atlases_.begin());
+                    if (free == atlases_.end()) {
+                        atlases_.push_back(t);
+                        atlasEpoch_.push_back(epoch_);
+                    } else {
+                        *free = t;
+                    }
+                } else {
+                    current_ = -1;
                 }
                 shelfX_ = shelfY_ = shelfH_ = 0;
             }
-            if (!atlases_.empty()) {
+            if (current_ >= 0) {
                 SDL_Rect dst{shelfX_, shelfY_, conv->w, conv->h};
-                SDL_UpdateTexture(atlases_.back(), &dst, conv->pixels, conv->pitch);
-                g.atlas = int(atlases_.size()) - 1;
+                SDL_UpdateTexture(atlases_[size_t(current_)], &dst, conv->pixels, conv->pitch);
+                atlasEpoch_[size_t(current_)] = epoch_;
+                g.atlas = current_;
                 g.src = dst;
                 shelfX_ += w;
                 shelfH_ = std::max(shelfH_, h);
@@ -310,19 +329,40 @@ void SdlRenderer::setPixelScale(float s) {
 }
 
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    // Letters prepared ahead stop at a few atlases (4 MB each); what a screen draws is
-    // still rasterised when it is drawn.
-    if (atlases_.size() >= kPreparedAtlases) return;
+    // Letters prepared ahead keep to a few atlases (4 MB each): at that bound the atlas that
+    // served the screens longest ago makes room, unless every one serves the current screen
+    // or those it leads to. What a screen draws is still rasterised when it is drawn.
+    if (size_t(std::count_if(atlases_.begin(), atlases_.end(), [](SDL_Texture* t) { return t; })) >=
+            kPreparedAtlases &&
+        !dropOldestAtlas())
+        return;
     TTF_Font* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
 }
 
 void SdlRenderer::dropGlyphs() {
-    for (auto* t : atlases_) SDL_DestroyTexture(t);
+    for (auto* t : atlases_)
+        if (t) SDL_DestroyTexture(t);
     atlases_.clear();
+    atlasEpoch_.clear();
     glyphs_.clear();
+    current_ = -1;
     shelfX_ = shelfY_ = shelfH_ = 0;
+}
+
+bool SdlRenderer::dropOldestAtlas() {
+    int oldest = -1;
+    for (int i = 0; i < int(atlases_.size()); ++i) {
+        if (!atlases_[size_t(i)] || i == current_ || atlasEpoch_[size_t(i)] >= epoch_) continue;
+        if (oldest < 0 || atlasEpoch_[size_t(i)] < atlasEpoch_[size_t(oldest)]) oldest = i;
+    }
+    if (oldest < 0) return false;
+    SDL_DestroyTexture(atlases_[size_t(oldest)]);
+    atlases_[size_t(oldest)] = nullptr;
+    for (auto it = glyphs_.begin(); it != glyphs_.end();)
+        it = it->second.atlas == oldest ? glyphs_.erase(it) : std::next(it);
+    return true;
 }
 
 void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
@@ -365,6 +405,7 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
             Uint32 cp = nextCodepoint(text, k);
             const Glyph* g = glyph(f, cp);
             if (g->atlas < 0) continue;
+            atlasEpoch_[size_t(g->atlas)] = epoch_;
             float gx = scaled ? x + pens_[n] * scale * spread + float(g->offsetX) * scale
                               : x + (pens_[n] + float(g->offsetX)) * scale;
             float gw = float(g->src.w) * scale, gh = float(g->src.h) * scale;

@@ -4,15 +4,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "../backend.h"
 #include "../runtime.h"
+#include "decode_worker.h"
 
 namespace plat {
+
+// A picture decoded from its file, ready to become a texture; `problem` says why there is none.
+struct DecodedPicture {
+    SDL_Surface* surface = nullptr;
+    bool opaque = false;
+    std::string problem;
+    DecodedPicture() = default;
+    DecodedPicture(DecodedPicture&& o) noexcept
+        : surface(o.surface), opaque(o.opaque), problem(std::move(o.problem)) {
+        o.surface = nullptr;
+    }
+    DecodedPicture& operator=(DecodedPicture&& o) noexcept {
+        std::swap(surface, o.surface);
+        opaque = o.opaque;
+        problem = std::move(o.problem);
+        return *this;
+    }
+    ~DecodedPicture() {
+        if (surface) SDL_FreeSurface(surface);
+    }
+};
+// Safe on any thread: reads, checks and decodes `path`, scaled down for `outWidth` output
+// pixels (0: the picture's own width times `scale`) when `scale` is not 1.
+DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale);
 
 // The face at a size from the font backend made last (null without one, or for a broken file).
 TTF_Font* sdlFont(const std::string& file, float size);
@@ -28,7 +55,8 @@ public:
     bool savePNG(const std::string& path) override;
     void finish() override;
     void dropImageCache() override;
-    void preload(const std::string& file) override { image(file, 0, true); }
+    void preload(const std::string& file) override;
+    bool preparing() override;
     void retryImage(const std::string& file) override;
     void newEpoch() override { ++epoch_; }
     // Bytes of decoded pictures kept beyond those drawn since the last screen was opened.
@@ -51,6 +79,8 @@ private:
     // unknown), so that a picture much larger than that is scaled down once, smoothly.
     // A prepared picture that would go over the budget is not kept.
     SDL_Texture* image(const std::string& file, float outWidth = 0, bool prepared = false);
+    SDL_Texture* adopt(const std::string& file, DecodedPicture d, bool prepared, uint64_t epoch,
+                       SDL_Texture* t = nullptr);
     // Drops the least recently used pictures of earlier screens while over the budget.
     void trimImages();
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
@@ -87,12 +117,32 @@ private:
     const Glyph* glyph(TTF_Font* f, Uint32 cp);
     static constexpr size_t kPreparedAtlases = 6;
     void dropGlyphs();
+    // Gives up the atlas that served a screen longest ago, if any served none since the current
+    // one opened; its glyphs are rasterised again when needed.
+    bool dropOldestAtlas();
     std::map<std::pair<void*, Uint32>, Glyph> glyphs_;
-    std::vector<SDL_Texture*> atlases_;
+    std::vector<SDL_Texture*> atlases_;           // a slot given up is null until a new atlas takes it
+    std::vector<uint64_t> atlasEpoch_;            // the screen each last served, drawn or prepared
+    int current_ = -1;                            // the atlas new glyphs go to
     std::vector<std::vector<SDL_Vertex>> quads_;  // per atlas, reused by every text line
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     float pixelScale_ = 1;
     std::vector<float> pens_;  // pen positions of one line
+    // Pictures prepared ahead, decoding off the main thread, with the screen they were asked for.
+    struct PendingPicture {
+        std::future<DecodedPicture> result;
+        uint64_t epoch = 0;
+        bool decoded = false;  // taken from `result` into `picture`
+        DecodedPicture picture;
+        SDL_Texture* texture = nullptr;
+        int rowsDone = 0;  // of the texture's rows, filled so far
+    };
+    // Fills the next band of a pending picture's texture; true when it is whole (or cannot be
+    // filled by bands, which adopt() then does at once).
+    bool uploadBand(PendingPicture& pp);
+    std::map<std::string, PendingPicture> pendingPictures_;
+    // Last, so that it is stopped first: nothing of the renderer's is touched by its jobs.
+    std::unique_ptr<DecodeWorker> worker_ = std::make_unique<DecodeWorker>();
 };
 
 // The runtime's name of a key ("back" for Esc, Backspace and the phone's back key).

@@ -107,7 +107,11 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         if (!busy && wake - appNow() > 30) {
             // One slice at a time, and none while a tap or key waits to be handled.
             SDL_PumpEvents();
-            if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && r.preloadOne()) continue;
+            if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && r.preloadOne()) {
+                // The decoding thread is at work: wait for it, or for input, without spinning.
+                if (r.preloadWaiting()) SDL_WaitEventTimeout(nullptr, 2);
+                continue;
+            }
         }
         SDL_Event e;
         bool got;
