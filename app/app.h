@@ -139,6 +139,9 @@ void fitTitle(Object* title, float rightWidth);
 float standardTitleSize(const std::string& title);
 // The size of the fight-or-flight intro's heading, fitted beside its square.
 float introHeadingSize();
+// Texts of pages that the screens before them lay out ahead.
+extern const char* const kAttentionInvitation;  // page3-2-1
+extern const char* const kDiaryEmptyNotice;     // page3-4-1 with no entries
 // A screen's standard bar: white title in segoeuil.ttf, the back button running `back`.
 Group* standardBar(Group* view, const std::string& title, const Color& color,
                    std::function<bool(const plat::TouchEvent&)> back);

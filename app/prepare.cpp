@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "../content/content.h"
+#include "../pages/breathing.h"
 #include "../platform/text_layout.h"
 #include "app.h"
 
@@ -177,6 +178,13 @@ ScreenNeeds needsOf(const std::string& id) {
         }
     else if (id == "page2-3")
         n.blocks = {{std::string(content::text("page2-3")), kLight, 0.7f * sizeNormal1, 0.9f * w}};
+    else if (auto* t = breathing::techniqueOf(id))
+        n.blocks = {{t->instruction, kLight, sizeNormal1 / 1.3f, 0.8f * w},
+                    {t->rhythm, kLight, sizeNormal1, 0.8f * w}};
+    else if (id == "page3-2-1")
+        n.blocks = {{kAttentionInvitation, kLight, sizeNormal1 / 1.3f, 0.8f * w}};
+    else if (id == "page3-4-1")  // as it opens on an empty diary; a full one lists short lines
+        n.blocks = {{kDiaryEmptyNotice, kLight, sizeNormal1, 0.85f * Ws()}};
     else if (id == "page3-3")  // the first card's answer, laid out hidden as the browser opens
         n.blocks = {{content::copingCards[0].answer, kLight, sizeNormal1, 0.8f * w}};
     else if (id == "page3-4")

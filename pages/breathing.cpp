@@ -1,6 +1,8 @@
 #include "breathing.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace app {
@@ -217,6 +219,20 @@ plat::SceneHandlers page(const Technique& t) {
         tp->count->reset();
     };
     return h;
+}
+
+namespace {
+std::map<std::string, const Technique*>& known() {
+    static std::map<std::string, const Technique*> m;
+    return m;
+}
+}  // namespace
+
+Known::Known(const char* id, const Technique& t) { known()[id] = &t; }
+
+const Technique* techniqueOf(const std::string& id) {
+    auto it = known().find(id);
+    return it == known().end() ? nullptr : it->second;
 }
 
 }  // namespace breathing

@@ -20,6 +20,7 @@ const breathing::Technique technique{
 };
 
 ScreenRegistrar reg("page3-1-1", [] { return breathing::page(technique); });
+const breathing::Known known("page3-1-1", technique);
 
 }  // namespace
 }  // namespace app

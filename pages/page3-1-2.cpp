@@ -20,6 +20,7 @@ const breathing::Technique technique{
 };
 
 ScreenRegistrar reg("page3-1-2", [] { return breathing::page(technique); });
+const breathing::Known known("page3-1-2", technique);
 
 }  // namespace
 }  // namespace app

@@ -21,6 +21,7 @@ const breathing::Technique technique{
 };
 
 ScreenRegistrar reg("page3-1-3", [] { return breathing::page(technique); });
+const breathing::Known known("page3-1-3", technique);
 
 }  // namespace
 }  // namespace app

@@ -2,6 +2,11 @@
 #include "../app/app.h"
 
 namespace app {
+
+const char* const kAttentionInvitation =
+    "Умение переключать внимание с внутренних переживаний на внешние факторы  "
+    "и обратно помогает справиться ПА. Начнем тренировку?";
+
 namespace {
 
 plat::SoundHandle trenirovkavovne;
@@ -36,11 +41,8 @@ void create(plat::Scene& sc) {
     picture->y = h / 2;
     picture->name = "picture";
 
-    Object* invitation = plat::newText(
-        view,
-        "Умение переключать внимание с внутренних переживаний на внешние факторы  "
-        "и обратно помогает справиться ПА. Начнем тренировку?",
-        w / 2, h / 2 - ph / 2 - 0.02f * h, "segoeuil.ttf", sizeNormal1 / 1.3f, 0.8f * w, plat::Align::Center);
+    Object* invitation = plat::newText(view, kAttentionInvitation, w / 2, h / 2 - ph / 2 - 0.02f * h,
+                                       "segoeuil.ttf", sizeNormal1 / 1.3f, 0.8f * w, plat::Align::Center);
     invitation->anchorY = 1;
     invitation->name = "invitation";
 

@@ -6,6 +6,11 @@
 #include "../app/diary.h"
 
 namespace app {
+
+const char* const kDiaryEmptyNotice =
+    "Записей пока нет. Нажмите «Новая запись», когда захотите описать приступ: дату и время "
+    "приложение поставит само.";
+
 namespace {
 
 struct DiaryList {
@@ -15,10 +20,6 @@ struct DiaryList {
 DiaryList g;
 
 void fillList();
-
-const char* kEmptyNotice =
-    "Записей пока нет. Нажмите «Новая запись», когда захотите описать приступ: дату и время "
-    "приложение поставит само.";
 
 std::string strengthText(int s) { return s >= 0 ? "сила " + std::to_string(s) + " из 10" : "сила не указана"; }
 
@@ -114,7 +115,7 @@ void fillList() {
                                        ? "Файл дневника сейчас не читается, и приложение его не трогает, чтобы "
                                          "не потерять записи.\n" +
                                              g.book.error
-                                       : kEmptyNotice;
+                                       : kDiaryEmptyNotice;
         Object* t = plat::newText(nullptr, notice, w / 2, 0.05f * w, "segoeuil.ttf", sizeNormal1, 0.85f * w,
                                   plat::Align::Center);
         t->anchorY = 0;

@@ -38,7 +38,7 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
                     if (o->kind == plat::Kind::Image) shown.insert(o->file);
                     if (o->kind == plat::Kind::Text && !o->text().empty() && o->visibleInTree())
                         styles.insert({o->font(), o->fontSize()});
-                    if (step == 0 && o->kind == plat::Kind::Text && o->text().size() > 400 && o->wrapWidth() > 0)
+                    if (step == 0 && o->kind == plat::Kind::Text && o->text().size() > 200 && o->wrapWidth() > 0)
                         longTexts.push_back(o);
                 }
                 a.h->wait(100);
