@@ -33,7 +33,8 @@
   var have = Object.create(null);     // asset files already in the app's file system
   var pending = Object.create(null);  // asset file -> promise of its bytes written
   var fetched = Object.create(null);  // asset file -> bytes fetched before the file system was up
-  var fsReady = false, allHere = false, running = false;
+  var fsReady = false, docsReady = false, allHere = false, running = false;
+  var documents = null;  // the promise of the stored documents read back (set before main())
 
   function assetUrl(f) { return 'assets/' + f.split('/').map(encodeURIComponent).join('/'); }
 
@@ -91,7 +92,7 @@
   // ---- saved cards: the documents directory lives in IndexedDB --------------------------------
   var syncing = false, syncAgain = false;
   function syncOut() {
-    if (!fsReady) return;
+    if (!docsReady) return;  // never over the stored cards before they are read back
     if (syncing) { syncAgain = true; return; }
     syncing = true;
     Module.FS.syncfs(false, function (err) {
@@ -102,7 +103,7 @@
   }
   // Another tab may have saved cards meanwhile: read the storage again when the page comes back.
   function syncIn() {
-    if (!fsReady || syncing) return;
+    if (!docsReady || syncing) return;
     syncing = true;
     Module.FS.syncfs(true, function (err) {
       syncing = false;
@@ -112,7 +113,8 @@
   }
 
   // Before main(): the folders, and the stored cards read in the background. The app itself
-  // starts at a later frame, once these and the first screens' files are in.
+  // starts at a later frame, once the first screens' files are in; the splash and the menu
+  // read no document, and every screen that opens waits for the stored ones (rovnodukhNeed).
   function boot() {
     performance.mark('rovnodukh-code');
     Module.FS.mkdir('/assets');
@@ -129,7 +131,11 @@
         resolve();
       }
     });
-    Promise.all([stored, bootFiles]).catch(function (e) {
+    documents = stored.then(function () {
+      performance.mark('rovnodukh-documents');
+      docsReady = true;
+    });
+    bootFiles.catch(function (e) {
       console.warn('could not load the app: ' + e);
     }).then(function () {
       performance.mark('rovnodukh-files');
@@ -266,8 +272,8 @@
     rovnodukhAllHere: function () { return allHere; },
     rovnodukhNeed: function (id, ticket) {
       var files = ((manifest && manifest.scenes[id]) || []).filter(function (f) { return !have[f]; });
-      if (!files.length) return true;
-      Promise.all(files.map(fetchAsset)).then(function () {
+      if (!files.length && docsReady) return true;
+      Promise.all(files.map(fetchAsset).concat([documents])).then(function () {
         Module.ccall('rovnodukh_scene_ready', null, ['number'], [ticket]);
       });
       return false;
