@@ -274,6 +274,7 @@ async function phoneRun(phone, srv) {
       await waitScene(page, 'page4-1', 5000);
       const sounding = await waitFor(page, () => window.rovnodukh.audio().some((a) => a.file === 'audiotabletka.mp3' && a.sounding), null, 8000);
       check(phone.name + ': offline, the audio tablet plays its narration', sounding);
+      await sleep(1000);  // the narration starts with the cross-fade: the shot waits for its end
       await shot(page, path.join(tmp, 'page4-1.png'), phone.name + '-page4-1-offline');
       const missing = await page.evaluate(async () => {
         const m = await (await fetch('assets.json')).json();
