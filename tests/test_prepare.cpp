@@ -1,9 +1,11 @@
 // Preparing the screens one tap away: the table of what each screen needs stays true to what
 // the screens draw and play, and the pictures kept ahead stay within their budget.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "app/prepare.h"
 #include "fixture.h"
@@ -152,6 +154,39 @@ TEST(Prepare, APictureStillDecodingIsWaitedForWhenDrawn) {
     EXPECT_FALSE(ren->keepsPicture("table01.jpg"));
     ren->draw(r.stage());
     EXPECT_TRUE(ren->keepsPicture("shadow01.png"));
+}
+
+// What is prepared ahead changes nothing a screen shows: drawn after a long tour in which every
+// screen stood idle (pictures decoded and evicted, letter atlases given up for newer ones, texts
+// laid out), a screen is the same to the pixel as drawn by a fresh run that prepared nothing.
+TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
+    const std::string dir = ::testing::TempDir();
+    auto shot = [&](const std::string& id, bool tour, const std::string& file) {
+        App a("1080x2340");
+        auto& r = a.r();
+        r.setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
+        if (tour) {
+            for (const char* s : {"menu1-1", "page1-1", "page1-2", "page1-3", "menu2-1", "page2-1", "page2-3",
+                                  "menu3-1", "page3-4", "page3-2-1", "menu3-2", "page3-1-1", "menu4-1",
+                                  "page4-2", "page5-1", "menu", "menu2-1", "menu3-1"}) {
+                a.open(s, 0);
+                r.renderer()->draw(r.stage());
+                while (r.preloadOne())
+                    if (r.preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        a.open(id, 0);
+        a.h->wait(3000);
+        EXPECT_TRUE(r.renderer()->draw(r.stage()));
+        EXPECT_TRUE(r.renderer()->savePNG(file));
+        return fileText(file);
+    };
+    for (const char* id : {"page3-3", "page2-2-0", "menu3-2"}) {
+        const std::string fresh = shot(id, false, dir + "/fresh.png");
+        const std::string prepared = shot(id, true, dir + "/prepared.png");
+        EXPECT_GT(fresh.size(), 1000u) << id;
+        EXPECT_TRUE(fresh == prepared) << id << " differs once prepared";
+    }
 }
 
 // The idle work is cut into slices: letters a few at a time, each picture and sound alone.
