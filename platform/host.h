@@ -21,6 +21,9 @@ struct WindowOptions {
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& w);
 // Initialises SDL's video-free parts needed headless (fonts, images).
 void initHeadlessSdl();
+// Starts SDL's video and events with the settings the desktop window and the browser share,
+// then the headless parts; false, with a line on stderr, when the window system cannot start.
+bool initWindowSdl();
 // The directory of the running binary with links resolved, or empty where the system has none.
 std::string executableDir();
 

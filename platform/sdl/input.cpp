@@ -2,6 +2,7 @@
 #include <SDL_ttf.h>
 
 #include <cctype>
+#include <cstdio>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -21,6 +22,21 @@ void initHeadlessSdl() {
 #endif
     if (!TTF_WasInit()) TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+}
+
+bool initWindowSdl() {
+    // Touches and the mouse stay apart (SdlInput reads both), pictures scale smoothly, drawing
+    // is batched.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "could not start the window system: %s\n", SDL_GetError());
+        return false;
+    }
+    initHeadlessSdl();
+    return true;
 }
 
 std::string sdlKeyName(SDL_Keycode k) {

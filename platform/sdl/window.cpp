@@ -31,15 +31,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", ROVNODUKH_APP_ID, 0);
     SDL_SetHint(SDL_HINT_APP_NAME, "Ровнодух Lite");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "could not start the window system: %s\n", SDL_GetError());
-        return 1;
-    }
-    initHeadlessSdl();
+    if (!initWindowSdl()) return 1;
     const Device& dev = r.device();
     SDL_Rect usable{0, 0, 1280, 800};
     SDL_GetDisplayUsableBounds(0, &usable);

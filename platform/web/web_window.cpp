@@ -69,17 +69,9 @@ void frame() {
 }  // namespace
 
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     // Keys go to the app only while the page has them; the page's own shortcuts stay the browser's.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "could not start the window system: %s\n", SDL_GetError());
-        return 1;
-    }
-    initHeadlessSdl();
+    if (!initWindowSdl()) return 1;
     const Device& dev = r.device();
     // The canvas holds the device's pixels; the page's style sizes it to the viewport.
     SDL_Window* win = SDL_CreateWindow("Ровнодух Lite", 0, 0, dev.W, dev.H, 0);
