@@ -192,26 +192,19 @@ float lineSplitLayout(plat::ScrollView* scroll, const std::string& text, float f
                       const LineSplitStyle& style, std::vector<Object*>* blocks = nullptr);
 
 // ---- saved-card file -------------------------------------------------------------------------
-// How a read or write of the file went: `missing` is "no such file" (nothing saved yet), which
-// is no failure; `failed` is every other refusal, with the system's code (-1: not a regular
-// file, -2: no documents directory).
-struct CardFileStatus {
-    bool missing = false, failed = false;
-    int error = 0;
-};
 // Reads myfile5.txt into flags[1..29] (resizing an empty vector). On failure logs
 // "File error: <system message>" and keeps the array; a missing file also sets enterTextText01.
-bool readCardFlags(std::array<int, 30>& flags, CardFileStatus* status = nullptr);
-bool readCardFlags(std::vector<int>& flags, CardFileStatus* status = nullptr);
+bool readCardFlags(std::array<int, 30>& flags, plat::FileError* status = nullptr);
+bool readCardFlags(std::vector<int>& flags, plat::FileError* status = nullptr);
 // Writes flags[1..29] as 29 digits, replacing the file atomically; on failure logs
 // "File error: <system message>" and leaves the file as it was.
-bool writeCardFlags(const std::array<int, 30>& flags, CardFileStatus* status = nullptr);
-bool writeCardFlags(const std::vector<int>& flags, CardFileStatus* status = nullptr);
+bool writeCardFlags(const std::array<int, 30>& flags, plat::FileError* status = nullptr);
+bool writeCardFlags(const std::vector<int>& flags, plat::FileError* status = nullptr);
 // The 29-digit text of a flag array (values outside 0..9 are written as 0).
 std::string cardFlagsText(const std::vector<int>& flags);
 // Tells the user in the app's alert that the saved cards could not be read or written, once
 // per screen visit (`told` belongs to the visit).
-void tellCardFileFailure(bool reading, int error, bool& told);
+void tellCardFileFailure(bool reading, const plat::FileError& error, bool& told);
 inline const char* const kCardsNotWrittenTitle = "Карточки не сохранены";
 inline const char* const kCardsNotReadTitle = "Карточки не прочитаны";
 // What "Мои карточки" lists in place of its cards when the file exists but cannot be read.

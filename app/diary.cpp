@@ -1,6 +1,5 @@
 #include "diary.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "app.h"
@@ -201,15 +200,14 @@ std::string exportText(const Book& b) {
 
 Book load() {
     auto& r = plat::rt();
-    std::string err;
-    int code = 0;
-    auto data = r.readFile(kFile, &err, &code, kMaxBytes);
+    plat::FileError err;
+    auto data = r.readFile(kFile, &err, kMaxBytes);
     if (!data) {
         Book b;
-        if (code != ENOENT) {
-            r.log("File error: " + err);
+        if (err.failed()) {
+            r.log("File error: " + err.message);
             b.state = Book::State::Unreadable;
-            b.error = err;
+            b.error = err.message;
         }
         return b;
     }
@@ -222,10 +220,10 @@ bool save(const Book& b, std::string* err) {
         if (err) *err = b.error;
         return false;
     }
-    std::string e;
+    plat::FileError e;
     if (!r.replaceFile(kFile, serialize(b), &e)) {
-        r.log("File error: " + e);
-        if (err) *err = e;
+        r.log("File error: " + e.message);
+        if (err) *err = e.message;
         return false;
     }
     return true;

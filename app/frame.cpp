@@ -100,7 +100,7 @@ Group* standardBar(Group* view, const std::string& title, const Color& color,
     o.backgroundColor = color;
     o.leftButton = BarButton{"images/backbutton8_white.png", "images/backbutton8_white.png", std::move(back)};
     Group* bar = newNavigationBar(o);
-    view->insert(std::unique_ptr<Object>(bar));
+    view->insert(plat::own(bar));
     return bar;
 }
 
@@ -218,7 +218,7 @@ float lineSplitLayout(plat::ScrollView* scroll, const std::string& text, float f
         t->anchorX = 0;
         t->anchorY = 0;
         t->fill = st.color;
-        scroll->insert(t);
+        scroll->insert(plat::own(t));
         if (blocks) blocks->push_back(t);
         y += factor * t->height;
     }

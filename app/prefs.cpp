@@ -1,6 +1,4 @@
 // The user's own settings, kept from one run to the next.
-#include <cerrno>
-
 #include "app.h"
 
 namespace app {
@@ -9,13 +7,12 @@ namespace {
 // The stored object, or an empty one when the file is missing, unreadable or not JSON; *ok
 // false when a file is there that could not be read (it must not be written over).
 plat::json readSettings(bool* ok = nullptr) {
-    std::string err;
-    int code = 0;
-    auto data = plat::rt().readFile(kSettingsFile, &err, &code, 64 * 1024);
-    if (ok) *ok = data || code == ENOENT;
+    plat::FileError err;
+    auto data = plat::rt().readFile(kSettingsFile, &err, 64 * 1024);
+    if (ok) *ok = !err.failed();
     if (!data) {
         // No file yet is the ordinary first run; only one that is there and unreadable is news.
-        if (code != ENOENT) plat::rt().log("File error: " + err);
+        if (err.failed()) plat::rt().log("File error: " + err.message);
         return plat::json::object();
     }
     plat::json j = plat::json::parse(*data, nullptr, false);
@@ -39,9 +36,9 @@ bool setVibrationOn(bool on) {
     plat::json j = readSettings(&readable);
     if (!readable) return false;  // logged; the choice holds for this visit only
     j["vibration"] = on;
-    std::string err;
+    plat::FileError err;
     if (!plat::rt().replaceFile(kSettingsFile, j.dump(2) + "\n", &err)) {
-        plat::rt().log("File error: " + err);
+        plat::rt().log("File error: " + err.message);
         return false;
     }
     return true;

@@ -112,7 +112,7 @@ Object* label(const std::string& text, float x, float y, float size, const char*
     t->anchorX = 0;
     t->anchorY = 0;
     t->fill = {1, 1, 1, 1};
-    g.scroll->insert(t);
+    g.scroll->insert(plat::own(t));
     return t;
 }
 
@@ -217,8 +217,8 @@ float field(int k, float y) {
                 startTyping(k);
             return true;
         };
-    g.scroll->insert(box);
-    g.scroll->insert(t);
+    g.scroll->insert(plat::own(box));
+    g.scroll->insert(plat::own(t));
     return y + fh;
 }
 

@@ -29,7 +29,7 @@ void create(plat::Scene& sc) {
     text->anchorY = 0;
     text->fill = {1, 1, 1, 1};
     text->name = "instructions";
-    scroll->insert(text);
+    scroll->insert(plat::own(text));
 
     // Taller screens push the table further down, in step with their proportions.
     const float top = 0.32f * h + 1500 * (w / h - 0.5f);
@@ -39,7 +39,7 @@ void create(plat::Scene& sc) {
     table->x = 0.03f * w;
     table->y = top;
     table->name = "table";
-    scroll->insert(table);
+    scroll->insert(plat::own(table));
 
     // Centred on the screen rather than on the twice-as-wide table, so it is in view without
     // scrolling sideways.

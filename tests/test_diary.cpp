@@ -128,8 +128,7 @@ std::vector<std::string> readByPython(const std::string& path) {
 // ---- the diary -------------------------------------------------------------------------------
 
 TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
-    char tmpl[] = "/tmp/rovnodukh-diary-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = testing_app::newScratchDir("diary");
     {
         App a("720x1280", 1, true, dir);
         openDiary(a);
@@ -529,8 +528,7 @@ TEST(BreathingPulses, FallOnTheLungsPhaseBoundariesForFiveMinutes) {
 }
 
 TEST(BreathingPulses, SwitchIsRememberedAcrossVisitsAndRunsAndStopsPulsesAtOnce) {
-    char tmpl[] = "/tmp/rovnodukh-pulse-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = testing_app::newScratchDir("pulse");
     {
         App a("720x1280", 1, true, dir);
         startExercise(a, "page3-1-2");
@@ -592,8 +590,7 @@ TEST(BreathingPulses, NoSwitchAndNoPulsesWhereNothingCanVibrateOrAfterLeaving) {
 // ---- where the desktop puts an export ----------------------------------------------------------
 
 TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
-    char tmpl[] = "/tmp/rovnodukh-home-XXXXXX";
-    const std::string home = mkdtemp(tmpl);
+    const std::string home = testing_app::newScratchDir("home");
     const char* oldHome = std::getenv("HOME");
     const char* oldCfg = std::getenv("XDG_CONFIG_HOME");
     const std::string keepHome = oldHome ? oldHome : "", keepCfg = oldCfg ? oldCfg : "";

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "platform/timers.h"
 #include "platform/trace.h"
 #include "platform/transitions.h"
+#include "scratch.h"
 
 namespace {
 
@@ -45,10 +47,7 @@ struct FilesWorld {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    static std::string makeTemp() {
-        char tmpl[] = "/tmp/rovnodukh-files-XXXXXX";
-        return mkdtemp(tmpl);
-    }
+    static std::string makeTemp() { return testing_app::newScratchDir("files"); }
     std::string dir_;
     plat::Clock clock;
     plat::Trace trace{clock, true, false};
@@ -133,8 +132,8 @@ TEST(Timer, CancelAllAlsoFromInsideACallback) {
 
 TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     FilesWorld w;
-    std::string err;
-    ASSERT_TRUE(w.files.replaceFile("f.txt", "old", &err)) << err;
+    plat::FileError err;
+    ASSERT_TRUE(w.files.replaceFile("f.txt", "old", &err)) << err.message;
     struct Case {
         const char* name;
         void (*set)(plat::FileFaults&);
@@ -146,9 +145,8 @@ TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     for (auto& c : cases) {
         w.files.faults = {};
         c.set(w.files.faults);
-        err.clear();
         EXPECT_FALSE(w.files.replaceFile("f.txt", "new content", &err)) << c.name;
-        EXPECT_FALSE(err.empty()) << c.name;
+        EXPECT_TRUE(err.failed() && err.code != 0 && !err.message.empty()) << c.name;
         w.files.faults = {};
         EXPECT_EQ(*w.files.readFile("f.txt", &err), "old") << c.name;
         EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("f.txt.tmp"))) << c.name;
@@ -156,7 +154,39 @@ TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     ASSERT_TRUE(w.files.replaceFile("f.txt", "new", &err));
     EXPECT_EQ(*w.files.readFile("f.txt", &err), "new");
     EXPECT_FALSE(w.files.readFile("missing.txt", &err));
-    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+    EXPECT_TRUE(err.missing() && !err.failed()) << err.message;
+    EXPECT_NE(err.message.find("No such file"), std::string::npos) << err.message;
+}
+
+// Every way a read can go wrong has one kind, so callers tell "nothing saved yet" from a file
+// that is there and must not be written over without reading system codes.
+TEST(Files, EachFailedReadSaysWhatKindOfFailureItIs) {
+    FilesWorld w;
+    std::filesystem::create_directory(w.files.pathForFile("adir"));
+    ASSERT_TRUE(w.files.replaceFile("long.txt", std::string(100, 'x')));
+    using K = plat::FileError::Kind;
+    struct Case {
+        const char* name;
+        size_t whole;
+        bool refuse;
+        K kind;
+        int code;
+    } cases[] = {{"missing.txt", 0, false, K::Missing, ENOENT},
+                 {"adir", 0, false, K::NotRegular, EISDIR},
+                 {"long.txt", 10, false, K::TooLong, EFBIG},
+                 {"long.txt", 0, true, K::System, EACCES}};
+    for (auto& c : cases) {
+        w.files.faults.openRead = c.refuse;
+        plat::FileError err;
+        EXPECT_FALSE(w.files.readFile(c.name, &err, c.whole)) << c.name;
+        EXPECT_EQ(err.kind, c.kind) << c.name;
+        EXPECT_EQ(err.code, c.code) << c.name;
+        EXPECT_NE(err.message.find(c.name), std::string::npos) << err.message;
+    }
+    w.files.faults = {};
+    plat::FileError err;
+    EXPECT_TRUE(w.files.readFile("long.txt", &err, 100));
+    EXPECT_TRUE(err.ok());
 }
 
 TEST(Clock, RunsEachDueMomentInOrderThenSettlesAndNeverGoesBack) {
@@ -212,10 +242,12 @@ TEST(Files, ADocumentsDirectoryThatCannotBeMadeIsLoggedAndEveryWriteFails) {
     std::string blocker = base.dir_ + "/a-file";
     std::ofstream(blocker) << "x";
     FilesWorld w(blocker + "/documents");  // a directory inside a regular file
-    std::string err;
+    plat::FileError err;
     EXPECT_FALSE(w.files.replaceFile("f.txt", "data", &err));
-    EXPECT_NE(err.find("f.txt"), std::string::npos) << err;
+    EXPECT_NE(err.message.find("f.txt"), std::string::npos) << err.message;
+    EXPECT_TRUE(err.failed());
     EXPECT_FALSE(w.files.readFile("f.txt", &err));
+    EXPECT_TRUE(err.failed()) << err.message;
     auto& ev = w.trace.events();
     ASSERT_FALSE(ev.empty());
     EXPECT_EQ(ev[0]["ev"], "log");
