@@ -18,10 +18,10 @@ struct Browser {
     Object* dim = nullptr;
     Object* answerCard = nullptr;
     Object* answerText = nullptr;
-    bool readFailed = false;  // the file exists but could not be read: this visit writes nothing
-    bool dirty = false;       // answers that have not reached the file yet
+    bool readFailed = false;     // the file exists but could not be read: this visit writes nothing
+    bool dirty = false;          // answers that have not reached the file yet
     std::map<int, int> changes;  // this visit's answers, by card, until they reach the file
-    bool told = false;        // the user has been told of a failure in this visit
+    bool told = false;           // the user has been told of a failure in this visit
 };
 Browser g;
 

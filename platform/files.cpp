@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -147,8 +147,8 @@ FileLock Files::lock(const std::string& name, std::string* err, int waitMs) {
         // is no longer the file's lock, so it is opened afresh.
         struct stat a {
         }, b{};
-        if (::fstat(fd, &a) != 0 || a.st_nlink == 0 || ::lstat(lockPath.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
-            a.st_ino != b.st_ino) {
+        if (::fstat(fd, &a) != 0 || a.st_nlink == 0 || ::lstat(lockPath.c_str(), &b) != 0 ||
+            a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
             ::close(fd);
             fd = -1;
         }

@@ -1,7 +1,7 @@
 // The platform's parts that stand alone, each on its own without the runtime: the clock
 // with the transitions and timers it drives, and the files part's faults.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -258,7 +258,8 @@ TEST(Files, ALockMakesAnotherInstanceWaitAndIsTakenAgainFreelyWithinOne) {
         EXPECT_TRUE(a.ok() && nested.ok()) << err;
         EXPECT_TRUE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock")));
     }
-    EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock"))) << "a lock let go leaves no file";
+    EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock")))
+        << "a lock let go leaves no file";
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(done), 0);
