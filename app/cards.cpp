@@ -1,4 +1,5 @@
 // The saved-card file: exactly 29 ASCII digits, no line end; digit k is card k's flag.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -73,6 +74,40 @@ bool writeCardFlags(const std::array<int, 30>& flags, plat::FileError* status) {
 
 bool writeCardFlags(const std::vector<int>& flags, plat::FileError* status) {
     return writeText(cardFlagsText(flags), status);
+}
+
+bool updateCardFlags(const std::map<int, int>& changes, std::vector<int>& flags, plat::FileError* status) {
+    auto& r = plat::rt();
+    plat::FileError st;
+    auto done = [&](bool ok) {
+        if (status) *status = st;
+        return ok;
+    };
+    plat::FileLock lock = r.lockFile(kCardFile, &st);
+    if (!lock.ok()) {
+        r.log("File error: " + st.message);
+        return done(false);
+    }
+    // The file as it is now: another window may have answered since this one read it.
+    auto data = r.readFile(kCardFile, &st);
+    if (st.failed()) {
+        r.log("File error: " + st.message);
+        return done(false);
+    }
+    std::vector<int> now(30, 0);
+    if (data) parseInto(*data, now);
+    for (auto [card, flag] : changes)
+        if (card >= 1 && card <= 29) now[size_t(card)] = flag;
+    if (!writeText(cardFlagsText(now), &st)) return done(false);
+    flags = std::move(now);
+    return done(true);
+}
+
+bool updateCardFlags(const std::map<int, int>& changes, std::array<int, 30>& flags, plat::FileError* status) {
+    std::vector<int> v(flags.begin(), flags.end());
+    if (!updateCardFlags(changes, v, status)) return false;
+    std::copy(v.begin(), v.end(), flags.begin());
+    return true;
 }
 
 std::function<void()> pendingCardWrite;
