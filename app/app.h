@@ -210,6 +210,12 @@ bool readCardFlags(std::vector<int>& flags, CardFileStatus* status = nullptr);
 // "File error: <system message>" and leaves the file as it was.
 bool writeCardFlags(const std::array<int, 30>& flags, CardFileStatus* status = nullptr);
 bool writeCardFlags(const std::vector<int>& flags, CardFileStatus* status = nullptr);
+// Sets the given cards' flags (card -> flag) in the file as it is now, under the file's lock, so
+// that what another window saved meanwhile stays; `flags` then holds the whole file. False, with
+// the file as it was, when it could not be read or written.
+bool updateCardFlags(const std::map<int, int>& changes, std::vector<int>& flags, CardFileStatus* status = nullptr);
+bool updateCardFlags(const std::map<int, int>& changes, std::array<int, 30>& flags,
+                     CardFileStatus* status = nullptr);
 // The 29-digit text of a flag array (values outside 0..9 are written as 0).
 std::string cardFlagsText(const std::vector<int>& flags);
 // Tells the user in the app's alert that the saved cards could not be read or written, once
@@ -227,8 +233,14 @@ extern std::function<void()> pendingCardWrite;
 // ---- the user's settings file -----------------------------------------------------------------
 // settings.json in the documents directory, replaced atomically like the card file. A file that
 // is missing gives the defaults; one that is unreadable too, with a "File error: " log line, and
-// it is not written over. Keys this version does not know are kept when it is rewritten.
+// it is not written over. Keys this version does not know are kept when it is rewritten, and so
+// are the keys of a damaged file that can still be read (its text is kept as
+// settings.json.damaged). Every change re-reads the file under its lock.
 inline const char* const kSettingsFile = "settings.json";
+// The stored value of `key`, or null when it is not there.
+plat::json setting(const std::string& key);
+// Stores one key, keeping every other; false (and a log line) when it could not be written.
+bool storeSetting(const std::string& key, const plat::json& value);
 // Breathing pulses on a device that can vibrate; on unless the user switched them off.
 bool vibrationOn();
 // Stores the choice; false (and a log line) when the file could not be written.

@@ -1,4 +1,5 @@
 // The saved-card file: exactly 29 ASCII digits, no line end; digit k is card k's flag.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,6 +85,46 @@ bool writeCardFlags(const std::array<int, 30>& flags, CardFileStatus* status) {
 
 bool writeCardFlags(const std::vector<int>& flags, CardFileStatus* status) {
     return writeText(cardFlagsText(flags), status);
+}
+
+bool updateCardFlags(const std::map<int, int>& changes, std::vector<int>& flags, CardFileStatus* status) {
+    auto& r = plat::rt();
+    CardFileStatus st;
+    auto done = [&](bool ok) {
+        if (status) *status = st;
+        return ok;
+    };
+    std::string err;
+    plat::FileLock lock = r.lockFile(kCardFile, &err);
+    if (!lock.ok()) {
+        r.log("File error: " + err);
+        st.failed = true;
+        st.error = EBUSY;
+        return done(false);
+    }
+    // The file as it is now: another window may have answered since this one read it.
+    int code = 0;
+    auto data = r.readFile(kCardFile, &err, &code);
+    if (!data && code != ENOENT) {
+        r.log("File error: " + err);
+        st.failed = true;
+        st.error = code;
+        return done(false);
+    }
+    std::vector<int> now(30, 0);
+    if (data) parseInto(*data, now);
+    for (auto [card, flag] : changes)
+        if (card >= 1 && card <= 29) now[size_t(card)] = flag;
+    if (!writeText(cardFlagsText(now), &st)) return done(false);
+    flags = std::move(now);
+    return done(true);
+}
+
+bool updateCardFlags(const std::map<int, int>& changes, std::array<int, 30>& flags, CardFileStatus* status) {
+    std::vector<int> v(flags.begin(), flags.end());
+    if (!updateCardFlags(changes, v, status)) return false;
+    std::copy(v.begin(), v.end(), flags.begin());
+    return true;
 }
 
 std::function<void()> pendingCardWrite;

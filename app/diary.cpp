@@ -108,6 +108,43 @@ bool save(const Book& b, std::string* err) {
     return true;
 }
 
+bool update(const std::function<bool(Book&)>& change, Book* now, std::string* err) {
+    auto& r = plat::rt();
+    std::string e;
+    plat::FileLock lock = r.lockFile(kFile, &e);
+    if (!lock.ok()) {
+        r.log("File error: " + e);
+        if (err) *err = e;
+        return false;
+    }
+    Book b = load();
+    if (b.state == Book::State::Unreadable) {
+        if (err) *err = b.error;
+        if (now) *now = std::move(b);
+        return false;
+    }
+    if (!change(b)) {
+        if (now) *now = std::move(b);
+        return true;
+    }
+    if (!save(b, err)) return false;
+    // Written now as they stand in the file, so that they can be found again by their bytes.
+    for (auto& rec : b.records)
+        if (rec.raw.empty() && rec.entry) {
+            rec.raw = entryRow(*rec.entry);
+            rec.raw.resize(rec.raw.size() - 2);
+        }
+    if (now) *now = std::move(b);
+    return true;
+}
+
+long find(const Book& b, const Record& record) {
+    if (record.raw.empty()) return -1;
+    for (size_t k = 0; k < b.records.size(); ++k)
+        if (b.records[k].raw == record.raw && bool(b.records[k].entry) == bool(record.entry)) return long(k);
+    return -1;
+}
+
 std::string nowText() {
     std::tm t = plat::rt().localTime();
     char buf[64];

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
         }
     }
     auto sink = [&](const plat::json& ev) {
-        if (trace) trace << ev.dump() << "\n";
+        if (trace) trace << plat::traceLine(ev) << "\n";
     };
 
     // --open: once the splash is over and the menu has faded in, by the app's own opening rule.

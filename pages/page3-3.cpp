@@ -18,9 +18,10 @@ struct Browser {
     Object* dim = nullptr;
     Object* answerCard = nullptr;
     Object* answerText = nullptr;
-    bool readFailed = false;  // the file exists but could not be read: this visit writes nothing
-    bool dirty = false;       // answers that have not reached the file yet
-    bool told = false;        // the user has been told of a failure in this visit
+    bool readFailed = false;     // the file exists but could not be read: this visit writes nothing
+    bool dirty = false;          // answers that have not reached the file yet
+    std::map<int, int> changes;  // this visit's answers, by card, until they reach the file
+    bool told = false;           // the user has been told of a failure in this visit
 };
 Browser g;
 
@@ -59,8 +60,9 @@ void shrink(Object* o, bool fadeOut) {
 void save() {
     if (g.readFailed) return;
     CardFileStatus st;
-    if (writeCardFlags(checked, &st)) {
+    if (updateCardFlags(g.changes, checked, &st)) {
         g.dirty = false;
+        g.changes.clear();
     } else {
         g.dirty = true;
         tellCardFileFailure(false, st.error, g.told);
@@ -71,6 +73,7 @@ void save() {
 void answer(int flag, double fearDelay) {
     playClick();
     checked[size_t(g.current)] = flag;
+    g.changes[g.current] = flag;
     g.dirty = true;
     save();
     g.current = nextCard(g.current);

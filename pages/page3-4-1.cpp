@@ -36,10 +36,19 @@ std::string bodyText(const diary::Entry& e) {
 
 void deleteRecord(size_t index) {
     if (index >= g.book.records.size() || !g.book.records[index].entry) return;
-    diary::Book after = g.book;
-    after.records.erase(after.records.begin() + long(index));
+    const diary::Record shown = g.book.records[index];
+    diary::Book after;
     std::string err;
-    if (!diary::save(after, &err)) {
+    // Another window may have saved or deleted entries since this list was read: the file is
+    // read again under its lock and the entry removed where it stands now (if still there).
+    if (!diary::update(
+            [&](diary::Book& b) {
+                const long at = diary::find(b, shown);
+                if (at < 0) return false;
+                b.records.erase(b.records.begin() + at);
+                return true;
+            },
+            &after, &err)) {
         plat::rt().alert("Запись не удалена",
                          "Не удалось записать файл дневника, запись осталась на месте.\n" + err, {"OK"}, nullptr);
         return;

@@ -230,10 +230,13 @@ void rebuild() {
 
 void save() {
     stopTyping();
-    diary::Book book = diary::load();
-    book.records.push_back({diary::draft, "", 0});
     std::string err;
-    if (!diary::save(book, &err)) {
+    if (!diary::update(
+            [](diary::Book& b) {
+                b.records.push_back({diary::draft, "", 0});
+                return true;
+            },
+            nullptr, &err)) {
         plat::rt().alert("Запись не сохранена",
                          "Не удалось записать файл дневника. Запись осталась в черновике, попробуйте еще раз "
                          "позже.\n" +

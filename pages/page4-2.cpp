@@ -15,6 +15,7 @@ struct Entry {
     Object* card = nullptr;
     Object* answer = nullptr;
     Group* button = nullptr;
+    int number = 0;  // the card this entry shows: a delete removes that one, whatever the file holds now
 };
 
 struct MyCards {
@@ -31,19 +32,6 @@ float buttonOffset() { return Ws() / 1.05f + 120; }
 
 bool listed(int k) { return size_t(k) < parcedData.size() && parcedData[size_t(k)] == 1; }
 
-// The button's own position says which slot it stands in; the slot says which listed card.
-int slotOf(const Group* button) {
-    const float w = Ws();
-    return int(std::lround((button->y + 90 - w / 1.05f + w) / (w + 210)));
-}
-
-int listedCard(int slot) {
-    int n = 0;
-    for (int k = 1; k <= 29; ++k)
-        if (listed(k) && ++n == slot) return k;
-    return 0;
-}
-
 void hideEntry(Entry& e) {
     for (Object* o : {e.card, e.answer, static_cast<Object*>(e.button)}) o->isVisible = false;
 }
@@ -54,16 +42,15 @@ void moveUp(Entry& e) {
 
 bool onDelete(Group* button) {
     if (!button->isVisible) return true;
-    const int card = listedCard(slotOf(button));
+    int card = 0;
+    for (const Entry& e : g.entries)
+        if (e.button == button) card = e.number;
     if (card == 0) return true;
-    std::vector<int> next = parcedData;
-    next[size_t(card)] = 0;
     CardFileStatus st;
-    if (!writeCardFlags(next, &st)) {
+    if (!updateCardFlags({{card, 0}}, parcedData, &st)) {
         tellCardFileFailure(false, st.error, g.told);
         return true;
     }
-    parcedData = std::move(next);
     const float gone = button->y;
     for (Entry& e : g.entries) {
         if (!e.button->isVisible) continue;
@@ -80,6 +67,7 @@ bool onDelete(Group* button) {
 void addEntry(int card, int slot) {
     const float w = Ws(), top = slotTop(slot), cx = w / 2;
     Entry e;
+    e.number = card;
     const float cardH = w / 1.05f + 230;
     e.card = plat::newRoundedRect(nullptr, cx, top + cardH / 2, w / 1.1f, cardH, 0.04f * w);
     e.card->fill = colors::light;

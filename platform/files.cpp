@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "backend.h"
 
@@ -62,7 +66,101 @@ std::string uniqueSuffix() {
     return s;
 }
 
+// Locks this process holds, by lock file: the descriptor and how many holders share it.
+struct HeldLock {
+    int fd = -1;
+    int depth = 0;
+};
+std::mutex heldMutex;
+std::map<std::string, HeldLock>& heldLocks() {
+    static std::map<std::string, HeldLock> m;
+    return m;
+}
+
 }  // namespace
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        release();
+        path_ = std::move(o.path_);
+        ok_ = o.ok_;
+        o.path_.clear();
+    }
+    return *this;
+}
+
+void FileLock::release() {
+    if (path_.empty()) return;
+    std::lock_guard<std::mutex> g(heldMutex);
+    auto it = heldLocks().find(path_);
+    if (it != heldLocks().end() && --it->second.depth <= 0) {
+        // Removed while still held, so the folder keeps only the user's files; a waiter that
+        // had the old file open sees it gone and takes a fresh one.
+        ::unlink(path_.c_str());
+        ::flock(it->second.fd, LOCK_UN);
+        ::close(it->second.fd);
+        heldLocks().erase(it);
+    }
+    path_.clear();
+}
+
+FileLock Files::lock(const std::string& name, std::string* err, int waitMs) {
+    FileLock l;
+    const std::string path = pathForFile(name);
+    if (path.empty()) return l;  // nowhere to write either: the write reports it
+    const std::string lockPath = path + ".lock";
+    {
+        std::lock_guard<std::mutex> g(heldMutex);
+        auto it = heldLocks().find(lockPath);
+        if (it != heldLocks().end()) {
+            ++it->second.depth;
+            l.path_ = lockPath;
+            return l;
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int waited = 0, fd = -1;
+    while (fd < 0) {
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // a read-only folder
+        if (fd < 0) {
+            trace_.emit({{"ev", "lock"}, {"file", name}, {"ok", false}, {"why", std::strerror(errno)}});
+            return l;  // nothing to coordinate through: the write itself says what is wrong
+        }
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                ::close(fd);
+                return l;  // no locking on this file system: go on without it
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                ::close(fd);
+                l.ok_ = false;
+                if (err) *err = path + ": another window of the app is still writing it";
+                trace_.emit({{"ev", "lock"}, {"file", name}, {"ok", false}, {"why", "busy"}});
+                return l;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++waited;
+        }
+        // The holder before removes the lock file as it lets go: one locked after that removal
+        // is no longer the file's lock, so it is opened afresh.
+        struct stat a {
+        }, b{};
+        if (::fstat(fd, &a) != 0 || a.st_nlink == 0 || ::lstat(lockPath.c_str(), &b) != 0 ||
+            a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(heldMutex);
+        heldLocks()[lockPath] = HeldLock{fd, 1};
+    }
+    l.path_ = lockPath;
+    if (waited) trace_.emit({{"ev", "lock"}, {"file", name}, {"ok", true}, {"waitedMs", 2 * waited}});
+    return l;
+}
 
 std::string Files::documentsDir() {
     if (docTried_) return docDir_;
@@ -201,7 +299,10 @@ bool Files::replaceFile(const std::string& name, const std::string& content, std
         ::fsync(dfd);
         ::close(dfd);
     }
-    trace_.emit({{"ev", "write"}, {"file", name}, {"content", content}});
+    json ev = contentSummary(content);
+    ev["ev"] = "write";
+    ev["file"] = name;
+    trace_.emit(std::move(ev));
     return true;
 }
 

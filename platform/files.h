@@ -16,6 +16,31 @@ struct FileFaults {
     bool diskFull = false;  // write fails with ENOSPC after a partial write
 };
 
+// An exclusive lock on a data file for one read-modify-write: "<name>.lock" beside the file,
+// locked with flock, so two instances on one folder (two windows, a second launch) take turns
+// and neither writes back a stale copy over what the other saved. Hold it across the read and
+// the replace: read the file again after taking it. Taken again by the same process for the
+// same file it only counts (a nested update never waits for itself). Released when it ends.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(FileLock&& o) noexcept : path_(std::move(o.path_)), ok_(o.ok_) { o.path_.clear(); }
+    FileLock& operator=(FileLock&& o) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() { release(); }
+    // False only when another instance held the lock past the wait: the caller must not write.
+    // A folder where no lock file can be made (read-only, missing) gives true: there the write
+    // itself fails and says why.
+    bool ok() const { return ok_; }
+    void release();
+
+private:
+    friend class Files;
+    std::string path_;  // the lock file while held
+    bool ok_ = true;
+};
+
 class Files {
 public:
     // dataDir empty: the system's per-app directory.
@@ -39,6 +64,9 @@ public:
     // `dir` empty: the documents directory.
     bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr,
                      const std::string& dir = "");
+    // Takes the lock of `name` in the documents directory, waiting up to `waitMs` for another
+    // instance to finish. Not ok: *err says so, and the caller reports the file as not saved.
+    FileLock lock(const std::string& name, std::string* err = nullptr, int waitMs = 5000);
     FileFaults faults;
 
 private:

@@ -186,6 +186,8 @@ public:
         if (ok) services_.filesChanged();  // the browser then copies it into lasting storage
         return ok;
     }
+    // The lock to hold across a read-modify-write of a data file (see FileLock).
+    FileLock lockFile(const std::string& name, std::string* err = nullptr) { return files_.lock(name, err); }
     FileFaults& faults;
 
     // The app is about to end (its window closed, the system terminating it) or to go to the

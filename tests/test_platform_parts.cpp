@@ -1,7 +1,11 @@
 // The platform's parts that stand alone, each on its own without the runtime: the clock
 // with the transitions and timers it drives, and the files part's faults.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -242,4 +246,64 @@ TEST(DecodeWorker, RunsJobsInOrderOffTheCallersThread) {
     for (auto& f : done) EXPECT_NE(f.get(), std::this_thread::get_id());
     EXPECT_THROW(failing.get(), std::runtime_error);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// Another instance on the same folder: a process of its own holding the file's lock.
+TEST(Files, ALockMakesAnotherInstanceWaitAndIsTakenAgainFreelyWithinOne) {
+    FilesWorld w;
+    std::string err;
+    {
+        plat::FileLock a = w.files.lock("diary.csv", &err);
+        plat::FileLock nested = w.files.lock("diary.csv", &err, 50);  // the same process: no wait
+        EXPECT_TRUE(a.ok() && nested.ok()) << err;
+        EXPECT_TRUE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock")))
+        << "a lock let go leaves no file";
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const std::string lockPath = w.files.pathForFile("diary.csv.lock");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1);  // held until the parent has tried
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    err.clear();
+    plat::FileLock busy = w.files.lock("diary.csv", &err, 100);
+    EXPECT_FALSE(busy.ok());
+    EXPECT_NE(err.find("diary.csv"), std::string::npos) << err;
+    // Another file's lock is its own.
+    EXPECT_TRUE(w.files.lock("plan.txt", &err, 100).ok());
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(w.files.lock("diary.csv", &err, 1000).ok()) << err;
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+TEST(Files, TheTraceTellsAWritesSizeAndHashNeverItsBytesAndNeverThrows) {
+    FilesWorld w;
+    std::string err;
+    const std::string text = "10.03.2026,\xff\xfe broken,,,,5\r\n";
+    ASSERT_TRUE(w.files.replaceFile("diary.csv", text, &err)) << err;
+    ASSERT_TRUE(w.files.replaceFile("diary.csv", text + "x", &err)) << err;
+    std::vector<plat::json> writes;
+    for (auto& e : w.trace.events())
+        if (e["ev"] == "write") writes.push_back(e);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0]["bytes"], text.size());
+    EXPECT_FALSE(writes[0].contains("content"));
+    EXPECT_NE(writes[0]["fnv1a"], writes[1]["fnv1a"]);
+    // A log line may still carry a stray byte (a path, a system message): the line is written.
+    std::string line;
+    EXPECT_NO_THROW(line = plat::traceLine({{"ev", "log"}, {"text", "file \xff"}}));
+    EXPECT_NE(line.find("file \xEF\xBF\xBD"), std::string::npos) << line;
 }
