@@ -57,8 +57,8 @@ float heading(plat::ScrollView* s, const std::string& text, float y) {
     return paragraph(s, text, y, sizeNormal1, "seguibl.ttf", {1, 1, 1, 1}, "heading");
 }
 
-float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y, plat::ButtonAction act,
-           bool dim) {
+float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
+           plat::ButtonAction act, bool dim) {
     const float w = column(), pad = 0.045f * Ws();
     const Color ink = dim ? kHint : colors::base;
     Object* t = plat::newText(nullptr, title, left() + pad, y + pad, "seguibl.ttf", sizeNormal4, w - 2 * pad,
@@ -104,8 +104,8 @@ float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
     const float h = 1.9f * sizeNormal4, gap = 0.02f * Ws(), x0 = left(), right = left() + column();
     float x = x0;
     for (const std::string& c : items) {
-        const float cw =
-            std::min(column(), plat::rt().fonts().measure("segoeuil.ttf", sizeNormal4, c) + 1.6f * sizeNormal4);
+        const float cw = std::min(
+            column(), plat::rt().fonts().measure("segoeuil.ttf", sizeNormal4, c) + 1.6f * sizeNormal4);
         if (x + cw > right && x > x0) {
             x = x0;
             y += h + gap;
@@ -124,8 +124,8 @@ float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
     return y + h;
 }
 
-float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen, const std::function<void(int)>& tap,
-            int step, int max) {
+float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
+            const std::function<void(int)>& tap, int step, int max) {
     const float w = column(), d = 0.12f * Ws(), gap = (w - 6 * d) / 5;
     const int count = max / step + 1;
     for (int k = 0; k < count; ++k) {
@@ -134,8 +134,8 @@ float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
         // The second row of five sits centred under the first row of six.
         const float cx = left() + d / 2 + (row ? (d + gap) / 2 : 0) + float(col) * (d + gap);
         const float cy = y + d / 2 + float(row) * (d + gap / 2);
-        plat::ShapeButtonOptions o =
-            chipOptions(std::to_string(v), d, d, v == chosen, step > 1 ? 0.8f * sizeNormal4 : sizeNormal4);
+        plat::ShapeButtonOptions o = chipOptions(std::to_string(v), d, d, v == chosen,
+                                                 step > 1 ? 0.8f * sizeNormal4 : sizeNormal4);
         o.onRelease = [tap, v](const plat::TouchEvent&) {
             tap(v);
             return true;
@@ -186,10 +186,11 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
     // The scale's ends and the level at which a step counts as calm.
     for (int v : {0, 3, 10}) {
         Object* line = plat::newRect(g, (x0 + x1) / 2, py(v), x1 - x0, v == 3 ? 2 : 1);
-        line->fill = v == 3 ? Color{colors::green.r, colors::green.g, colors::green.b, 0.7f} : Color{1, 1, 1, 0.35f};
+        line->fill = v == 3 ? Color{colors::green.r, colors::green.g, colors::green.b, 0.7f}
+                            : Color{1, 1, 1, 0.35f};
         line->name = "chartLevel:" + std::to_string(v);
-        Object* t =
-            plat::newText(g, std::to_string(v), x + labelW / 2 + pad / 2, py(v), "segoeuil.ttf", 0.7f * sizeNormal4);
+        Object* t = plat::newText(g, std::to_string(v), x + labelW / 2 + pad / 2, py(v), "segoeuil.ttf",
+                                  0.7f * sizeNormal4);
         t->fill = {1, 1, 1, 0.8f};
         t->name = "chartLabel";
     }

@@ -23,7 +23,8 @@ float column();
 
 // A paragraph at `y` of the page; returns the y under it. `size` 0: sizeNormal4.
 float paragraph(plat::ScrollView* s, const std::string& text, float y, float size = 0,
-                const char* font = "segoeuil.ttf", const Color& color = {1, 1, 1, 1}, const std::string& name = "");
+                const char* font = "segoeuil.ttf", const Color& color = {1, 1, 1, 1},
+                const std::string& name = "");
 // A heading line in the heavier face.
 float heading(plat::ScrollView* s, const std::string& text, float y);
 
@@ -37,8 +38,8 @@ float card(plat::ScrollView* s, const std::string& title, const std::string& lin
 float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
             const std::function<bool(const std::string&)>& on, const std::function<void(const std::string&)>& tap);
 // Eleven round answers 0..10 (or `values` of a percentage in steps), named "<prefix>:<v>".
-float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen, const std::function<void(int)>& tap,
-            int step = 1, int max = 10);
+float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
+            const std::function<void(int)>& tap, int step = 1, int max = 10);
 // The wide button of a page, centred in the column; returns the y under it.
 float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act,
              const Color& fill = colors::green, const Color& ink = colors::darkLabel);
