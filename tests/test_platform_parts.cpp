@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sdl/decode_worker.h"
+#include "platform/single_instance.h"
 #include "platform/timers.h"
 #include "platform/trace.h"
 #include "platform/transitions.h"
@@ -306,4 +308,39 @@ TEST(Files, TheTraceTellsAWritesSizeAndHashNeverItsBytesAndNeverThrows) {
     std::string line;
     EXPECT_NO_THROW(line = plat::traceLine({{"ev", "log"}, {"text", "file \xff"}}));
     EXPECT_NE(line.find("file \xEF\xBF\xBD"), std::string::npos) << line;
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsRequestToTheFirstAndAStaleSocketIsTakenOver) {
+    char tmpl[] = "/tmp/rovnodukh-run-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);  // made 0700, as $XDG_RUNTIME_DIR is
+    {
+        plat::SingleInstance first("/home/u/docs", dir);
+        ASSERT_FALSE(first.socketPath().empty());
+        ASSERT_FALSE(first.handOver("page3-4-1"));  // nobody there: this one is the first
+        std::mutex m;
+        std::vector<std::string> got;
+        std::atomic<int> woken{0};
+        first.listen(
+            [&](const std::string& id) {
+                std::lock_guard<std::mutex> g(m);
+                got.push_back(id);
+            },
+            [&] { ++woken; });
+        plat::SingleInstance second("/home/u/docs", dir), other("/home/u/other", dir);
+        EXPECT_TRUE(second.handOver("page3-4-2"));
+        EXPECT_TRUE(plat::SingleInstance("/home/u/docs", dir).handOver(""));
+        EXPECT_NE(other.socketPath(), first.socketPath());  // another folder has a window of its own
+        EXPECT_FALSE(other.handOver("menu"));
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_EQ(got, (std::vector<std::string>{"page3-4-2", ""}));
+        EXPECT_EQ(woken, 2);
+    }
+    // A run that was killed leaves its socket file: the next launch is the first again.
+    plat::SingleInstance killed("/home/u/docs", dir);
+    std::ofstream(killed.socketPath()) << "stale";
+    EXPECT_FALSE(killed.handOver("x"));
+    EXPECT_FALSE(plat::SingleInstance("/home/u/docs", dir + "/missing").handOver("x"));
+    std::filesystem::permissions(dir, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+    EXPECT_TRUE(plat::SingleInstance("/home/u/docs", dir).socketPath().empty()) << "a directory others can read";
+    std::filesystem::remove_all(dir);
 }
