@@ -79,7 +79,7 @@ struct MyApp {
     std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32, showMenu33,
         showPage111, showPage112, showPage113, showPage211, showPage220, showPage213, showPage311, showPage312,
         showPage313, showPage321, showPage331, showPage341, showPage351, showPage411, showPage421, showPage510,
-        showPage3410, showPage3420;
+        showPage3410, showPage3420, showPage361;
 };
 extern MyApp myapp;
 
@@ -142,6 +142,7 @@ float introHeadingSize();
 // Texts of pages that the screens before them lay out ahead.
 extern const char* const kAttentionInvitation;  // page3-2-1
 extern const char* const kDiaryEmptyNotice;     // page3-4-1 with no entries
+extern const char* const kPracticeIntro;        // page3-6
 // A screen's standard bar: white title in segoeuil.ttf, the back button running `back`.
 Group* standardBar(Group* view, const std::string& title, const Color& color,
                    std::function<bool(const plat::TouchEvent&)> back);
@@ -174,6 +175,8 @@ struct LinkStyle {
     Color fill, fillOver;
 };
 Group* linkButton(Group* parent, const std::string& label, const std::string& url, float cy, const LinkStyle& st);
+// A pill answer to tap (a round one when square): outlined at rest, green when chosen.
+plat::ShapeButtonOptions chipOptions(const std::string& label, float width, float height, bool chosen, float size);
 // The green button alone with a dark label, in the size of the paired buttons.
 Group* greenButton(Group* parent, const std::string& label, float cx, float cy, const PairAction& action);
 

@@ -65,6 +65,11 @@ void create(plat::Scene& sc) {
     mine->x = w / 2;
     mine->y = sheet->y + h / 10 + 0.03f * h;
     mine->name = "button:Мой дневник";
+    // The exercises between attacks sit beside the diary.
+    Group* practice = roundedButton(scroll->content(), "Моя практика", colors::section3dark,
+                                    mine->y + h / 20 + 0.03f * h, 0.6f * w,
+                                    [](const plat::TouchEvent&) { return myapp.showPage361(); });
+    practice->name = "button:Моя практика";
 
     standardBar(view, "Дневник регистрации ПА", colors::section3, backTo("menu3-1", 350));
 }
