@@ -23,8 +23,7 @@ float column();
 
 // A paragraph at `y` of the page; returns the y under it. `size` 0: sizeNormal4.
 float paragraph(plat::ScrollView* s, const std::string& text, float y, float size = 0,
-                const char* font = "segoeuil.ttf", const Color& color = {1, 1, 1, 1},
-                const std::string& name = "");
+                const char* font = fonts::light, const Color& color = {1, 1, 1, 1}, const std::string& name = "");
 // A heading line in the heavier face.
 float heading(plat::ScrollView* s, const std::string& text, float y);
 
