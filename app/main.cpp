@@ -143,6 +143,10 @@ int main(int argc, char** argv) {
         std::cerr << "rovnodukh-lite: " << found.error << "\n";
         return 3;
     }
+    if (std::string why = app::fontProblem(found.dir); !why.empty()) {
+        std::cerr << "rovnodukh-lite: " << why << "\n";
+        return 3;
+    }
     o.assetDir = found.dir;
 #endif
     if (!openId.empty() && !app::screens().count(openId)) {

@@ -64,6 +64,48 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* code, std::string* why,
+                                           bool cut) {
+    auto failed = [&](int e) -> std::optional<std::string> {
+        if (code) *code = e;
+        if (why) *why = e == -1 ? "not a regular file" : std::strerror(e);
+        return std::nullopt;
+    };
+    // Looked at before opening: opening a device or a FIFO can block or have effects of its own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failed(errno);
+    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+    if (!S_ISREG(st.st_mode)) return failed(-1);
+    if (!cut && uint64_t(st.st_size) > limit) return failed(EFBIG);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    // Swapped for something else between the look and the open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = S_ISREG(st.st_mode) ? errno : -1;
+        ::close(fd);
+        return failed(e);
+    }
+    std::string data;
+    char buf[16384];
+    // One byte past the limit tells a file that is too long from one that fits.
+    const size_t stop = cut ? limit : limit + 1;
+    while (data.size() < stop) {
+        ssize_t r = ::read(fd, buf, std::min(sizeof buf, stop - data.size()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            int e = errno;
+            ::close(fd);
+            return failed(e);
+        }
+        if (r == 0) break;
+        data.append(buf, size_t(r));
+    }
+    ::close(fd);
+    if (data.size() > limit) return failed(EFBIG);
+    if (code) *code = 0;
+    return data;
+}
+
 std::string Files::documentsDir() {
     if (docTried_) return docDir_;
     docTried_ = true;
@@ -97,35 +139,10 @@ std::optional<std::string> Files::readFile(const std::string& name, std::string*
     };
     if (path.empty()) return failed(-2, "no documents directory");
     if (faults.openRead) return failed(EACCES);
-    // Looked at before opening: opening a device or a FIFO can block or have effects of its own.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return failed(errno);
-    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
-    if (!S_ISREG(st.st_mode)) return failed(0, "not a regular file");
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return failed(errno);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = errno;
-        ::close(fd);
-        return S_ISREG(st.st_mode) ? failed(e) : failed(0, "not a regular file");
-    }
-    std::string data;
-    char buf[kMaxRead];
-    // One byte past a whole file's limit tells a file that is too long from one that fits.
-    const size_t limit = whole ? whole + 1 : kMaxRead;
-    while (data.size() < limit) {
-        ssize_t r = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            int e = errno;
-            ::close(fd);
-            return failed(e);
-        }
-        if (r == 0) break;
-        data.append(buf, size_t(r));
-    }
-    ::close(fd);
-    if (whole && data.size() > whole) return failed(EFBIG);
+    int e = 0;
+    std::string why;
+    auto data = readRegularFile(path, whole ? whole : kMaxRead, &e, &why, whole == 0);
+    if (!data) return failed(e, why.c_str());
     trace_.emit({{"ev", "read"}, {"file", name}, {"ok", true}});
     return data;
 }

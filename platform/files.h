@@ -16,6 +16,14 @@ struct FileFaults {
     bool diskFull = false;  // write fails with ENOSPC after a partial write
 };
 
+// A whole regular file of at most `limit` bytes, read without blocking on what is not one (a FIFO
+// or a device in its place would hang the app or never end). nullopt otherwise, *code ENOENT when
+// there is none, -1 when it is not a regular file, EFBIG when it is longer than `limit`, else
+// the system's code; *why says it in words. `cut` reads only the first `limit` bytes of a longer
+// file instead of failing.
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* code = nullptr,
+                                           std::string* why = nullptr, bool cut = false);
+
 class Files {
 public:
     // dataDir empty: the system's per-app directory.
