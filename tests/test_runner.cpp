@@ -108,6 +108,9 @@ TEST(ScriptRunner, StrictLinesAndClearErrors) {
         {"tabs between words, a byte-order mark first", "\xEF\xBB\xBFwait\t10\ntap\t5 \t5\n# note\n", ""},
         {"control bytes and a long line are quoted, escaped and cut",
          "nonsense " + std::string(300, 'x') + "\x01\n", "unknown command \"nonsense\""},
+        {"a line of 64 KiB", "wait 10\n#" + std::string(65535, 'x') + "\nwait 10\n", ""},
+        {"a line longer than 64 KiB", "wait 10\n#" + std::string(65536, 'x') + "\nwait 10\n",
+         "line 2: longer than 65536 bytes"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +123,25 @@ TEST(ScriptRunner, StrictLinesAndClearErrors) {
         }
         EXPECT_LT(r.err.size(), 320u);
         for (char ch : r.err) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << r.err;
+    }
+    // An endless line (a script read from /dev/zero) is given up at the bound, not held whole.
+    struct Endless : std::streambuf {
+        size_t given = 0;
+        char buf[4096];
+        int_type underflow() override {
+            std::fill(std::begin(buf), std::end(buf), 'x');
+            setg(buf, buf, buf + sizeof buf);
+            given += sizeof buf;
+            return 'x';
+        }
+    } endless;
+    {
+        App a;
+        std::istream in(&endless);
+        std::string err;
+        EXPECT_FALSE(a.h->runScript(in, &err));
+        EXPECT_NE(err.find("line 1: longer than 65536 bytes"), std::string::npos) << err;
+        EXPECT_LE(endless.given, size_t(65536 + 8192));
     }
     // "alert 1" still answers an open alert.
     App a;
