@@ -230,6 +230,40 @@ TEST(Fonts, AFaceThatCannotBeReadIsExitThreeWithOneLineNamingIt) {
     fs::remove_all(dir);
 }
 
+TEST(Options, EachBadOneIsExitTwoWithOneLineSayingWhatIsWrong) {
+    char tmpl[] = "/tmp/rovnodukh-options-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, ok = dir + "/ok.txt", data = " --data-dir " + dir + "/data";
+    writeFile(ok, "wait 10\n");
+    struct Case {
+        std::string args, says;
+    } cases[] = {
+        {"--script " + ok + " --data-dir ''", "--data-dir needs a value that is not empty"},
+        {"--script ''" + data, "--script needs a value that is not empty"},
+        {"--script " + ok + " --trace ''" + data, "--trace needs a value that is not empty"},
+        {"--script " + ok + " --device 1x1" + data, "device 1x1 is too small: the smallest is 100x100"},
+        {"--script " + ok + " --device 99x2000" + data, "the smallest is 100x100"},
+        {"--script " + ok + " --device 9000x100" + data, "too large: the largest is 8000x8000"},
+        {"--script " + ok + " --device 720x1280+700" + data, "inset"},
+        {"--script " + ok + " --device phone" + data, "unknown device phone"},
+        {"--monkey 10 --script " + ok + data, "--monkey and --script cannot run together"},
+        {"--script " + ok + " --tour " + dir + "/shots" + data, "--script and --tour cannot run together"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string cmd = std::string(ROVNODUKH_BINARY) + " --assets " + testing_app::assetDir() + " " +
+                                c.args + " >/dev/null 2>" + dir + "/err";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 2);
+        const std::string err = fileText(dir + "/err");
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/shots"));
+    fs::remove_all(dir);
+}
+
 TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) {
     // An MPEG-1 layer III header (128 kbit/s, 44.1 kHz, joint stereo) whose Xing tag is cut
     // right after its name: the flags that would follow are not there.
