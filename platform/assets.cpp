@@ -13,7 +13,8 @@ std::string assetFileProblem(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "missing" : std::strerror(errno);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
-    if (uint64_t(st.st_size) > kMaxAssetBytes) return "larger than " + std::to_string(kMaxAssetBytes >> 20) + " MiB";
+    if (uint64_t(st.st_size) > kMaxAssetBytes)
+        return "larger than " + std::to_string(kMaxAssetBytes >> 20) + " MiB";
     return std::string();
 }
 

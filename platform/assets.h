@@ -27,8 +27,8 @@ public:
     // The bundled faces, relative to the assets' folder: without any one of them the screens
     // would show no text.
     static std::vector<std::string> fontFiles();
-    // Logs a picture file that is missing or not a file to read; each file is looked at once per run, not at every
-    // visit of every screen that shows it.
+    // Logs a picture file that is missing or not a file to read; each file is looked at once per run, not at
+    // every visit of every screen that shows it.
     void checkImageFile(const std::string& file);
 
 private:

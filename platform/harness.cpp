@@ -398,7 +398,8 @@ bool Harness::runScript(std::istream& in, std::string* err, const std::function<
     while (readScriptLine(in, &line, &tooLong)) {
         ++n;
         if (tooLong) {
-            if (err) *err = "line " + std::to_string(n) + ": longer than " + std::to_string(kMaxScriptLine) + " bytes";
+            if (err)
+                *err = "line " + std::to_string(n) + ": longer than " + std::to_string(kMaxScriptLine) + " bytes";
             return false;
         }
         // An editor's byte-order mark before the first line is no command.

@@ -716,10 +716,12 @@ TEST(BrokenAssets, AFifoOrADeviceUnderAnAssetsNameIsRefusedWithoutWaitingOnIt) {
     // Opened, a FIFO waits for a writer and a device never ends: the picture and the sound of
     // the first screens, a narration, a face; and pictures in other formats than the shipped
     // PNG and JPEG under their names (SDL_image would decode them, of any size).
-    const std::set<std::string> fifos = {"help01.png", "click01.mp3", "zamknutykrug.mp3", "fonts/Roboto-Thin.ttf"};
+    const std::set<std::string> fifos = {"help01.png", "click01.mp3", "zamknutykrug.mp3",
+                                         "fonts/Roboto-Thin.ttf"};
     const std::set<std::string> devices = {"image03.jpg", "tochka3.mp3"};
     // A 1 x 1 GIF and a 2 x 2 BMP, each a valid picture of its kind.
-    const std::string gif("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+    const std::string gif(
+        "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
     std::string bmp("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 30);
     bmp += std::string(24, '\0') + std::string(16, '\x7f');
     const std::map<std::string, std::string> foreign = {{"woman-body01.png", gif}, {"image01.jpg", bmp}};

@@ -214,8 +214,8 @@ TEST(Fonts, AFaceThatCannotBeReadIsExitThreeWithOneLineNamingIt) {
             fs::create_symlink(f.path(), fonts / f.path().filename());
         if (c.breakIt) c.breakIt(fonts / c.face);
         const std::string cmd = std::string(ROVNODUKH_BINARY) + " --assets " + (dir / "assets").string() +
-                                " --script " + (dir / "ok.txt").string() + " --data-dir " + (dir / "data").string() +
-                                " 2>" + (dir / "err").string();
+                                " --script " + (dir / "ok.txt").string() + " --data-dir " +
+                                (dir / "data").string() + " 2>" + (dir / "err").string();
         const int rc = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(rc));
         const std::string err = fileText((dir / "err").string());
@@ -304,7 +304,8 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
     for (int i = 0; i < 2; ++i) farJpeg += std::string("\xFF\xE1\xFF\xFF", 4) + std::string(65533, 'x');
     farJpeg += std::string("\xFF\xC0\0\x11\x08\xea\x60\xea\x60\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 19);
     farJpeg += std::string("\xFF\xD9", 2);
-    const std::string gif("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+    const std::string gif(
+        "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
     std::string bmp("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 30);
     bmp += std::string(24, '\0') + std::string(16, '\x7f');
     const struct Picture {

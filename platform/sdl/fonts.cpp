@@ -60,7 +60,8 @@ public:
         auto known = cache_.bytes.find(path);
         if (known == cache_.bytes.end()) {
             auto read = readRegularFile(path, kMaxAssetBytes, nullptr, &why);
-            known = cache_.bytes.emplace(path, read ? std::vector<char>(read->begin(), read->end()) : std::vector<char>())
+            known = cache_.bytes
+                        .emplace(path, read ? std::vector<char>(read->begin(), read->end()) : std::vector<char>())
                         .first;
         }
         const std::vector<char>& data = known->second;

@@ -80,7 +80,8 @@ SDL_Surface* loadPicture(const std::string& path, std::string* why) {
     auto bytes = readRegularFile(path, kMaxAssetBytes, nullptr, &problem);
     if (!bytes) return *why = problem, nullptr;
     if (std::string no = refusal(*bytes); !no.empty()) return *why = no, nullptr;
-    SDL_Surface* s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1, pictureKind(*bytes));
+    SDL_Surface* s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1,
+                                      pictureKind(*bytes));
     if (!s) *why = IMG_GetError();
     return s;
 }

@@ -198,7 +198,8 @@ private:
         auto d = std::make_shared<ChunkData>();
         auto bytes = readRegularFile(path, kMaxAssetBytes);
         if (!bytes) return nullptr;
-        if (!(d->chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1))) return nullptr;
+        if (!(d->chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1)))
+            return nullptr;
         trimToGapless(d->chunk, path, *bytes);
         return d;
     }
