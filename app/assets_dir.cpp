@@ -41,7 +41,7 @@ std::string fontProblem(const std::string& dir) {
     for (const std::string& f : plat::Assets::fontFiles()) {
         const std::string path = (fs::path(dir) / f).string();
         if (std::string why = plat::fontFileProblem(path); !why.empty())
-            return "font unreadable: " + path + " (" + why + "); reinstall the app or pass --assets DIR";
+            return "font unreadable: " + why + "; reinstall the app or pass --assets DIR";
     }
     return std::string();
 }

@@ -453,9 +453,7 @@ TEST(CardFaults, ACardFileThatIsADirectoryIsReportedAndNothingBreaks) {
 }
 
 TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
-    char tmpl[] = "/tmp/rovnodukh-nodir-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = tmpl;
+    const std::string root = testing_app::newScratchDir("nodir");
     writeFile(root + "/file", "a regular file where a directory should be");
     {
         App a("720x1280", 1, true, root + "/file/sub");
@@ -618,9 +616,7 @@ namespace {
 // A copy of the assets, each file a link to the real one; `make` may put something else in a
 // file's place (it returns false to leave the link).
 fs::path assetCopy(const std::function<bool(const std::string& rel, const fs::path& to)>& make) {
-    char tmpl[] = "/tmp/rovnodukh-assets-XXXXXX";
-    if (!mkdtemp(tmpl)) return {};
-    const fs::path copy = tmpl, src = testing_app::assetDir();
+    const fs::path copy = testing_app::newScratchDir("assets"), src = testing_app::assetDir();
     for (auto& f : fs::recursive_directory_iterator(src)) {
         fs::path rel = fs::relative(f.path(), src), to = copy / rel;
         if (f.is_directory())

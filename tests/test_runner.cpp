@@ -169,9 +169,7 @@ TEST(ScriptRunner, TapTextTakesTheTopmostMatchOnScreenAndFailsWhenAllAreOff) {
 }
 
 TEST(ScriptRunner, OutputsThatCannotBeWrittenAndBadOptionsFailTheRun) {
-    char tmpl[] = "/tmp/rovnodukh-runner-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, data = " --data-dir " + dir + "/data";
+    const std::string dir = testing_app::newScratchDir("runner"), data = " --data-dir " + dir + "/data";
     writeFile(dir + "/ok.txt", "wait 10\n");
     writeFile(dir + "/dump.txt", "dump /nonexistent-dir/x.json\n");
     writeFile(dir + "/shot.txt", "screenshot /nonexistent-dir/x.png\n");
@@ -191,9 +189,7 @@ TEST(ScriptRunner, OutputsThatCannotBeWrittenAndBadOptionsFailTheRun) {
 
 TEST(Fonts, AFaceThatCannotBeReadIsExitThreeWithOneLineNamingIt) {
     // Without its faces the app would draw no text at all: as clear a failure as no assets.
-    char tmpl[] = "/tmp/rovnodukh-fonts-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl, fonts = dir / "assets" / "fonts";
+    const fs::path dir = testing_app::newScratchDir("fonts"), fonts = dir / "assets" / "fonts";
     writeFile((dir / "ok.txt").string(), "wait 10\n");
     struct Case {
         const char* what;
@@ -231,9 +227,7 @@ TEST(Fonts, AFaceThatCannotBeReadIsExitThreeWithOneLineNamingIt) {
 }
 
 TEST(Options, EachBadOneIsExitTwoWithOneLineSayingWhatIsWrong) {
-    char tmpl[] = "/tmp/rovnodukh-options-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, ok = dir + "/ok.txt", data = " --data-dir " + dir + "/data";
+    const std::string dir = testing_app::newScratchDir("options"), ok = dir + "/ok.txt", data = " --data-dir " + dir + "/data";
     writeFile(ok, "wait 10\n");
     struct Case {
         std::string args, says;
@@ -294,8 +288,6 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
     // Pictures are decoded only as PNG or JPEG, and only when the header's size is sensible:
     // each of these small files would decode (some to gigabytes) if the decoder were left to
     // pick the format by the bytes.
-    char tmpl[] = "/tmp/rovnodukh-png-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string ihdr = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
     const std::string pngEnd = std::string("\x08\x06\0\0\0", 5) + std::string("\0\0\0\0", 4) +
                                std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
@@ -323,7 +315,7 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"><rect width=\"9\" "
          "height=\"9\"/></svg>"},
     };
-    const std::string file = std::string(tmpl) + "/help01.png";
+    const std::string file = testing_app::newScratchDir("png") + "/help01.png";
     for (const Picture& p : refused) {
         writeFile(file, p.bytes);
         EXPECT_FALSE(plat::decodeImage(file)) << p.what;
@@ -331,13 +323,10 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
     int w = 0, h = 0;
     EXPECT_TRUE(plat::decodeImage(testing_app::assetDir() + "/image03.jpg", &w, &h));
     EXPECT_GT(w * h, 0);
-    fs::remove_all(tmpl);
 }
 
 TEST(MediaReaders, AFontThatDrawsNothingAndNoiseUnderAnMp3NameAreEachLoggedOnce) {
-    char tmpl[] = "/tmp/rovnodukh-media-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = testing_app::newScratchDir("media");
     fs::create_directories(dir / "fonts");
     // The face with the outlines of every glyph blanked: it opens, maps every letter and draws
     // nothing.

@@ -59,7 +59,10 @@ public:
         std::string why;
         auto known = cache_.bytes.find(path);
         if (known == cache_.bytes.end()) {
-            auto read = readRegularFile(path, kMaxAssetBytes, nullptr, &why);
+            FileError e;
+            auto read = readRegularFile(path, kMaxAssetBytes, &e);
+            // The line names the face and its file already: the reason alone.
+            if (!read) why = e.message.substr(std::min(e.message.size(), path.size() + 2));
             known = cache_.bytes
                         .emplace(path, read ? std::vector<char>(read->begin(), read->end()) : std::vector<char>())
                         .first;
@@ -122,14 +125,14 @@ SdlFonts* g_fonts = nullptr;
 
 std::string fontFileProblem(const std::string& path) {
     if (!TTF_WasInit()) TTF_Init();
-    std::string why;
-    auto data = readRegularFile(path, kMaxAssetBytes, nullptr, &why);
-    if (!data) return why;
+    FileError e;
+    auto data = readRegularFile(path, kMaxAssetBytes, &e);
+    if (!data) return e.message;
     TTF_Font* f = TTF_OpenFontRW(SDL_RWFromConstMem(data->data(), int(data->size())), 1, 20);
-    if (!f) return TTF_GetError();
+    if (!f) return path + ": " + TTF_GetError();
     const bool letters = drawsLetters(f);
     TTF_CloseFont(f);
-    return letters ? std::string() : "it draws no letters";
+    return letters ? std::string() : path + ": it draws no letters";
 }
 
 TTF_Font* sdlFont(const std::string& file, float size) { return g_fonts ? g_fonts->get(file, size) : nullptr; }

@@ -76,9 +76,9 @@ std::string refusal(const std::string& bytes) {
 // Decodes a picture file that passes the checks, from the bytes that were checked; null with
 // the reason in *why otherwise.
 SDL_Surface* loadPicture(const std::string& path, std::string* why) {
-    std::string problem;
-    auto bytes = readRegularFile(path, kMaxAssetBytes, nullptr, &problem);
-    if (!bytes) return *why = problem, nullptr;
+    FileError e;
+    auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
+    if (!bytes) return *why = e.message, nullptr;
     if (std::string no = refusal(*bytes); !no.empty()) return *why = no, nullptr;
     SDL_Surface* s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1,
                                       pictureKind(*bytes));
