@@ -227,7 +227,8 @@ TEST(Fonts, AFaceThatCannotBeReadIsExitThreeWithOneLineNamingIt) {
 }
 
 TEST(Options, EachBadOneIsExitTwoWithOneLineSayingWhatIsWrong) {
-    const std::string dir = testing_app::newScratchDir("options"), ok = dir + "/ok.txt", data = " --data-dir " + dir + "/data";
+    const std::string dir = testing_app::newScratchDir("options"), ok = dir + "/ok.txt",
+                      data = " --data-dir " + dir + "/data";
     writeFile(ok, "wait 10\n");
     struct Case {
         std::string args, says;
