@@ -45,6 +45,9 @@ public:
     virtual void setImageBudget(size_t bytes) {}
     virtual size_t imageBytes() const { return 0; }
     virtual bool keepsPicture(const std::string& file) const { return false; }
+    // The screen will not show the picture soon: its texture goes now rather than waiting for
+    // the budget, unless it was drawn in the last frame.
+    virtual void releasePicture(const std::string& file) {}
     // Rasterises the glyphs of `chars` in a face and size ahead of their first use.
     virtual void preloadGlyphs(const std::string& font, float size, const std::string& chars) {}
 };

@@ -37,7 +37,9 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
             for (int step = 0; step < 30; ++step) {  // its first three seconds
                 for (auto* o : a.h->allObjects()) {
                     if (a.h->sceneOf(o) != id) continue;
-                    if (o->kind == plat::Kind::Image) shown.insert(o->file);
+                    // A picture drawn transparent is not decoded for the screen's first frame.
+                    if (o->kind == plat::Kind::Image && o->visibleInTree() && o->effectiveAlpha() > 0)
+                        shown.insert(o->file);
                     if (o->kind == plat::Kind::Text && !o->text().empty() && o->visibleInTree())
                         styles.insert({o->font(), o->fontSize()});
                     if (step == 0 && o->kind == plat::Kind::Text && o->text().size() > 200 && o->wrapWidth() > 0)
@@ -160,9 +162,10 @@ TEST(Prepare, APictureStillDecodingIsWaitedForWhenDrawn) {
 // screen stood idle (pictures decoded and evicted, letter atlases given up for newer ones, texts
 // laid out), a screen is the same to the pixel as drawn by a fresh run that prepared nothing.
 TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
-    const std::string dir = ::testing::TempDir();
-    auto shot = [&](const std::string& id, bool tour, const std::string& file) {
+    auto shot = [&](const std::string& id, bool tour, const std::string& name) {
         App a("1080x2340");
+        // In this run's own folder: another run side by side writes the same names.
+        const std::string file = a.data + "/" + name;
         auto& r = a.r();
         r.setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
         if (tour) {
@@ -182,8 +185,8 @@ TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
         return fileText(file);
     };
     for (const char* id : {"page3-3", "page2-2-0", "menu3-2"}) {
-        const std::string fresh = shot(id, false, dir + "/fresh.png");
-        const std::string prepared = shot(id, true, dir + "/prepared.png");
+        const std::string fresh = shot(id, false, "fresh.png");
+        const std::string prepared = shot(id, true, "prepared.png");
         EXPECT_GT(fresh.size(), 1000u) << id;
         EXPECT_TRUE(fresh == prepared) << id << " differs once prepared";
     }

@@ -257,6 +257,22 @@ void SdlRenderer::trimImages() {
     }
 }
 
+void SdlRenderer::releasePicture(const std::string& file) {
+    auto pending = pendingPictures_.find(file);
+    // One still decoding is left to finish (its job holds the future's other end); one decoded
+    // and on its way to its texture goes.
+    if (pending != pendingPictures_.end() && (pending->second.decoded || isReady(pending->second.result))) {
+        if (pending->second.texture) SDL_DestroyTexture(pending->second.texture);
+        pendingPictures_.erase(pending);
+    }
+    auto it = images_.find(file);
+    if (it == images_.end() || !it->second.texture || it->second.frame == frame_) return;
+    SDL_DestroyTexture(it->second.texture);
+    imageBytes_ -= it->second.bytes;
+    opaque_.erase(file);
+    images_.erase(it);
+}
+
 void SdlRenderer::retryImage(const std::string& file) {
     auto it = images_.find(file);
     if (it != images_.end() && !it->second.texture) images_.erase(it);

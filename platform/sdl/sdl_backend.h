@@ -66,6 +66,7 @@ public:
         auto it = images_.find(file);
         return it != images_.end() && it->second.texture;
     }
+    void releasePicture(const std::string& file) override;
     void preloadGlyphs(const std::string& font, float size, const std::string& chars) override;
     SDL_Renderer* sdl() { return r_; }
     // Output pixels per content unit (a window smaller or denser than the device): glyphs are
@@ -103,7 +104,7 @@ private:
         uint64_t epoch = 0, frame = 0, use = 0;
     };
     std::map<std::string, Picture> images_;
-    size_t imageBytes_ = 0, imageBudget_ = size_t(32) << 20;
+    size_t imageBytes_ = 0, imageBudget_ = size_t(16) << 20;
     uint64_t epoch_ = 1, frame_ = 0, uses_ = 0;
     std::vector<SDL_FPoint> path_;
     bool ownsWindow_ = false;
@@ -115,7 +116,7 @@ private:
         int offsetX = 0, advance = 0;
     };
     const Glyph* glyph(TTF_Font* f, Uint32 cp);
-    static constexpr size_t kPreparedAtlases = 6;
+    static constexpr size_t kPreparedAtlases = 2;
     void dropGlyphs();
     // Gives up the atlas that served a screen longest ago, if any served none since the current
     // one opened; its glyphs are rasterised again when needed.
