@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,10 @@
 #ifndef ROVNODUKH_BINARY
 #define ROVNODUKH_BINARY "build/rovnodukh-lite"
 #endif
+
+namespace bench {
+int bareCrossFade(int w, int h, int frames);
+}
 
 namespace {
 
@@ -85,11 +90,18 @@ void startupApp(benchmark::State& st) {
 }
 
 // ---- the app on an offscreen renderer ----------------------------------------------------------
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 struct AppOn {
     std::unique_ptr<plat::Harness> h;
     std::string dir;
     plat::Renderer* ren = nullptr;
     double splashSlice = 0;  // the longest slice of the splash's idle preparation, ms
+    double cpuSlice = 0;     // the longest slice so far in this thread's processor time, ms
     AppOn(const std::string& device, const char* driver, double wait = 3400) {
         app::resetGlobals();
         char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
@@ -124,11 +136,15 @@ struct AppOn {
         ren->finish();
     }
     // The window's idle time: the queued preparation, slice by slice; the longest slice in ms.
+    // Beside the wall time, the thread's processor time: on a loaded machine the wall time of a
+    // slice is mostly waiting for a processor.
     double idle() {
         double longest = 0;
         for (;;) {
             auto t0 = Clock::now();
+            const double c0 = threadCpuMs();
             if (!h->runtime().preloadOne()) break;
+            cpuSlice = std::max(cpuSlice, threadCpuMs() - c0);
             longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             // As the window does while the decoding thread works (its time is not the main thread's).
             if (h->runtime().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -149,9 +165,10 @@ std::vector<std::string> pathTo(const std::string& id) {
 // later visit from the same screen; each is the screen's build plus its first frame.
 struct Visits {
     double first = 0, warm = 0, slice = 0;  // ms; the longest idle slice on the way
+    double sliceCpu = 0;                    // the longest by the thread's processor time
 };
 Visits visits(const std::string& id) {
-    std::vector<double> first, warm, slice;
+    std::vector<double> first, warm, slice, sliceCpu;
     auto ms = [](Clock::time_point t0) {
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
@@ -172,6 +189,7 @@ Visits visits(const std::string& id) {
         a.frame();
         first.push_back(ms(t0));
         slice.push_back(longest);
+        sliceCpu.push_back(a.cpuSlice);
         for (int k = 0; k < 3; ++k) {
             app::openScene(from, "none", 0);
             a.frame();
@@ -186,19 +204,21 @@ Visits visits(const std::string& id) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    return {median(first), median(warm), median(slice)};
+    return {median(first), median(warm), median(slice), median(sliceCpu)};
 }
 
-void visitTable() {
-    std::printf("\n%-12s %10s %10s %8s %16s\n", "screen", "first ms", "warm ms", "ratio", "longest slice ms");
+void visitTable(const std::vector<std::string>& only = {}) {
+    std::printf("\n%-12s %10s %10s %8s %16s %10s\n", "screen", "first ms", "warm ms", "ratio", "longest slice ms",
+                "its cpu ms");
     std::printf(
         "(build plus first frame, gl 1080x2340, medians of 5 fresh runs; the first visit comes after\n"
         " the screens on the way to it stood idle long enough for their preparation)\n");
     for (auto& id : app::sceneIds()) {
         if (!app::screens().count(id)) continue;
+        if (!only.empty() && std::find(only.begin(), only.end(), id) == only.end()) continue;
         Visits v = visits(id);
-        std::printf("%-12s %10.3f %10.3f %8.2f %16.3f\n", id.c_str(), v.first, v.warm,
-                    v.warm > 0 ? v.first / v.warm : 0, v.slice);
+        std::printf("%-12s %10.3f %10.3f %8.2f %16.3f %10.3f\n", id.c_str(), v.first, v.warm,
+                    v.warm > 0 ? v.first / v.warm : 0, v.slice, v.sliceCpu);
     }
 }
 
@@ -439,11 +459,25 @@ void windowFigures() {
     long bareKB = 0;
     runWindowed({g_self, "--bare-window"}, &bareKB);
     WindowRun gl = windowTour("1080x2340", "", 1500);
+    long fadeKB = 0;
+    const std::string fade = runWindowed({g_self, "--bare-crossfade"}, &fadeKB);
     std::printf("\nwindow tour of every screen at 1080x2340 (--visit-all 1500 --frame-log):\n");
     std::istringstream lines(gl.log);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("frames drawn", 0) == 0 || line.rfind("slowest", 0) == 0)
             std::printf("  %s\n", line.c_str());
+    // The share of frames over 16.7 ms, the app's against a bare window cross-fading two
+    // full-screen pictures in every frame, in the same run.
+    auto overShare = [](const std::string& log) {
+        double drawn = 0, over = 0;
+        if (std::sscanf(log.c_str() + std::min(log.size(), log.find("frames drawn")), "frames drawn: %lf, over 16.7 ms: %lf",
+                        &drawn, &over) == 2 &&
+            drawn > 0)
+            return 100 * over / drawn;
+        return -1.0;
+    };
+    std::printf("  frames over 16.7 ms: app %.1f %%, a bare window cross-fading in every frame %.1f %% (%s)\n",
+                overShare(gl.log), overShare(fade), fade.substr(0, fade.find('\n')).c_str());
     std::printf(
         "window: peak RSS %.1f MB against %.1f MB for a bare SDL window with one full-screen texture (%.2fx)\n",
         double(gl.appKB) / 1024, double(bareKB) / 1024, bareKB ? double(gl.appKB) / double(bareKB) : 0.0);
@@ -512,6 +546,7 @@ int main(int argc, char** argv) {
     g_self = std::filesystem::absolute(argv[0]).string();
     // The window floors run in the window system, as the app's window does.
     if (argc > 1 && std::string(argv[1]) == "--bare-window") return plat::bareWindow(1080, 2340, 120);
+    if (argc > 1 && std::string(argv[1]) == "--bare-crossfade") return bench::bareCrossFade(1080, 2340, 600);
     if (argc > 2 && std::string(argv[1]) == "--menu-window") {
         if (!plat::deviceProfile(argv[2])) return 2;
         return menuWindow(argv[2]);
@@ -534,7 +569,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "--visits") {
-        visitTable();
+        visitTable(std::vector<std::string>(argv + 2, argv + argc));  // all, or the screens named
         return 0;
     }
     if (argc > 2 && std::string(argv[1]) == "--time-build") {

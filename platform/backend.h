@@ -18,6 +18,9 @@ public:
     virtual bool available(const std::string& fontFile) = 0;
     virtual float lineHeight(const std::string& fontFile, float size) = 0;
     virtual float measure(const std::string& fontFile, float size, const std::string& utf8) = 0;
+    // The asset file `file` (a face under fonts/, say) may be there now: a face that could not be
+    // read from it is read again at its next use.
+    virtual void fileArrived(const std::string& file) {}
 };
 
 class Renderer {

@@ -158,7 +158,29 @@ void SdlRenderer::preload(const std::string& file) {
     }
     const std::string path = assets_ + "/" + file;
     const float scale = pixelScale_;
+    // What its texture will take, from its header: one that cannot fit beside what is kept and
+    // on its way is not decoded at all (its screen decodes it when it opens).
+    size_t bytes = 0;
+    long long w = 0, h = 0;
+    if (claimedSize(path, &w, &h) && w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide) {
+        if (scale != 1) {  // as decodePicture fits it
+            const float out = float(w) * scale;
+            while (float(w) >= 2 * out && w >= 2 && h >= 2) {
+                w /= 2;
+                h /= 2;
+            }
+        }
+        bytes = size_t(w) * size_t(h) * 4;
+    }
+    size_t onTheirWay = 0;
+    for (auto& [f, other] : pendingPictures_) onTheirWay += other.bytes;
+    size_t keptAnyway = 0;
+    for (auto& [f, p] : images_)
+        if (isProtected(p)) keptAnyway += p.bytes;
+    if (keptAnyway + onTheirWay + bytes > imageBudget_) return;
+    trimImages(onTheirWay + bytes);
     PendingPicture& pp = pendingPictures_[file];
+    pp.bytes = bytes;
     pp.result = worker_->submit<DecodedPicture>(
         [path, file, scale] { return decodePicture(path, file, 0, scale); });
     pp.epoch = epoch_;
@@ -240,13 +262,12 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
     return t;
 }
 
-void SdlRenderer::trimImages() {
-    while (imageBytes_ > imageBudget_) {
+void SdlRenderer::trimImages(size_t extra) {
+    while (imageBytes_ + extra > imageBudget_) {
         auto victim = images_.end();
         for (auto it = images_.begin(); it != images_.end(); ++it) {
             const Picture& p = it->second;
-            // Kept: drawn in this frame, or drawn or prepared since the current screen opened.
-            if (p.bytes == 0 || p.frame == frame_ || p.epoch == epoch_) continue;
+            if (p.bytes == 0 || isProtected(p)) continue;
             if (victim == images_.end() || p.use < victim->second.use) victim = it;
         }
         if (victim == images_.end()) return;
