@@ -162,10 +162,9 @@ TEST(Prepare, APictureStillDecodingIsWaitedForWhenDrawn) {
 // screen stood idle (pictures decoded and evicted, letter atlases given up for newer ones, texts
 // laid out), a screen is the same to the pixel as drawn by a fresh run that prepared nothing.
 TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
-    auto shot = [&](const std::string& id, bool tour, const std::string& name) {
+    const std::string dir = newScratchDir("shots");
+    auto shot = [&](const std::string& id, bool tour, const std::string& file) {
         App a("1080x2340");
-        // In this run's own folder: another run side by side writes the same names.
-        const std::string file = a.data + "/" + name;
         auto& r = a.r();
         r.setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
         if (tour) {
@@ -185,8 +184,8 @@ TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
         return fileText(file);
     };
     for (const char* id : {"page3-3", "page2-2-0", "menu3-2"}) {
-        const std::string fresh = shot(id, false, "fresh.png");
-        const std::string prepared = shot(id, true, "prepared.png");
+        const std::string fresh = shot(id, false, dir + "/fresh.png");
+        const std::string prepared = shot(id, true, dir + "/prepared.png");
         EXPECT_GT(fresh.size(), 1000u) << id;
         EXPECT_TRUE(fresh == prepared) << id << " differs once prepared";
     }
