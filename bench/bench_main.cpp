@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -208,8 +208,8 @@ Visits visits(const std::string& id) {
 }
 
 void visitTable(const std::vector<std::string>& only = {}) {
-    std::printf("\n%-12s %10s %10s %8s %16s %10s\n", "screen", "first ms", "warm ms", "ratio", "longest slice ms",
-                "its cpu ms");
+    std::printf("\n%-12s %10s %10s %8s %16s %10s\n", "screen", "first ms", "warm ms", "ratio",
+                "longest slice ms", "its cpu ms");
     std::printf(
         "(build plus first frame, gl 1080x2340, medians of 5 fresh runs; the first visit comes after\n"
         " the screens on the way to it stood idle long enough for their preparation)\n");
@@ -440,9 +440,9 @@ WindowRun windowTour(const std::string& device, const std::string& driver, int e
     runWindowed({g_self, "--menu-window", device}, &w.floorKB, env);
     char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
     std::string dir = mkdtemp(tmpl);
-    w.log = runWindowed({appBinary(), "--device", device, "--visit-all", std::to_string(every), "--frame-log",
-                         "--data-dir", dir},
-                        &w.appKB, env);
+    w.log = runWindowed(
+        {appBinary(), "--device", device, "--visit-all", std::to_string(every), "--frame-log", "--data-dir", dir},
+        &w.appKB, env);
     std::filesystem::remove_all(dir);
     return w;
 }
@@ -470,8 +470,8 @@ void windowFigures() {
     // full-screen pictures in every frame, in the same run.
     auto overShare = [](const std::string& log) {
         double drawn = 0, over = 0;
-        if (std::sscanf(log.c_str() + std::min(log.size(), log.find("frames drawn")), "frames drawn: %lf, over 16.7 ms: %lf",
-                        &drawn, &over) == 2 &&
+        if (std::sscanf(log.c_str() + std::min(log.size(), log.find("frames drawn")),
+                        "frames drawn: %lf, over 16.7 ms: %lf", &drawn, &over) == 2 &&
             drawn > 0)
             return 100 * over / drawn;
         return -1.0;

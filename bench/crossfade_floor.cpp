@@ -15,7 +15,8 @@ int bareCrossFade(int w, int h, int frames) {
     int rc = 1;
     SDL_Window* win = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* r = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
+    SDL_Renderer* r = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+                          : nullptr;
     if (win && !r) r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (r) {
         SDL_RenderSetLogicalSize(r, w, h);
@@ -24,7 +25,8 @@ int bareCrossFade(int w, int h, int frames) {
         if (t[0] && t[1]) {
             std::vector<Uint32> px(size_t(w) * size_t(h));
             for (int k = 0; k < 2; ++k) {
-                for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | Uint32((i + size_t(k)) * 2654435761u >> 8);
+                for (size_t i = 0; i < px.size(); ++i)
+                    px[i] = 0xFF000000u | Uint32((i + size_t(k)) * 2654435761u >> 8);
                 SDL_UpdateTexture(t[k], nullptr, px.data(), w * 4);
                 SDL_SetTextureBlendMode(t[k], SDL_BLENDMODE_BLEND);
             }

@@ -746,7 +746,8 @@ TEST(BrokenAssets, AFaceWhoseFileArrivesLaterIsReadAgain) {
     const fs::path copy = testing_app::newScratchDir("late-face"), src = testing_app::assetDir();
     fs::create_directories(copy / "fonts");
     for (auto& f : fs::directory_iterator(src / "fonts"))
-        if (f.path().filename() != "Roboto-Light.ttf") fs::create_symlink(f.path(), copy / "fonts" / f.path().filename());
+        if (f.path().filename() != "Roboto-Light.ttf")
+            fs::create_symlink(f.path(), copy / "fonts" / f.path().filename());
     plat::Options o = testing_app::filesOnly((copy / "data").string());
     o.assetDir = copy.string();
     {

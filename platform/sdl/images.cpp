@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ bool claimedSize(const std::string& d, bool png, long long* w, long long* h) {
         i += 2 + size_t(be16(i + 2));
     }
     return false;
+}
+
+// The size a picture file's header claims, from its first bytes only; false when unknown.
+bool claimedSizeOf(const std::string& path, long long* w, long long* h) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string head(65536, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    const std::string kind = pictureKind(head);
+    return !kind.empty() && claimedSize(head, kind == "PNG", w, h);
 }
 
 // Empty when the picture may be decoded, else why not.
@@ -181,7 +193,7 @@ void SdlRenderer::preload(const std::string& file) {
     // on its way is not decoded at all (its screen decodes it when it opens).
     size_t bytes = 0;
     long long w = 0, h = 0;
-    if (claimedSize(path, &w, &h) && w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide) {
+    if (claimedSizeOf(path, &w, &h) && w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide) {
         if (scale != 1) {  // as decodePicture fits it
             const float out = float(w) * scale;
             while (float(w) >= 2 * out && w >= 2 && h >= 2) {

@@ -348,8 +348,7 @@ void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::
         sdlFont(font, size * pixelScale_);
         return;
     }
-    if (liveAtlases() >= kPreparedAtlases && !dropOldestAtlas())
-        return;
+    if (liveAtlases() >= kPreparedAtlases && !dropOldestAtlas()) return;
     TTF_Font* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));

@@ -138,8 +138,8 @@ private:
     std::vector<std::vector<SDL_Vertex>> quads_;  // per atlas, reused by every text line
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     float pixelScale_ = 1;
-    std::vector<float> pens_;    // pen positions of one line
-    std::vector<Uint32> cell_;   // one glyph with its border, on its way to an atlas
+    std::vector<float> pens_;   // pen positions of one line
+    std::vector<Uint32> cell_;  // one glyph with its border, on its way to an atlas
     // Pictures prepared ahead, decoding off the main thread, with the screen they were asked for.
     struct PendingPicture {
         std::future<DecodedPicture> result;
