@@ -138,4 +138,10 @@ std::string row(const std::vector<std::string>& fields) {
     return out + "\r\n";
 }
 
+std::string asText(const std::string& field) {
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
+        return "'" + field;
+    return field;
+}
+
 }  // namespace app::csv

@@ -33,5 +33,8 @@ int linesIn(std::string_view s);
 // One CSV row of fields with its CRLF, quoted where a field holds a comma, a quote or a line
 // break.
 std::string row(const std::vector<std::string>& fields);
+// A field as a spreadsheet must show it: one that would start a formula (=, +, -, @, or a tab
+// or carriage return first) gets a leading apostrophe, the usual mark of text.
+std::string asText(const std::string& field);
 
 }  // namespace app::csv

@@ -49,7 +49,7 @@ float paragraph(plat::ScrollView* s, const std::string& text, float y, float siz
     t->anchorY = 0;
     t->fill = color;
     t->name = name.empty() ? "text" : name;
-    s->insert(t);
+    s->insert(plat::own(t));
     return y + t->height;
 }
 
@@ -94,8 +94,8 @@ float card(plat::ScrollView* s, const std::string& title, const std::string& lin
     b->x = left() + w / 2;
     b->y = y + h / 2;
     b->name = "card:" + title;
-    s->insert(t);
-    if (l) s->insert(l);
+    s->insert(plat::own(t));
+    if (l) s->insert(plat::own(l));
     return y + h;
 }
 
