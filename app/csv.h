@@ -7,7 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "../platform/files.h"
+
 namespace app::csv {
+
+// Reads a data file whole, within `maxBytes`: *text stays empty when there is no file yet.
+// False when a file is there but cannot be read: *error then holds the system's message (also
+// logged as "File error: ..."), and the file must not be written over.
+bool readWhole(const char* name, size_t maxBytes, std::optional<std::string>* text, std::string* error);
+// Takes the data file's lock for a read-modify-write; when another instance keeps it, the lock
+// is not ok and *error says why (also logged).
+plat::FileLock lock(const char* name, std::string* error);
 
 // One record of a file: its fields when it is one of the file's records, and its text as read
 // (so that a record can be written back byte for byte).

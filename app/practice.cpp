@@ -19,60 +19,72 @@ void resetGlobals() {
 // ---- the exercises ---------------------------------------------------------------------------
 
 const char* conditionName(int c) {
-    static const char* const names[kConditions] = {
-        "болезнь сердца или нарушение ритма", "высокое давление", "астма или другая болезнь лёгких",
-        "эпилепсия",
-        "беременность",
-        "склонность к обморокам",
-        "недавняя травма или операция",
-        "проблемы с шеей или спиной",
-        "глаукома или отслоение сетчатки"};
+    static const char* const names[kConditions] = {"болезнь сердца или нарушение ритма",
+                                                   "высокое давление",
+                                                   "астма или другая болезнь лёгких",
+                                                   "эпилепсия",
+                                                   "беременность",
+                                                   "склонность к обморокам",
+                                                   "недавняя травма или операция",
+                                                   "проблемы с шеей или спиной",
+                                                   "глаукома или отслоение сетчатки"};
     return c >= 0 && c < kConditions ? names[c] : "";
 }
 
 const std::vector<Exercise>& exercises() {
     static const std::vector<Exercise> all = {
-        {"Покачать головой", 30,
+        {"Покачать головой",
+         30,
          "Сядьте прямо, глаза держите открытыми. Покачивайте головой из стороны в сторону, плавно, примерно раз "
          "в секунду, до конца отсчёта. Потом поднимите взгляд на неподвижный предмет и посидите спокойно.",
          "Головокружение, лёгкая неустойчивость, ощущение, что всё вокруг плывёт.",
          {NeckBack, Fainting}},
-        {"Голова между коленями", 30,
+        {"Голова между коленями",
+         30,
          "Сядьте на стул, наклонитесь вперёд и опустите голову между коленями, ниже сердца. Оставайтесь так до "
          "конца отсчёта, а затем быстро, но без рывка, выпрямитесь и поднимите голову.",
          "Прилив крови к лицу, тяжесть в голове, лёгкое головокружение, когда Вы выпрямляетесь.",
          {Pressure, Pregnancy, Fainting, NeckBack, Eyes}},
-        {"Бег на месте", 60,
+        {"Бег на месте",
+         60,
          "Бегите на месте, высоко поднимая колени, в быстром для Вас темпе. Можно держаться рукой за спинку "
          "стула. Вместо бега подойдут быстрые шаги вверх и вниз по ступеньке.",
          "Частое сильное сердцебиение, одышка, жар, пот, тяжесть в ногах.",
          {Heart, Pressure, Lungs, Pregnancy, Injury}},
-        {"Задержать дыхание", 30,
+        {"Задержать дыхание",
+         30,
          "Сделайте обычный вдох, зажмите нос пальцами, закройте рот и не дышите до конца отсчёта. Если вдохнуть "
          "захочется раньше, вдохните: это тоже опыт.",
          "Нехватка воздуха, давление в груди, сильное желание вдохнуть, жар в лице.",
          {Heart, Lungs, Epilepsy, Pregnancy, Fainting}},
-        {"Напрячь всё тело", 60,
+        {"Напрячь всё тело",
+         60,
          "Сядьте и напрягите все мышцы сразу: сожмите кулаки, напрягите руки, плечи, живот и ноги, стисните "
          "зубы. Так сильно, как можете без боли. Держите напряжение до конца отсчёта и дышите как обычно.",
          "Дрожь, слабость и «ватные» мышцы после, жар, сердцебиение.",
          {Heart, Pressure, Injury, NeckBack}},
-        {"Покружиться", 60,
-         "Встаньте посреди комнаты, где не обо что удариться, или сядьте на вращающийся стул. Кружитесь довольно "
+        {"Покружиться",
+         60,
+         "Встаньте посреди комнаты, где не обо что удариться, или сядьте на вращающийся стул. Кружитесь "
+         "довольно "
          "быстро до конца отсчёта. Потом сразу сядьте и посмотрите на неподвижный предмет.",
          "Сильное головокружение, комната словно продолжает кружиться, тошнота, неустойчивость.",
          {Epilepsy, Pregnancy, Fainting, Injury, NeckBack}},
-        {"Частое глубокое дыхание", 60,
-         "Сидя, дышите часто и глубоко: полный вдох и сильный выдох ртом, примерно раз в две секунды. Продолжайте "
+        {"Частое глубокое дыхание",
+         60,
+         "Сидя, дышите часто и глубоко: полный вдох и сильный выдох ртом, примерно раз в две секунды. "
+         "Продолжайте "
          "до конца отсчёта, а потом дышите медленно, как обычно.",
          "Головокружение, покалывание в руках и губах, нехватка воздуха, ощущение нереальности.",
          {Heart, Lungs, Epilepsy, Pregnancy, Fainting}},
-        {"Дыхание через соломинку", 120,
+        {"Дыхание через соломинку",
+         120,
          "Возьмите в рот тонкую соломинку для коктейля, зажмите нос пальцами и дышите только через соломинку до "
          "конца отсчёта.",
          "Нехватка воздуха, ощущение, что задыхаетесь, сердцебиение.",
          {Heart, Lungs, Pregnancy}},
-        {"Взгляд в одну точку", 90,
+        {"Взгляд в одну точку",
+         90,
          "Смотрите не отрываясь в одну точку на стене или на своё отражение в зеркале. Старайтесь не отводить "
          "взгляд до конца отсчёта.",
          "Ощущение нереальности: будто всё вокруг или Вы сами стали чужими; картинка плывёт.",
@@ -113,7 +125,7 @@ std::string answerBack(const std::string& fear, int confidence, bool happened) {
     std::string second = "Этого не случилось.";
     auto it = known.find(fear);
     if (it != known.end()) {
-        first = std::string("Вы ждали ") + it->second.expected;
+        first = std::string(it->second.clause ? "Вы ждали, " : "Вы ждали ") + it->second.expected;
         if (!sure.empty()) first += (it->second.clause ? ", " : " ") + sure;
         second = it->second.didNot;
     } else {
@@ -121,7 +133,8 @@ std::string answerBack(const std::string& fear, int confidence, bool happened) {
     }
     if (happened)
         second =
-            "Вы отметили, что это случилось. Если было по-настоящему опасно, обсудите упражнение с врачом, прежде "
+            "Вы отметили, что это случилось. Если было по-настоящему опасно, обсудите упражнение с врачом, "
+            "прежде "
             "чем повторять его.";
     return first + ". " + second;
 }
@@ -129,11 +142,25 @@ std::string answerBack(const std::string& fear, int confidence, bool happened) {
 // ---- records ---------------------------------------------------------------------------------
 
 const std::vector<std::string>& columns() {
-    static const std::vector<std::string> all = {
-        "Вид",           "Дата",         "Название",       "Оценка",         "План",
-        "Оставить дома", "Ожидание",     "Уверенность, %", "Задано, с",      "Прошло, с",
-        "Остановлено",   "Ощущения",     "Тревога",        "Похоже на приступ", "Страх в начале",
-        "Страх на пике", "Страх в конце", "Пробыл(а), мин", "Сбылось"};
+    static const std::vector<std::string> all = {"Вид",
+                                                 "Дата",
+                                                 "Название",
+                                                 "Оценка",
+                                                 "План",
+                                                 "Оставить дома",
+                                                 "Ожидание",
+                                                 "Уверенность, %",
+                                                 "Задано, с",
+                                                 "Прошло, с",
+                                                 "Остановлено",
+                                                 "Ощущения",
+                                                 "Тревога",
+                                                 "Похоже на приступ",
+                                                 "Страх в начале",
+                                                 "Страх на пике",
+                                                 "Страх в конце",
+                                                 "Пробыл(а), мин",
+                                                 "Сбылось"};
     return all;
 }
 
@@ -184,12 +211,14 @@ std::optional<int> number(const std::string& f, int max) {
     return v;
 }
 
-std::optional<std::optional<bool>> yesNo(const std::string& f) {
-    if (f.empty()) return std::optional<bool>();
-    if (f == "да") return std::optional<bool>(true);
-    if (f == "нет") return std::optional<bool>(false);
-    return std::nullopt;
+// A yes or no of the file: 1, 0, -1 when not given, -2 when it is neither.
+int yesNo(const std::string& f) {
+    if (f.empty()) return -1;
+    if (f == "да") return 1;
+    if (f == "нет") return 0;
+    return -2;
 }
+std::optional<bool> answer(int v) { return v < 0 ? std::nullopt : std::optional<bool>(v == 1); }
 
 std::string num(int v) { return v >= 0 ? std::to_string(v) : std::string(); }
 std::string yn(std::optional<bool> v) { return v ? (*v ? "да" : "нет") : ""; }
@@ -224,10 +253,11 @@ std::optional<Record> recordOf(const std::vector<std::string>& f) {
                        sensations = number(f[cSensations], 10), anxiety = number(f[cAnxiety], 10),
                        like = number(f[cLike], 10), start = number(f[cStart], 10), peak = number(f[cPeak], 10),
                        end = number(f[cEnd], 10), minutes = number(f[cMinutes], 24 * 60);
-    auto stopped = yesNo(f[cStopped]), happened = yesNo(f[cHappened]);
+    const int stopped = yesNo(f[cStopped]), happenedCode = yesNo(f[cHappened]);
+    const std::optional<bool> happened = answer(happenedCode);
     for (auto* n : {&rating, &sure, &planned, &done, &sensations, &anxiety, &like, &start, &peak, &end, &minutes})
         if (!*n) return std::nullopt;
-    if (!stopped || !happened) return std::nullopt;
+    if (stopped == -2 || happenedCode == -2) return std::nullopt;
     if (kind == kCheck) {
         r.kind = Record::Kind::Check;
         r.check.when = f[cWhen];
@@ -246,8 +276,8 @@ std::optional<Record> recordOf(const std::vector<std::string>& f) {
     } else if (kind == kTrial) {
         if (f[cName].empty()) return std::nullopt;
         r.kind = Record::Kind::Trial;
-        r.trial = Trial{f[cWhen], f[cName],    *planned, *done,      stopped->value_or(false), f[cExpect],
-                        *sure,    *sensations, *anxiety, *like,      *happened};
+        r.trial = Trial{f[cWhen], f[cName],    *planned, *done, stopped == 1, f[cExpect],
+                        *sure,    *sensations, *anxiety, *like, happened};
     } else if (kind == kSituation) {
         if (f[cName].empty()) return std::nullopt;
         r.kind = Record::Kind::Situation;
@@ -256,7 +286,7 @@ std::optional<Record> recordOf(const std::vector<std::string>& f) {
         if (f[cName].empty()) return std::nullopt;
         r.kind = Record::Kind::Step;
         r.step = Step{f[cWhen], f[cName], f[cPlan], split(f[cLeave]), f[cExpect], *sure,
-                      *start,   *peak,    *end,     *minutes,         *happened};
+                      *start,   *peak,    *end,     *minutes,         happened};
     } else {
         return std::nullopt;
     }
@@ -391,9 +421,8 @@ std::vector<Step> Log::steps(const std::string& situation) const {
 Log parse(std::string_view text) {
     Log l;
     l.state = Log::State::Read;
-    for (csv::Line& line : csv::read(text, columns(), [](const std::vector<std::string>& f) {
-             return recordOf(f).has_value();
-         })) {
+    for (csv::Line& line :
+         csv::read(text, columns(), [](const std::vector<std::string>& f) { return recordOf(f).has_value(); })) {
         Record r;
         if (line.fields) {
             r = *recordOf(*line.fields);
@@ -428,30 +457,19 @@ std::string exportText(const Log& l) {
 }
 
 Log load() {
-    auto& r = plat::rt();
-    plat::FileError err;
-    auto data = r.readFile(kFile, &err, kMaxBytes);
-    if (!data) {
-        Log l;
-        if (err.failed()) {
-            r.log("File error: " + err.message);
-            l.state = Log::State::Unreadable;
-            l.error = err.message;
-        }
+    std::optional<std::string> data;
+    Log l;
+    if (!csv::readWhole(kFile, kMaxBytes, &data, &l.error)) {
+        l.state = Log::State::Unreadable;
         return l;
     }
-    return parse(*data);
+    return data ? parse(*data) : l;
 }
 
 bool add(const Record& rec, Log* now, std::string* err) {
     auto& r = plat::rt();
-    plat::FileError e;
-    plat::FileLock lock = r.lockFile(kFile, &e);
-    if (!lock.ok()) {
-        r.log("File error: " + e.message);
-        if (err) *err = e.message;
-        return false;
-    }
+    plat::FileLock lock = csv::lock(kFile, err);
+    if (!lock.ok()) return false;
     Log l = load();
     if (l.state == Log::State::Unreadable) {
         if (err) *err = l.error;
@@ -462,6 +480,7 @@ bool add(const Record& rec, Log* now, std::string* err) {
     std::string row = rowOf(added);
     added.raw = row.substr(0, row.size() - 2);
     l.records.push_back(added);
+    plat::FileError e;
     if (!r.replaceFile(kFile, serialize(l), &e)) {
         r.log("File error: " + e.message);
         if (err) *err = e.message;
@@ -537,8 +556,8 @@ SensationLadder sensationLadder(const Log& log) {
 }
 
 bool stepDone(const std::vector<Step>& steps) {
-    return std::count_if(steps.begin(), steps.end(), [](const Step& s) { return s.fearEnd >= 0 && s.fearEnd <= 3; }) >=
-           2;
+    return std::count_if(steps.begin(), steps.end(),
+                         [](const Step& s) { return s.fearEnd >= 0 && s.fearEnd <= 3; }) >= 2;
 }
 
 SituationLadder situationLadder(const Log& log) {
@@ -554,8 +573,8 @@ SituationLadder situationLadder(const Log& log) {
 }
 
 const std::vector<std::string>& situationChoices() {
-    static const std::vector<std::string> all = {"в метро",    "в транспорте",     "в магазине",   "в толпе",
-                                                 "в очереди",  "одна/один дома",   "далеко от дома"};
+    static const std::vector<std::string> all = {"в метро",   "в транспорте",   "в магазине",    "в толпе",
+                                                 "в очереди", "одна/один дома", "далеко от дома"};
     return all;
 }
 

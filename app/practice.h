@@ -19,18 +19,7 @@ inline constexpr size_t kMaxBytes = 8 << 20;
 
 // ---- the exercises ---------------------------------------------------------------------------
 // What to ask a doctor about first, in the order the safety check lists them.
-enum Condition {
-    Heart,
-    Pressure,
-    Lungs,
-    Epilepsy,
-    Pregnancy,
-    Fainting,
-    Injury,
-    NeckBack,
-    Eyes,
-    kConditions
-};
+enum Condition { Heart, Pressure, Lungs, Epilepsy, Pregnancy, Fainting, Injury, NeckBack, Eyes, kConditions };
 const char* conditionName(int c);  // «болезнь сердца или нарушение ритма», ...
 
 struct Exercise {
@@ -58,7 +47,7 @@ struct Trial {  // one run of an exercise
     int planned = 0, done = 0;  // seconds
     bool stopped = false;       // ended by «Стоп» before its time
     std::string fear;
-    int confidence = -1;  // 0..100, -1: not given
+    int confidence = -1;                                 // 0..100, -1: not given
     int sensations = -1, anxiety = -1, likeAttack = -1;  // 0..10
     std::optional<bool> happened;
 };
@@ -107,8 +96,8 @@ struct Log {
     // Whether the exercise may be started: a check is stored, and none of its conditions is
     // one of the exercise's, or the user confirmed it.
     bool available(int exercise) const;
-    std::vector<Trial> trials(int exercise) const;     // oldest first
-    std::vector<Situation> situations() const;         // the current ones, newest rating each
+    std::vector<Trial> trials(int exercise) const;                // oldest first
+    std::vector<Situation> situations() const;                    // the current ones, newest rating each
     std::vector<Step> steps(const std::string& situation) const;  // oldest first
 };
 
