@@ -28,7 +28,7 @@ const char* const kNoneOfThese = "ничего из этого";
 struct Check {
     plat::ScrollView* page = nullptr;
     std::set<int> chosen;
-    bool none = false;  // «ничего из этого» chosen
+    bool none = false;   // «ничего из этого» chosen
     std::string stored;  // when the stored answer was given
 };
 Check g;
@@ -75,8 +75,7 @@ void rebuild() {
                 rebuild();
             }) +
         0.03f * Hs();
-    y = ui::paragraph(s, ui::kSafetyHidden, y) +
-        0.02f * Hs();
+    y = ui::paragraph(s, ui::kSafetyHidden, y) + 0.02f * Hs();
     if (!g.stored.empty())
         y = ui::paragraph(s, "Ваш ответ от " + g.stored + " сохранён. Его можно изменить и сохранить заново.", y,
                           sizeNormal4, "segoeuil.ttf", {1, 1, 1, 0.75f}, "stored") +
@@ -93,15 +92,15 @@ void create(plat::Scene& sc) {
     }
     Group* view = sc.view;
     buildFrame(view);
-    const float foot = ui::footer(view, {{"Сохранить", [](const plat::TouchEvent&) {
-                                              if (g.none || !g.chosen.empty())
-                                                  save();
-                                              else
-                                                  plat::rt().alert("Проверка здоровья",
-                                                                   "Отметьте свои состояния или «ничего из этого».",
-                                                                   {"OK"}, nullptr);
-                                              return true;
-                                          }}});
+    const float foot = ui::footer(
+        view, {{"Сохранить", [](const plat::TouchEvent&) {
+                    if (g.none || !g.chosen.empty())
+                        save();
+                    else
+                        plat::rt().alert("Проверка здоровья", "Отметьте свои состояния или «ничего из этого».",
+                                         {"OK"}, nullptr);
+                    return true;
+                }}});
     g.page = ui::page(view, "safetyCheck", foot);
     rebuild();
     g.page->scrollTo(0, g.page->minScrollY());

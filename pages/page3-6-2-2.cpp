@@ -32,15 +32,16 @@ std::string against(int k) {
     std::string out;
     auto c = g.log.check();
     for (int x : practice::exercises()[size_t(k)].contraindications)
-        if (c && c->conditions.count(x)) out += (out.empty() ? "" : ", ") + std::string(practice::conditionName(x));
+        if (c && c->conditions.count(x))
+            out += (out.empty() ? "" : ", ") + std::string(practice::conditionName(x));
     return out;
 }
 
 void confirm(int k) {
     const auto& e = practice::exercises()[size_t(k)];
     plat::rt().alert(e.name,
-                     std::string("Это упражнение не советуют делать без разрешения врача, если есть: ") + against(k) +
-                         ". Откройте его, только если врач разрешил.",
+                     std::string("Это упражнение не советуют делать без разрешения врача, если есть: ") +
+                         against(k) + ". Откройте его, только если врач разрешил.",
                      {"Врач разрешил", "Отмена"}, [k](int button) {
                          if (button != 1) return;
                          practice::Record r;
@@ -107,14 +108,17 @@ void rebuild() {
     } else {
         std::string status;
         if (ladder.steps.empty())
-            status = "Ни одно упражнение не было похоже на приступ хотя бы на 3 из 10. Повторяйте те, что "
-                     "тревожат больше других, или переходите к лестнице ситуаций.";
+            status =
+                "Ни одно упражнение не было похоже на приступ хотя бы на 3 из 10. Повторяйте те, что "
+                "тревожат больше других, или переходите к лестнице ситуаций.";
         else if (ladder.next < 0)
-            status = "Вы прошли всю лестницу ощущений: тревога в каждом упражнении опустилась до 3 из 10 и ниже. "
-                     "Время от времени повторяйте самые трудные, чтобы так и оставалось.";
+            status =
+                "Вы прошли всю лестницу ощущений: тревога в каждом упражнении опустилась до 3 из 10 и ниже. "
+                "Время от времени повторяйте самые трудные, чтобы так и оставалось.";
         else
-            status = "Ваша лестница ощущений, от самого спокойного упражнения к самому трудному. Переходите к "
-                     "следующему, когда тревога в двух последних попытках была не выше 3 из 10.";
+            status =
+                "Ваша лестница ощущений, от самого спокойного упражнения к самому трудному. Переходите к "
+                "следующему, когда тревога в двух последних попытках была не выше 3 из 10.";
         y = ui::paragraph(s, status, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "status") + 0.03f * Hs();
         for (int k : ladder.steps) y = exercise(k, y, k == ladder.next);
         if (!ladder.unlike.empty()) {
@@ -127,8 +131,8 @@ void rebuild() {
         for (int k : hidden) {
             const auto& e = practice::exercises()[size_t(k)];
             y = ui::card(
-                    s, e.name + std::string(" · ") + seconds(e.seconds), "Сначала посоветуйтесь с врачом: " + against(k) + ".",
-                    y,
+                    s, e.name + std::string(" · ") + seconds(e.seconds),
+                    "Сначала посоветуйтесь с врачом: " + against(k) + ".", y,
                     [k](const plat::TouchEvent&) {
                         confirm(k);
                         return true;
@@ -156,10 +160,10 @@ void create(plat::Scene& sc) {
     buildFrame(view);
     g.page = ui::page(view, "exerciseList");
     if (g.log.state == practice::Log::State::Unreadable) {
-        ui::paragraph(g.page,
-                      "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.\n" +
-                          g.log.error,
-                      0);
+        ui::paragraph(
+            g.page,
+            "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.\n" + g.log.error,
+            0);
     } else {
         rebuild();
     }

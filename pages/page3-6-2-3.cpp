@@ -89,8 +89,8 @@ void end(bool stopped) {
     g.trial.done = stopped ? std::min(int(elapsed / 1000), g.trial.planned) : g.trial.planned;
     stopSounds();
     r.setIdleTimer(true);
-    r.log("practice: " + std::string(ex().name) + " ended at " + std::to_string(elapsed) +
-              " ms" + (stopped ? ", stopped" : ""),
+    r.log("practice: " + std::string(ex().name) + " ended at " + std::to_string(elapsed) + " ms" +
+              (stopped ? ", stopped" : ""),
           false);
     g.stage = Stage::After;
 }
@@ -174,7 +174,9 @@ Foot buildBefore(plat::ScrollView* s) {
     if (canType) items.emplace_back("своё");
     y = ui::chips(
             s, items, y,
-            [](const std::string& c) { return c == "своё" ? isOwn(g.trial.fear) || g.ownFear : c == g.trial.fear; },
+            [](const std::string& c) {
+                return c == "своё" ? isOwn(g.trial.fear) || g.ownFear : c == g.trial.fear;
+            },
             [](const std::string& c) {
                 if (c == "своё") {
                     if (!isOwn(g.trial.fear)) g.trial.fear.clear();
@@ -229,10 +231,11 @@ Foot buildAfter(plat::ScrollView* s) {
     for (const Q& q : questions) {
         y = ui::heading(s, std::string(q.text) + " От 0 до 10.", y) + 0.02f * Hs();
         int* value = q.value;
-        y = ui::scale(s, q.prefix, y, *value, [value](int v) {
-                *value = *value == v ? -1 : v;
-                show(Stage::After);
-            }) +
+        y = ui::scale(s, q.prefix, y, *value,
+                      [value](int v) {
+                          *value = *value == v ? -1 : v;
+                          show(Stage::After);
+                      }) +
             0.04f * Hs();
     }
     if (!g.trial.fear.empty()) {
@@ -247,36 +250,40 @@ Foot buildAfter(plat::ScrollView* s) {
             0.04f * Hs();
     }
     return {{"Сохранить", [](const plat::TouchEvent&) {
-        if (g.trial.anxiety < 0 || g.trial.likeAttack < 0 || (!g.trial.fear.empty() && !g.trial.happened)) {
-            plat::rt().alert("Ещё пара ответов",
-                             "Отметьте, пожалуйста, тревогу, сходство с приступом и то, случилось ли то, чего Вы "
-                             "опасались: по ним строится лестница ощущений.",
-                             {"OK"}, nullptr);
-            return true;
-        }
-        keep();
-        show(Stage::Result);
-        return true;
-    }}};
+                 if (g.trial.anxiety < 0 || g.trial.likeAttack < 0 || (!g.trial.fear.empty() && !g.trial.happened)) {
+                     plat::rt().alert(
+                         "Ещё пара ответов",
+                         "Отметьте, пожалуйста, тревогу, сходство с приступом и то, случилось ли то, чего Вы "
+                         "опасались: по ним строится лестница ощущений.",
+                         {"OK"}, nullptr);
+                     return true;
+                 }
+                 keep();
+                 show(Stage::Result);
+                 return true;
+             }}};
 }
 
 Foot buildResult(plat::ScrollView* s) {
-    float y = ui::paragraph(s, practice::answerBack(g.trial.fear, g.trial.confidence, g.trial.happened.value_or(false)),
-                            0, sizeNormal1, "segoeuil.ttf", {1, 1, 1, 1}, "answerBack") +
+    float y = ui::paragraph(
+                  s, practice::answerBack(g.trial.fear, g.trial.confidence, g.trial.happened.value_or(false)), 0,
+                  sizeNormal1, "segoeuil.ttf", {1, 1, 1, 1}, "answerBack") +
               0.04f * Hs();
     const practice::Log log = practice::load();
     const auto trials = log.trials(g.exercise);
     std::string advice;
     if (practice::readyToMoveOn(trials)) {
         const practice::SensationLadder l = practice::sensationLadder(log);
-        advice = "Тревога в двух последних попытках была не выше 3 из 10. Можно переходить к следующему "
-                 "упражнению";
+        advice =
+            "Тревога в двух последних попытках была не выше 3 из 10. Можно переходить к следующему "
+            "упражнению";
         advice += l.next >= 0 && l.next != g.exercise
                       ? ": «" + std::string(practice::exercises()[size_t(l.next)].name) + "»."
                       : ".";
     } else {
-        advice = "Повторите это упражнение ещё раз, сегодня или завтра: с каждым разом тревога обычно "
-                 "становится слабее.";
+        advice =
+            "Повторите это упражнение ещё раз, сегодня или завтра: с каждым разом тревога обычно "
+            "становится слабее.";
     }
     y = ui::paragraph(s, advice, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "advice") + 0.03f * Hs();
     chartOfTrials(s, y);
@@ -293,9 +300,9 @@ Foot buildIntro(plat::ScrollView* s) {
     float y = ui::heading(s, std::string(ex().name) + ", " + clockText(ex().seconds), 0) + 0.02f * Hs();
     y = ui::paragraph(s, ex().how, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "how") + 0.03f * Hs();
     y = ui::heading(s, "Что обычно чувствуется", y) + 0.01f * Hs();
-    y = ui::paragraph(s, ex().sensations, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "sensations") + 0.03f * Hs();
-    y = ui::paragraph(s, ui::kVoiceNote, y) +
-        0.02f * Hs();
+    y = ui::paragraph(s, ex().sensations, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "sensations") +
+        0.03f * Hs();
+    y = ui::paragraph(s, ui::kVoiceNote, y) + 0.02f * Hs();
     y = painLine(s, y) + 0.03f * Hs();
     chartOfTrials(s, y);
     return {{"Дальше", [](const plat::TouchEvent&) {
