@@ -4,6 +4,7 @@
 
 #include "app.h"
 #include "diary.h"
+#include "practice.h"
 #include "prepare.h"
 
 namespace app {
@@ -26,6 +27,7 @@ void resetGlobals() {
     pendingCardWrite = nullptr;
     myapp = MyApp{};
     diary::resetGlobals();
+    practice::resetGlobals();
 }
 
 // ---- navigation --------------------------------------------------------------------------------

@@ -29,6 +29,9 @@ struct ScreenNeeds {
     std::vector<std::string> streams;  // opened as it is built, or on its first tap
     std::vector<TextStyle> texts;
     std::vector<TextBlock> blocks;
+    // Files it shows or plays later in a visit: the browser fetches them with the screen, but
+    // nothing is prepared ahead for them.
+    std::vector<std::string> later;
 };
 
 // A screen's declaration. At each visit `visit` runs first (what the screen resets or opens
@@ -68,7 +71,7 @@ ScreenNeeds needsOf(const std::string& id);  // empty for an id nobody registere
 ScreenNeeds startNeeds();
 // Every screen's files at the device's current sizes, and the start's, for the web build:
 // {"start": L, "screens": {id: L}, "faces": {face: font file}} with L = {"pictures", "sounds",
-// "streams", "fonts"} (fonts as the bundled files inside the assets).
+// "streams", "fonts", "later"} (fonts as the bundled files inside the assets).
 plat::json needsJson();
 
 // Opens a registered screen by the opening rule, with its own effect.

@@ -94,7 +94,11 @@ plat::json needsJson() {
             faces[t.font] = file;
             if (std::find(fonts.begin(), fonts.end(), file) == fonts.end()) fonts.push_back(file);
         }
-        return plat::json{{"pictures", n.pictures}, {"sounds", n.sounds}, {"streams", n.streams}, {"fonts", fonts}};
+        return plat::json{{"pictures", n.pictures},
+                          {"sounds", n.sounds},
+                          {"streams", n.streams},
+                          {"fonts", fonts},
+                          {"later", n.later}};
     };
     plat::json out{{"start", list(startNeeds())}, {"screens", plat::json::object()}};
     for (auto& id : sceneIds()) out["screens"][id] = list(needsOf(id));

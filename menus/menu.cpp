@@ -9,6 +9,7 @@ const char* const kHelp = "help01.png";
 const char* const kHelpPressed = "help01-press.png";
 const char* const kShare = "images/sendToButton.png";
 const char* const kSharePressed = "images/sendToButtonOver.png";
+const char* const kSharePicture = "rovnodukhs01.jpg";
 float sloganSize() { return 0.95f * sizeHeader1; }
 float tileLabelSize() { return sizeHeader2; }
 
@@ -16,7 +17,7 @@ void sendShare(const plat::TouchEvent&) {
     auto& r = plat::rt();
     r.setVolume(5, 0.5f);
     if (touch02) r.play(touch02, 5, 0);
-    r.share("facebook", settings::appPageUrl, "rovnodukhs01.jpg");
+    r.share("facebook", settings::appPageUrl, kSharePicture);
 }
 
 void create(plat::Scene& sc) {
@@ -99,7 +100,8 @@ void create(plat::Scene& sc) {
 
 ScreenNeeds needs() {
     return ScreenNeeds{.pictures = {kBanner, kHelp, kHelpPressed, kShare, kSharePressed},
-                       .texts = {barTitleStyle(), {fonts::thin, sloganSize()}, {fonts::black, tileLabelSize()}}};
+                       .texts = {barTitleStyle(), {fonts::thin, sloganSize()}, {fonts::black, tileLabelSize()}},
+                       .later = {kSharePicture}};
 }
 
 ScreenRegistrar reg({.id = "menu", .parent = "", .create = create, .needs = needs});

@@ -2,6 +2,7 @@
 // shown by a picture per level, a percentage and a meter whose cover rises and falls.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "../app/app.h"
@@ -43,6 +44,16 @@ const char* const kTitle = "Помоги паникеру!";
 const char* const kEqualizer = "equalizer.png";
 float percentSize() { return 0.7f * sizeHeader1; }
 float questionSize() { return 1.2f * sizeHeader2; }
+
+// One answer moves the level by one step: of the 21 pictures only the one shown and its two
+// neighbours are kept ready, the rest give their memory back.
+void keepLevelsNear(int shown) {
+    std::vector<std::string> near, far;
+    for (int level = 0; level <= 100; level += 5)
+        (std::abs(level - shown) <= 5 ? near : far).push_back(levelFile(level));
+    plat::rt().releaseImages(far);
+    plat::rt().preloadImages(near);
+}
 
 void drawQuestion() {
     i = plat::rt().random(kQuestionCount);
@@ -116,6 +127,8 @@ void answer(bool yes) {
     if (percentText) percentText->setText(std::to_string(score) + "%");
     for (int k = 0; k < kLevels; ++k)
         if (levels[size_t(k)]) levels[size_t(k)]->alpha = k * 5 == score ? 1.0f : 0.0f;
+
+    keepLevelsNear(score);
 
     drawQuestion();
     if (score == 100) endAlert(false);
@@ -226,8 +239,10 @@ void visit() {
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.pictures.push_back(kEqualizer);
-    for (int level = 0; level <= 100; level += 5) n.pictures.push_back(levelFile(level));
+    // The game opens at 50 %: the level shown and the two one answer can lead to; the game
+    // keeps the neighbours of each new level ready as it goes.
+    n.pictures.insert(n.pictures.end(), {kEqualizer, levelFile(50), levelFile(45), levelFile(55)});
+    for (int level = 0; level <= 100; level += 5) n.later.push_back(levelFile(level));
     n.texts.push_back({fonts::black, percentSize()});
     n.texts.push_back({fonts::light, questionSize()});
     n.texts.push_back({fonts::light, pairedLabelSize()});
