@@ -11,9 +11,11 @@ namespace app::practice {
 
 int currentExercise = 0;
 std::string currentSituation;
+std::optional<Step> stepDraft;
 void resetGlobals() {
     currentExercise = 0;
     currentSituation.clear();
+    stepDraft.reset();
 }
 
 // ---- the exercises ---------------------------------------------------------------------------

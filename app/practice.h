@@ -57,8 +57,8 @@ struct Situation {  // an avoided situation on the ladder
     int rating = -1;  // 0..10
 };
 
-struct Step {  // one practice of a situation
-    std::string when, situation, plan;
+struct Step {                              // one practice of a situation
+    std::string when, situation, plan;     // the plan: where, and for how long
     std::vector<std::string> leaveBehind;  // safety behaviours left at home
     std::string expect;
     int confidence = -1;
@@ -149,6 +149,8 @@ const std::vector<std::string>& safetyBehaviours();
 // navigation hands no data to a screen.
 extern int currentExercise;
 extern std::string currentSituation;
+// The step being planned: kept while the user is out practising, until its answers are saved.
+extern std::optional<Step> stepDraft;
 void resetGlobals();
 
 }  // namespace app::practice
