@@ -184,8 +184,9 @@ ScreenNeeds needsOf(const std::string& id) {
             title, {kLight, sizeNormal4}, {kBlack, sizeNormal4}, {kBlack, sizeNormal1}, {kLight, sizeNormal1}};
         if (id == "page3-6-3-1") n.texts.push_back({kLight, 0.8f * sizeNormal4});  // the percentages
     } else if (id == "page3-5") {
-        n.pictures = {back, "equalizer.png"};
-        for (int level = 0; level <= 100; level += 5) n.pictures.push_back(std::to_string(level) + "%.png");
+        // The game opens at 50 %: the level shown and the two one answer can lead to; the
+        // game keeps the neighbours of each new level ready as it goes.
+        n.pictures = {back, "equalizer.png", "50%.png", "45%.png", "55%.png"};
         n.texts = {title, {kBlack, 0.7f * sizeHeader1}, {kLight, 1.2f * sizeHeader2}, {kLight, sizeNormal1}};
     } else if (id == "page4-1") {
         n.pictures = {back};
