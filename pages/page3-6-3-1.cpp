@@ -49,12 +49,15 @@ const std::vector<int>& durations() {
 
 std::string minutes(int m) { return std::to_string(m) + " мин"; }
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 // A field typed into at a tap on «своё»: shown under its chips while it is typed.
 float ownField(plat::ScrollView* s, std::string* field, float y, const std::string& name) {
     if (g.typing != field) return y;
-    return ui::paragraph(s, "«" + *field + "|»", y, sizeNormal4, "segoeuil.ttf", colors::light, name) + 0.02f * Hs();
+    return ui::paragraph(s, "«" + *field + "|»", y, sizeNormal4, "segoeuil.ttf", colors::light, name) +
+           0.02f * Hs();
 }
 
 void typeOwn(std::string* field) {
@@ -113,14 +116,16 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
         0.02f * Hs();
     if (g.typing == &ownLeave) {
         y = ownField(s, &ownLeave, y, "ownLeave");
-        y = ui::action(s, "Добавить", y, [](const plat::TouchEvent&) {
-                if (!ownLeave.empty() && !has(step().leaveBehind, ownLeave)) step().leaveBehind.push_back(ownLeave);
-                ownLeave.clear();
-                g.typing = nullptr;
-                ui::stopTyping();
-                show(Stage::Plan);
-                return true;
-            }) +
+        y = ui::action(s, "Добавить", y,
+                       [](const plat::TouchEvent&) {
+                           if (!ownLeave.empty() && !has(step().leaveBehind, ownLeave))
+                               step().leaveBehind.push_back(ownLeave);
+                           ownLeave.clear();
+                           g.typing = nullptr;
+                           ui::stopTyping();
+                           show(Stage::Plan);
+                           return true;
+                       }) +
             0.02f * Hs();
     }
     y = ui::paragraph(s, "Чего Вы ожидаете?", y + 0.01f * Hs()) + 0.015f * Hs();
@@ -217,10 +222,11 @@ std::vector<ui::FootButton> buildAfter(plat::ScrollView* s) {
     for (const Q& q : questions) {
         y = ui::paragraph(s, q.text, y) + 0.015f * Hs();
         int* value = q.value;
-        y = ui::scale(s, q.prefix, y, *value, [value](int v) {
-                *value = *value == v ? -1 : v;
-                show(Stage::After);
-            }) +
+        y = ui::scale(s, q.prefix, y, *value,
+                      [value](int v) {
+                          *value = *value == v ? -1 : v;
+                          show(Stage::After);
+                      }) +
             0.03f * Hs();
     }
     y = ui::paragraph(s, "Сколько Вы там пробыли?", y) + 0.015f * Hs();
@@ -236,7 +242,8 @@ std::vector<ui::FootButton> buildAfter(plat::ScrollView* s) {
     if (!st.expect.empty()) {
         y = ui::paragraph(s, "Случилось ли то, чего Вы ожидали: «" + st.expect + "»?", y) + 0.015f * Hs();
         ui::chips(
-            s, {"Да", "Нет"}, y, [](const std::string& c) { return step().happened && *step().happened == (c == "Да"); },
+            s, {"Да", "Нет"}, y,
+            [](const std::string& c) { return step().happened && *step().happened == (c == "Да"); },
             [](const std::string& c) {
                 step().happened = c == "Да";
                 show(Stage::After);
@@ -263,8 +270,9 @@ std::vector<ui::FootButton> buildResult(plat::ScrollView* s) {
         else
             advice += " Это была последняя ступень лестницы.";
     } else {
-        advice = "Повторите эту ступень: она будет пройдена, когда две практики закончатся страхом не выше 3 "
-                 "из 10. Оставайтесь, пока страх не начнёт стихать.";
+        advice =
+            "Повторите эту ступень: она будет пройдена, когда две практики закончатся страхом не выше 3 "
+            "из 10. Оставайтесь, пока страх не начнёт стихать.";
     }
     ui::paragraph(s, advice, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "advice");
     // The plan is done with; the next practice plans afresh.

@@ -31,8 +31,8 @@ void rebuild();
 
 void addSituation() {
     if (g.name.empty() || g.rating < 0) {
-        plat::rt().alert("Лестница ситуаций", "Выберите или напишите ситуацию и отметьте, насколько она страшна.",
-                         {"OK"}, nullptr);
+        plat::rt().alert("Лестница ситуаций",
+                         "Выберите или напишите ситуацию и отметьте, насколько она страшна.", {"OK"}, nullptr);
         return;
     }
     practice::Record r;
@@ -53,7 +53,8 @@ void addSituation() {
 std::string practices(const std::vector<practice::Step>& steps) {
     if (steps.empty()) return "Ещё не практиковали.";
     std::string out = "Практик: " + std::to_string(steps.size()) + ".";
-    if (steps.back().fearEnd >= 0) out += " Страх в конце последней: " + std::to_string(steps.back().fearEnd) + " из 10.";
+    if (steps.back().fearEnd >= 0)
+        out += " Страх в конце последней: " + std::to_string(steps.back().fearEnd) + " из 10.";
     return out;
 }
 
@@ -98,8 +99,7 @@ void rebuild() {
     const bool canType = plat::rt().textInputAvailable();
     if (canType) offered.emplace_back("своя");
     y = ui::chips(
-            s, offered, y,
-            [](const std::string& c) { return c == "своя" ? g.typing : c == g.name; },
+            s, offered, y, [](const std::string& c) { return c == "своя" ? g.typing : c == g.name; },
             [](const std::string& c) {
                 if (c == "своя") {
                     g.name.clear();
@@ -118,15 +118,17 @@ void rebuild() {
         y = ui::paragraph(s, "«" + g.name + "|»", y, sizeNormal4, "segoeuil.ttf", colors::light, "ownSituation") +
             0.02f * Hs();
     y = ui::paragraph(s, "Насколько страшно там оказаться?", y) + 0.02f * Hs();
-    y = ui::scale(s, "rating", y, g.rating, [](int v) {
-            g.rating = g.rating == v ? -1 : v;
-            rebuild();
-        }) +
+    y = ui::scale(s, "rating", y, g.rating,
+                  [](int v) {
+                      g.rating = g.rating == v ? -1 : v;
+                      rebuild();
+                  }) +
         0.03f * Hs();
-    y = ui::action(s, "Добавить на лестницу", y, [](const plat::TouchEvent&) {
-            addSituation();
-            return true;
-        }) +
+    y = ui::action(s, "Добавить на лестницу", y,
+                   [](const plat::TouchEvent&) {
+                       addSituation();
+                       return true;
+                   }) +
         0.03f * Hs();
     ui::damagedNote(s, g.log.damaged(), y);
     ui::restore(s, keep);
