@@ -494,6 +494,21 @@ bool add(const Record& rec, Log* now, std::string* err) {
     return true;
 }
 
+bool hasExport() {
+    const Log l = load();
+    return l.state == Log::State::Unreadable || l.records.size() > l.damaged();
+}
+
+std::string exportBesideDiary() {
+    const Log l = load();
+    if (l.state == Log::State::Unreadable) return "Файл практики сейчас не читается, он не сохранён.\n" + l.error;
+    if (l.records.size() == l.damaged()) return "";
+    std::string where, err;
+    if (!plat::rt().exportFile(kExportFile, "text/csv", exportText(l), &where, &err))
+        return "Не удалось сохранить файл практики.\n" + err;
+    return where.empty() ? std::string("Практика: файл ") + kExportFile + " готов." : "Практика сохранена:\n" + where;
+}
+
 void tellNotSaved(const std::string& err) {
     plat::rt().alert("Не сохранено",
                      "Не удалось записать файл практики, поэтому последний ответ не сохранён. Всё, что было "

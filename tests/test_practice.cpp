@@ -523,3 +523,35 @@ TEST(SituationLadder, AStepPlannedPractisedAndRecorded) {
     EXPECT_EQ(text(a, "cardLine").rfind("Ступень пройдена.", 0), 0u);  // the lowest step, drawn last
     EXPECT_TRUE(plat::buttonShape(static_cast<plat::Group*>(find(a, "card:в метро · 7 из 10")))->strokeWidth > 0);
 }
+
+// The diary's export takes the practice along as a second file: every readable record, a
+// damaged line left out, a field a spreadsheet would run written as text; with no diary
+// entries the practice goes out alone; a failed write is told.
+TEST(PracticeFile, ExportedBesideTheDiary) {
+    App a;
+    const std::string situationRow = "ситуация,01.03.2026 10:00,\"=HYPERLINK(\"\"x\"\")\",5,,,,,,,,,,,,,,,";
+    writeFile(a.data + "/practice.csv", std::string(kHeader) + kNoConditions + "garbage line\r\n" + situationRow + "\r\n");
+    a.open("page3-4-1");
+    press(a, "button:Экспорт");
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("rovnodukh-praktika.csv"), std::string::npos);
+    a.h->answerAlert(1);
+    EXPECT_EQ(fileText(a.data + "/rovnodukh-praktika.csv"),
+              "\xEF\xBB\xBF" + std::string(kHeader) + kNoConditions +
+                  "ситуация,01.03.2026 10:00,\"'=HYPERLINK(\"\"x\"\")\",5,,,,,,,,,,,,,,,\r\n");
+
+    writeFile(a.data + "/diary.csv",
+              "Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа\r\n14.03.2026 18:00,в метро,,,,6\r\n");
+    a.r().faults.rename = true;  // both files refused
+    a.open("page3-4");
+    a.open("page3-4-1");
+    press(a, "button:Экспорт");
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+    a.h->answerAlert(1);
+    a.r().faults.rename = false;
+    press(a, "button:Экспорт");
+    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("Практика"), std::string::npos);
+    a.h->answerAlert(1);
+    EXPECT_NE(fileText(a.data + "/rovnodukh-dnevnik.csv"), "<no file>");
+}
