@@ -501,12 +501,14 @@ bool hasExport() {
 
 std::string exportBesideDiary() {
     const Log l = load();
-    if (l.state == Log::State::Unreadable) return "Файл практики сейчас не читается, он не сохранён.\n" + l.error;
+    if (l.state == Log::State::Unreadable)
+        return "Файл практики сейчас не читается, он не сохранён.\n" + l.error;
     if (l.records.size() == l.damaged()) return "";
     std::string where, err;
     if (!plat::rt().exportFile(kExportFile, "text/csv", exportText(l), &where, &err))
         return "Не удалось сохранить файл практики.\n" + err;
-    return where.empty() ? std::string("Практика: файл ") + kExportFile + " готов." : "Практика сохранена:\n" + where;
+    return where.empty() ? std::string("Практика: файл ") + kExportFile + " готов."
+                         : "Практика сохранена:\n" + where;
 }
 
 void tellNotSaved(const std::string& err) {

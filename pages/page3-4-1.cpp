@@ -156,8 +156,8 @@ void exportDiary() {
     if (g.book.entries() == 0) {
         // The exposure practice goes out on its own then.
         const std::string practice = practice::hasExport() ? practice::exportBesideDiary() : "";
-        r.alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice, {"OK"},
-                nullptr);
+        r.alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
+                {"OK"}, nullptr);
         fillList();
         return;
     }

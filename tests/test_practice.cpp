@@ -530,7 +530,8 @@ TEST(SituationLadder, AStepPlannedPractisedAndRecorded) {
 TEST(PracticeFile, ExportedBesideTheDiary) {
     App a;
     const std::string situationRow = "ситуация,01.03.2026 10:00,\"=HYPERLINK(\"\"x\"\")\",5,,,,,,,,,,,,,,,";
-    writeFile(a.data + "/practice.csv", std::string(kHeader) + kNoConditions + "garbage line\r\n" + situationRow + "\r\n");
+    writeFile(a.data + "/practice.csv",
+              std::string(kHeader) + kNoConditions + "garbage line\r\n" + situationRow + "\r\n");
     a.open("page3-4-1");
     press(a, "button:Экспорт");
     ASSERT_TRUE(a.r().alertOpen());
