@@ -44,8 +44,8 @@ Book parse(std::string_view s) {
             // its quotes where they were, so no neighbour reads differently afterwards.
             b.records.push_back({Entry{f[0], f[1], f[2], f[3], f[4], *strengthOf(f[5])}, std::move(l.raw), l.line});
         } else {
-            plat::rt().log(std::string(kFile) + ": line " + std::to_string(l.line) +
-                           " is damaged; it is skipped and kept in the file");
+            plat::rt().trace().log(std::string(kFile) + ": line " + std::to_string(l.line) +
+                                   " is damaged; it is skipped and kept in the file");
             b.records.push_back({std::nullopt, std::move(l.raw), l.line});
         }
     }
@@ -92,8 +92,8 @@ bool save(const Book& b, std::string* err) {
         return false;
     }
     plat::FileError e;
-    if (!r.replaceFile(kFile, serialize(b), &e)) {
-        r.log("File error: " + e.message);
+    if (!r.files().replaceFile(kFile, serialize(b), &e)) {
+        r.trace().log("File error: " + e.message);
         if (err) *err = e.message;
         return false;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "../platform/services.h"
 #include "app.h"
 #include "csv.h"
 #include "diary.h"
@@ -429,8 +430,8 @@ Log parse(std::string_view text) {
         if (line.fields) {
             r = *recordOf(*line.fields);
         } else {
-            plat::rt().log(std::string(kFile) + ": line " + std::to_string(line.line) +
-                           " is damaged; it is skipped and kept in the file");
+            plat::rt().trace().log(std::string(kFile) + ": line " + std::to_string(line.line) +
+                                   " is damaged; it is skipped and kept in the file");
         }
         r.raw = std::move(line.raw);
         r.line = line.line;
@@ -483,8 +484,8 @@ bool add(const Record& rec, Log* now, std::string* err) {
     added.raw = row.substr(0, row.size() - 2);
     l.records.push_back(added);
     plat::FileError e;
-    if (!r.replaceFile(kFile, serialize(l), &e)) {
-        r.log("File error: " + e.message);
+    if (!r.files().replaceFile(kFile, serialize(l), &e)) {
+        r.trace().log("File error: " + e.message);
         if (err) *err = e.message;
         l.records.pop_back();
         if (now) *now = std::move(l);
@@ -512,11 +513,12 @@ std::string exportBesideDiary() {
 }
 
 void tellNotSaved(const std::string& err) {
-    plat::rt().alert("Не сохранено",
-                     "Не удалось записать файл практики, поэтому последний ответ не сохранён. Всё, что было "
-                     "сохранено раньше, на месте.\n" +
-                         err,
-                     {"OK"}, nullptr);
+    plat::rt().system().alert(
+        "Не сохранено",
+        "Не удалось записать файл практики, поэтому последний ответ не сохранён. Всё, что было "
+        "сохранено раньше, на месте.\n" +
+            err,
+        {"OK"}, nullptr);
 }
 
 // ---- the ladders -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Attention training: the narrated exercise (behind the audio notice) and the link to the full
 // edition's store page.
+#include "../platform/services.h"
 #include "section_menu.h"
 
 namespace app {
@@ -8,7 +9,8 @@ namespace {
 bool gotoshop(const plat::TouchEvent&) {
     // The store of the platform it runs on; the store app (or the browser) opens over the app,
     // and the menu stays as it is.
-    plat::rt().openURL(plat::rt().platformName() == "ios" ? settings::appStoreUrl : settings::googlePlayUrl);
+    plat::rt().system().openURL(plat::rt().device().platform == "ios" ? settings::appStoreUrl
+                                                                      : settings::googlePlayUrl);
     return true;
 }
 

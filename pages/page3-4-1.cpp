@@ -5,6 +5,7 @@
 #include "../app/app.h"
 #include "../app/diary.h"
 #include "../app/practice.h"
+#include "../platform/services.h"
 
 namespace app {
 
@@ -54,8 +55,9 @@ void deleteRecord(size_t index) {
                 return true;
             },
             &after, &err)) {
-        plat::rt().alert("Запись не удалена",
-                         "Не удалось записать файл дневника, запись осталась на месте.\n" + err, {"OK"}, nullptr);
+        plat::rt().system().alert("Запись не удалена",
+                                  "Не удалось записать файл дневника, запись осталась на месте.\n" + err, {"OK"},
+                                  nullptr);
         return;
     }
     g.book = std::move(after);
@@ -64,11 +66,11 @@ void deleteRecord(size_t index) {
 
 void askDelete(size_t index) {
     const diary::Entry& e = *g.book.records[index].entry;
-    plat::rt().alert("Удалить запись?",
-                     "Запись от " + e.when + " будет удалена из дневника, вернуть её будет нельзя.",
-                     {"Удалить", "Отмена"}, [index](int button) {
-                         if (button == 1) deleteRecord(index);
-                     });
+    plat::rt().system().alert("Удалить запись?",
+                              "Запись от " + e.when + " будет удалена из дневника, вернуть её будет нельзя.",
+                              {"Удалить", "Отмена"}, [index](int button) {
+                                  if (button == 1) deleteRecord(index);
+                              });
 }
 
 // One entry's card: its date and strength, the filled columns, and "Удалить". Returns its
@@ -153,28 +155,29 @@ void exportDiary() {
     auto& r = plat::rt();
     g.book = diary::load();
     if (g.book.state == diary::Book::State::Unreadable) {
-        r.alert("Файл не сохранён", "Файл дневника сейчас не читается.\n" + g.book.error, {"OK"}, nullptr);
+        r.system().alert("Файл не сохранён", "Файл дневника сейчас не читается.\n" + g.book.error, {"OK"}, nullptr);
         fillList();
         return;
     }
     if (g.book.entries() == 0) {
         // The exposure practice goes out on its own then.
         const std::string practice = practice::hasExport() ? practice::exportBesideDiary() : "";
-        r.alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
-                {"OK"}, nullptr);
+        r.system().alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
+                         {"OK"}, nullptr);
         fillList();
         return;
     }
     std::string where, err;
     if (!r.exportFile(diary::kExportFile, "text/csv", diary::exportText(g.book), &where, &err)) {
-        r.alert("Файл не сохранён", "Не удалось сохранить дневник.\n" + err, {"OK"}, nullptr);
+        r.system().alert("Файл не сохранён", "Не удалось сохранить дневник.\n" + err, {"OK"}, nullptr);
         return;
     }
-    r.alert("Дневник сохранён",
-            (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
-                "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
-                besides(practice::exportBesideDiary()),
-            {"OK"}, nullptr);
+    r.system().alert(
+        "Дневник сохранён",
+        (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
+            "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
+            besides(practice::exportBesideDiary()),
+        {"OK"}, nullptr);
 }
 
 Group* topButton(Group* view, const std::string& label, const Color& fill, const Color& text, float cx,

@@ -6,6 +6,9 @@
 
 #include "../app/app.h"
 #include "../app/diary.h"
+#include "../platform/backend.h"
+#include "../platform/input.h"
+#include "../platform/services.h"
 
 namespace app {
 namespace {
@@ -70,7 +73,7 @@ void eraseLast(std::string& s) {
 
 void stopTyping() {
     g.typing = 0;
-    plat::rt().stopTextInput();
+    plat::rt().input().stopTextInput();
 }
 
 void onEdit(const plat::TextEdit& e) {
@@ -96,7 +99,7 @@ void onEdit(const plat::TextEdit& e) {
 void startTyping(int k) {
     g.typing = k;
     g.separate = !column(*diary::draft, k).empty();
-    plat::rt().startTextInput(onEdit);
+    plat::rt().input().startTextInput(onEdit);
     rebuild();
     // A phone's keyboard covers the lower half of the screen: the field moves up, with the
     // last answers of its column still in view above it.
@@ -175,7 +178,7 @@ float choicesFlow(int k, float y) {
 float field(int k, float y) {
     const float w = Ws(), pad = 0.03f * w;
     const std::string& value = column(*diary::draft, k);
-    const bool canType = plat::rt().textInputAvailable();
+    const bool canType = plat::rt().system().hasTextInput();
     const bool typing = g.typing == k;
     std::string shown = value;
     Color ink = colors::base;
@@ -240,11 +243,12 @@ void save() {
                 return true;
             },
             nullptr, &err)) {
-        plat::rt().alert("Запись не сохранена",
-                         "Не удалось записать файл дневника. Запись осталась в черновике, попробуйте еще раз "
-                         "позже.\n" +
-                             err,
-                         {"OK"}, nullptr);
+        plat::rt().system().alert(
+            "Запись не сохранена",
+            "Не удалось записать файл дневника. Запись осталась в черновике, попробуйте еще раз "
+            "позже.\n" +
+                err,
+            {"OK"}, nullptr);
         rebuild();
         return;
     }
@@ -254,12 +258,13 @@ void save() {
 
 void discard() {
     stopTyping();
-    plat::rt().alert("Не сохранять запись?", "Всё, что Вы отметили и написали в этой записи, будет стёрто.",
-                     {"Не сохранять", "Продолжить запись"}, [](int button) {
-                         if (button != 1) return;
-                         diary::draft.reset();
-                         show(kParent);
-                     });
+    plat::rt().system().alert("Не сохранять запись?",
+                              "Всё, что Вы отметили и написали в этой записи, будет стёрто.",
+                              {"Не сохранять", "Продолжить запись"}, [](int button) {
+                                  if (button != 1) return;
+                                  diary::draft.reset();
+                                  show(kParent);
+                              });
 }
 
 void create(plat::Scene& sc) {
@@ -302,7 +307,7 @@ void create(plat::Scene& sc) {
 
 void hide(plat::Scene&) {
     g.typing = 0;
-    plat::rt().stopTextInput();
+    plat::rt().input().stopTextInput();
 }
 
 void destroy(plat::Scene&) { g = Editor{}; }

@@ -1,6 +1,7 @@
 // The diary page: how to keep a diary of panic attacks in a spreadsheet, a picture of the
 // table, and a link to a ready-made template.
 #include "../content/content.h"
+#include "../platform/services.h"
 #include "article.h"
 
 namespace app {
@@ -54,7 +55,7 @@ void create(plat::Scene& sc) {
                                table->y + table->height + 0.04f * h + h / 20,
                                PairAction{nullptr, [](const plat::TouchEvent&) {
                                               playClick();
-                                              plat::rt().openURL(settings::diaryTemplateUrl);
+                                              plat::rt().system().openURL(settings::diaryTemplateUrl);
                                               return true;
                                           }});
     // The diary kept inside the app, private and offline, as the right one of the pair.

@@ -5,6 +5,7 @@
 
 #include "../app/diary.h"
 #include "../app/practice.h"
+#include "../platform/services.h"
 #include "practice_ui.h"
 
 namespace app::practice_ui {
@@ -101,8 +102,8 @@ void create(plat::Scene& sc) {
                     if (g.none || !g.chosen.empty())
                         save();
                     else
-                        plat::rt().alert("Проверка здоровья", "Отметьте свои состояния или «ничего из этого».",
-                                         {"OK"}, nullptr);
+                        plat::rt().system().alert(
+                            "Проверка здоровья", "Отметьте свои состояния или «ничего из этого».", {"OK"}, nullptr);
                     return true;
                 }}});
     g.page = ui::page(view, "safetyCheck", foot);

@@ -11,6 +11,10 @@
 #include "fixture.h"
 #include "pages/breathing.h"
 #include "platform/backend.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/services.h"
+#include "platform/timers.h"
 
 using testing_app::App;
 using testing_app::fileText;
@@ -169,9 +173,9 @@ TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
         const size_t mark = a.h->traceMark();
         tapNamed(a, "button:Экспорт");
         ASSERT_EQ(a.h->since(mark, "export").size(), 1u);
-        ASSERT_TRUE(a.r().alertOpen());
+        ASSERT_TRUE(a.r().system().alertOpen());
         const std::string path = dir + "/" + app::diary::kExportFile;
-        EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find(path), std::string::npos);
+        EXPECT_NE(a.r().system().openAlert()["message"].get<std::string>().find(path), std::string::npos);
         a.h->answerAlert(1);
         const std::string bytes = fileText(path);
         EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
@@ -299,9 +303,9 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         void (*breakIt)(App&);
     };
     const Case cases[] = {
-        {"cannot be read", [](App& a) { a.r().faults.openRead = true; }},
-        {"cannot be replaced", [](App& a) { a.r().faults.rename = true; }},
-        {"disk full", [](App& a) { a.r().faults.diskFull = true; }},
+        {"cannot be read", [](App& a) { a.r().files().faults.openRead = true; }},
+        {"cannot be replaced", [](App& a) { a.r().files().faults.rename = true; }},
+        {"disk full", [](App& a) { a.r().files().faults.diskFull = true; }},
         // Longer than the app reads: taken as unreadable, never cut short and written back.
         {"too long", [](App&) {}},
     };
@@ -325,15 +329,15 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         tapNamed(a, "choice:дома");
         save(a);
         EXPECT_EQ(a.current(), "page3-4-2");
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["title"], "Запись не сохранена");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "Запись не сохранена");
         a.h->answerAlert(1);
         EXPECT_EQ(fileText(diaryFile(a)), before);
         ASSERT_TRUE(app::diary::draft);
         EXPECT_EQ(app::diary::draft->situation, "дома");
         if (tooLong) continue;
         // Once the disk is well again, the same draft is saved beside the old entry.
-        a.r().faults = plat::FileFaults{};
+        a.r().files().faults = plat::FileFaults{};
         save(a);
         EXPECT_EQ(a.current(), "page3-4-1");
         EXPECT_EQ(fileText(diaryFile(a)), before + "14.03.2026 18:30,дома,,,,\r\n");
@@ -353,9 +357,9 @@ TEST(MyDiary, DeletingAsksFirstAndRemovesOnlyThatEntry) {
         a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
     };
     press(1);
-    ASSERT_TRUE(a.r().alertOpen());
-    EXPECT_EQ(a.r().openAlert()["buttons"], (plat::json{"Удалить", "Отмена"}));
-    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("11.03.2026 09:00"), std::string::npos);
+    ASSERT_TRUE(a.r().system().alertOpen());
+    EXPECT_EQ(a.r().system().openAlert()["buttons"], (plat::json{"Удалить", "Отмена"}));
+    EXPECT_NE(a.r().system().openAlert()["message"].get<std::string>().find("11.03.2026 09:00"), std::string::npos);
     a.h->answerAlert(2);
     EXPECT_EQ(fileText(diaryFile(a)), kHeader + e1 + e2 + e3);
     press(1);
@@ -396,7 +400,7 @@ TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
     a.h->back();
     a.h->wait(400);
     EXPECT_EQ(a.current(), "page3-4-1");
-    EXPECT_FALSE(a.r().textInputActive());
+    EXPECT_FALSE(a.r().input().textInputActive());
     EXPECT_EQ(fileText(diaryFile(a)), "<no file>");
     newEntry(a);
     EXPECT_EQ(named(a, "field:1")->text(), "ночью, не спало");
@@ -416,7 +420,7 @@ TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
     EXPECT_EQ(app::diary::draft->replacement, "");
     // Not typing, Backspace is the back key again.
     tapNamed(a, "button:Отмена");
-    ASSERT_TRUE(a.r().alertOpen());
+    ASSERT_TRUE(a.r().system().alertOpen());
     a.h->answerAlert(2);  // go on writing
     EXPECT_TRUE(app::diary::draft);
     tapNamed(a, "button:Отмена");
@@ -437,30 +441,30 @@ TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
         const size_t mark = a.h->traceMark();
         tapNamed(a, "button:Экспорт");
         EXPECT_TRUE(a.h->since(mark, "export").empty());
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["message"], "В дневнике пока нет записей, сохранять нечего.");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["message"], "В дневнике пока нет записей, сохранять нечего.");
     }
     {
         App a;
         writeFile(diaryFile(a), std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n");
         openDiary(a);
-        a.r().faults.openWrite = true;
+        a.r().files().faults.openWrite = true;
         tapNamed(a, "button:Экспорт");
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "Файл не сохранён");
         EXPECT_FALSE(std::filesystem::exists(a.data + "/" + app::diary::kExportFile));
     }
     {
         // A diary that cannot be read is not exported as an empty one.
         App a;
         writeFile(diaryFile(a), std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n");
-        a.r().faults.openRead = true;
+        a.r().files().faults.openRead = true;
         openDiary(a);
         const size_t mark = a.h->traceMark();
         tapNamed(a, "button:Экспорт");
         EXPECT_TRUE(a.h->since(mark, "export").empty());
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "Файл не сохранён");
     }
 }
 
@@ -499,13 +503,13 @@ TEST(BreathingPulses, FallOnTheLungsPhaseBoundariesForFiveMinutes) {
         std::vector<plat::json> seen;
         double until = t0 + 5 * 60 * 1000;
         size_t at = a.h->traceMark();
-        while (a.r().now() < until) {
+        while (a.r().clock().now() < until) {
             a.h->wait(1000.0 / 60);
             for (auto& e : a.h->since(at, "vibrate")) {
                 seen.push_back(e);
                 const bool in = e["pattern"] == plat::json(app::breathing::kInPulse);
                 const float was = fill->yScale;
-                a.r().advanceTo(a.r().now());
+                a.r().advanceTo(a.r().clock().now());
                 if (in)
                     EXPECT_LT(was, 0.05f) << "in-breath pulse at " << e["t"];
                 else
@@ -547,7 +551,7 @@ TEST(BreathingPulses, SwitchIsRememberedAcrossVisitsAndRunsAndStopsPulsesAtOnce)
         a.h->wait(60000);
         EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
         // The lungs go on breathing, silent.
-        EXPECT_GT(a.r().pendingTimers() + (a.r().animating() ? 1 : 0), 0u);
+        EXPECT_GT(a.r().timers().pending() + (a.r().animating() ? 1 : 0), 0u);
         auto settings = plat::json::parse(fileText(dir + "/settings.json"));
         EXPECT_EQ(settings["vibration"], false);
     }
@@ -689,7 +693,7 @@ TEST(TwoWindows, FortySavesFromTwoInstancesAtOnceLeaveFortyEntries) {
                     a.h->wait(400);
                     tapNamed(a, "strength:" + std::to_string(k + 3));
                     save(a);
-                    if (a.current() == "page3-4-1" && !a.r().alertOpen()) ++saved;
+                    if (a.current() == "page3-4-1" && !a.r().system().alertOpen()) ++saved;
                 }
             }
             _exit(saved == kEach ? 0 : 1);

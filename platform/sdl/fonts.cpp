@@ -50,7 +50,7 @@ public:
         if (!TTF_WasInit()) TTF_Init();
     }
     TTF_Font* get(const std::string& file, float size) {
-        std::string path = hasRuntime() ? rt().fontPath(file) : file;
+        std::string path = hasRuntime() ? rt().assets().fontPath(file) : file;
         int pt = ptFor(size);
         auto key = std::make_pair(path, pt);
         auto it = cache_.fonts.find(key);
@@ -86,14 +86,15 @@ public:
             // The screens name a face; the line also names the file that stands in for it.
             std::string shipped = path.substr(path.find_last_of('/') + 1);
             if (hasRuntime())
-                rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
+                rt().trace().logAssetProblem(path,
+                                             "font unreadable: " + file + " (" + shipped + ": " + why + ")");
         }
         cache_.fonts[key] = f;
         return f;
     }
     bool available(const std::string& file) override { return get(file, 20) != nullptr; }
     void fileArrived(const std::string& file) override {
-        const std::string path = hasRuntime() ? rt().assetPath(file) : file;
+        const std::string path = hasRuntime() ? rt().assets().path(file) : file;
         auto known = cache_.bytes.find(path);
         if (known == cache_.bytes.end() || !known->second.empty()) return;  // read already, or never asked for
         cache_.bytes.erase(known);

@@ -273,7 +273,7 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
         SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
         p.bytes = size_t(w) * size_t(h) * 4;
     } else if (hasRuntime()) {
-        rt().logAssetProblem(
+        rt().trace().logAssetProblem(
             file, d.problem.empty() ? "image unreadable: " + file + " (" + SDL_GetError() + ")" : d.problem);
     }
     p.texture = t;
