@@ -11,6 +11,9 @@
 #include "../host.h"
 #include "../input.h"
 #include "../scenes.h"
+#include "../services.h"
+#include "../stage.h"
+#include "../trace.h"
 #include "../sdl/sdl_backend.h"
 #include "web_bridge.h"
 
