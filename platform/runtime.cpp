@@ -50,7 +50,7 @@ Runtime::Runtime(Options opts)
     g_current = this;
     // A file written is copied into the browser's lasting storage.
     files_->onChanged = [this] { services_->filesChanged(); };
-    fonts_ = makeFontBackend(assets_->fontDir());
+    fonts_ = makeFontBackend(*assets_, *trace_);
     setStageObserver(this);
     setWidgetClock(&clock_);
     setFontSource(fonts_.get());
@@ -64,7 +64,10 @@ void Runtime::releaseImages(const std::vector<std::string>& files) {
 }
 void Runtime::setServices(std::unique_ptr<Services> s) { services_->setBackend(std::move(s)); }
 void Runtime::setAudioDevice(std::unique_ptr<AudioDevice> a) { audio_->setDevice(std::move(a)); }
-void Runtime::setRenderer(std::unique_ptr<Renderer> r) { renderer_ = std::move(r); }
+void Runtime::setRenderer(std::unique_ptr<Renderer> r) {
+    renderer_ = std::move(r);
+    if (renderer_) renderer_->reportProblemsTo(trace_.get());
+}
 void Runtime::collectGarbage() { stage_->collectGarbage(); }
 void Runtime::objectRemoving(Object* o) { transitions_->cancel(o); }
 void Runtime::imageCreated(const std::string& file) { assets_->checkImageFile(file); }
@@ -234,7 +237,7 @@ void Runtime::appEnding(const std::string& why) {
 
 bool Runtime::screenshot(const std::string& path) {
     advanceTo(clock_.now());
-    if (!renderer_) renderer_ = makeOffscreenRenderer(opts_.device, assets_->dir(), assets_->fontDir());
+    if (!renderer_) setRenderer(makeOffscreenRenderer(opts_.device, assets_->dir(), assets_->fontDir()));
     if (!renderer_ || !renderer_->draw(*stage_)) return false;
     return renderer_->savePNG(path);
 }
