@@ -23,8 +23,7 @@ float column();
 
 // A paragraph at `y` of the page; returns the y under it. `size` 0: sizeNormal4.
 float paragraph(plat::ScrollView* s, const std::string& text, float y, float size = 0,
-                const char* font = "segoeuil.ttf", const Color& color = {1, 1, 1, 1},
-                const std::string& name = "");
+                const char* font = fonts::light, const Color& color = {1, 1, 1, 1}, const std::string& name = "");
 // A heading line in the heavier face.
 float heading(plat::ScrollView* s, const std::string& text, float y);
 
@@ -76,6 +75,10 @@ void unreadableNote(plat::ScrollView* s, const std::string& error);
 bool go(const std::string& id);
 
 // The long texts of the practice screens, which the screens before them lay out ahead.
+// The faces and sizes the practice pages draw in: paragraphs, card titles, headings, buttons and
+// the chart's figures.
+std::vector<TextStyle> texts();
+
 extern const char* const kExposureWhy;   // page3-6-2
 extern const char* const kSafetyIntro;   // page3-6-2-1
 extern const char* const kSafetyHidden;  // page3-6-2-1
