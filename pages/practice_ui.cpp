@@ -58,7 +58,7 @@ float heading(plat::ScrollView* s, const std::string& text, float y) {
 }
 
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
-           plat::ButtonAction act, bool dim) {
+           const plat::ButtonAction& act, bool dim) {
     const float w = column(), pad = 0.045f * Ws();
     const Color ink = dim ? kHint : colors::base;
     Object* t = plat::newText(nullptr, title, left() + pad, y + pad, "seguibl.ttf", sizeNormal4, w - 2 * pad,
@@ -148,8 +148,8 @@ float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
     return y + (count > 6 ? 2 * d + gap / 2 : d);
 }
 
-float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act, const Color& fill,
-             const Color& ink) {
+float action(plat::ScrollView* s, const std::string& label, float y, const plat::ButtonAction& act,
+             const Color& fill, const Color& ink) {
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;
     o.width = column();

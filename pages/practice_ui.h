@@ -31,7 +31,7 @@ float heading(plat::ScrollView* s, const std::string& text, float y);
 // A light card with a title and a line under it that acts on release; returns the y under it.
 // `dim` draws it as not available yet.
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
-           plat::ButtonAction act, bool dim = false);
+           const plat::ButtonAction& act, bool dim = false);
 
 // Tap-to-choose answers that flow in lines; `on` tells which are chosen. Returns the y under
 // them. Each chip is named "choice:<text>".
@@ -41,7 +41,7 @@ float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
 float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
             const std::function<void(int)>& tap, int step = 1, int max = 10);
 // The wide button of a page, centred in the column; returns the y under it.
-float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act,
+float action(plat::ScrollView* s, const std::string& label, float y, const plat::ButtonAction& act,
              const Color& fill = colors::green, const Color& ink = colors::darkLabel);
 
 // The anxiety of each trial as a line with its points, 0..10 upwards, drawn into the page at
