@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device.h"
 #include "display.h"
 
 namespace plat {
@@ -107,6 +108,9 @@ public:
 // Loads a backend font/renderer suitable for headless use; defined in platform/sdl.
 std::unique_ptr<FontBackend> makeFontBackend(const std::string& fontDir);
 std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir,
+                                                const std::string& fontDir);
+// The device's whole screen, the app drawn into its column (letterboxed on a landscape screen).
+std::unique_ptr<Renderer> makeOffscreenRenderer(const Device& d, const std::string& assetDir,
                                                 const std::string& fontDir);
 std::unique_ptr<AudioDevice> makeAudioDevice();
 // A renderer into a window of its own that is never shown to the user ("offscreen" video

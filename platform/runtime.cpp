@@ -205,8 +205,7 @@ void Runtime::appEnding(const std::string& why) {
 
 bool Runtime::screenshot(const std::string& path) {
     advanceTo(now());
-    if (!renderer_)
-        renderer_ = makeOffscreenRenderer(opts_.device.W, opts_.device.H, assets_.dir(), assets_.fontDir());
+    if (!renderer_) renderer_ = makeOffscreenRenderer(opts_.device, assets_.dir(), assets_.fontDir());
     if (!renderer_ || !renderer_->draw(*stage_)) return false;
     return renderer_->savePNG(path);
 }

@@ -16,6 +16,7 @@
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/identity.h"
 #include "platform/mp3info.h"
 
 using testing_app::App;
@@ -450,6 +451,39 @@ TEST(CardFaults, ACardFileThatIsADirectoryIsReportedAndNothingBreaks) {
     EXPECT_EQ(takeAlert(a), app::kCardsNotReadTitle);
     EXPECT_EQ(a.current(), "page3-3");
     EXPECT_EQ(app::checked[1], 1);  // the failed reads kept the browser's own answer
+}
+
+TEST(Documents, EveryFolderTheAppMakesIsPrivateAndOneThatIsThereKeepsItsMode) {
+    const std::string root = testing_app::newScratchDir("private");
+    ::mkdir((root + "/shared").c_str(), 0755);
+    ::chmod((root + "/shared").c_str(), 0755);
+    auto mode = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    struct Case {
+        const char* what;
+        std::string dataDir, xdg;                       // --data-dir, else $XDG_DATA_HOME
+        std::vector<std::pair<std::string, int>> want;  // folder, its mode afterwards
+    } cases[] = {
+        {"--data-dir two levels deep", root + "/a/b", "", {{root + "/a", 0700}, {root + "/a/b", 0700}}},
+        {"--data-dir that is there", root + "/shared", "", {{root + "/shared", 0755}}},
+        {"the system's folder and its parent",
+         "",
+         root + "/xdg",
+         {{root + "/xdg", 0700}, {root + "/xdg/" ROVNODUKH_APP_ID, 0700}}},
+        {"the system's folder in a parent that is there",
+         "",
+         root + "/shared",
+         {{root + "/shared", 0755}, {root + "/shared/" ROVNODUKH_APP_ID, 0700}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvGuard xdg("XDG_DATA_HOME", c.xdg.empty() ? nullptr : c.xdg.c_str());
+        plat::Runtime r(testing_app::filesOnly(c.dataDir));
+        ASSERT_FALSE(r.documentsDir().empty());
+        for (auto& [dir, m] : c.want) EXPECT_EQ(mode(dir), m) << dir;
+    }
 }
 
 TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {

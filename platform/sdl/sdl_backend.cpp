@@ -533,7 +533,8 @@ bool SdlRenderer::draw(Stage& stage) {
     prepareObject(stage.root(), Affine{}, 1.0f);
     SDL_Color c = toSdl(stage.clearColor, 1);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
-    SDL_RenderClear(r_);
+    SDL_RenderClear(r_);  // the whole target, bars beside a column too
+    if (column_.w > 0) SDL_RenderSetViewport(r_, &column_);
     drawObject(stage.root(), Affine{}, 1.0f);
     trimImages();
     return true;
@@ -558,15 +559,25 @@ bool SdlRenderer::savePNG(const std::string& path) {
     return rc == 0;
 }
 
-std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir, const std::string&) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+std::unique_ptr<Renderer> makeOffscreenRenderer(const Device& d, const std::string& assetDir, const std::string&) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, d.screenW, d.screenH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return nullptr;
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
     if (!r) {
         SDL_FreeSurface(s);
         return nullptr;
     }
-    return std::make_unique<SdlRenderer>(r, nullptr, s, w, h, assetDir);
+    auto out = std::make_unique<SdlRenderer>(r, nullptr, s, d.W, d.H, assetDir);
+    if (d.screenW != d.W || d.screenH != d.H) out->setColumn((d.screenW - d.W) / 2);
+    return out;
+}
+
+std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir,
+                                                const std::string& fonts) {
+    Device d;
+    d.W = d.screenW = w;
+    d.H = d.screenH = h;
+    return makeOffscreenRenderer(d, assetDir, fonts);
 }
 
 }  // namespace plat

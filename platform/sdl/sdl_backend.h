@@ -62,6 +62,8 @@ public:
     bool preparing() override;
     void retryImage(const std::string& file) override;
     void newEpoch() override { ++epoch_; }
+    // The app's W x H drawn at (x, 0) of a wider target, the rest left to the clear colour.
+    void setColumn(int x) { column_ = {x, 0, W_, H_}; }
     // Bytes of decoded pictures kept beyond those drawn since the last screen was opened.
     void setImageBudget(size_t bytes) override { imageBudget_ = bytes; }
     size_t imageBytes() const override { return imageBytes_; }
@@ -99,6 +101,7 @@ private:
     SDL_Window* window_;
     SDL_Surface* surface_;
     int W_, H_;
+    SDL_Rect column_{0, 0, 0, 0};  // where the app is drawn in a wider target; empty: all of it
     std::string assets_;
     struct Picture {
         SDL_Texture* texture = nullptr;
