@@ -155,7 +155,7 @@ ScreenNeeds needsOf(const std::string& id) {
     } else if (id == "page3-4-1") {
         n.pictures = {back};
         n.texts = {title, {kBlack, sizeNormal4}, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
-    } else if (id == "page3-4-2") {
+    } else if (id == "page3-4-2" || id == "page3-6-2-1") {
         n.pictures = {back};
         n.texts = {title, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
     } else if (id == "page3-6") {
@@ -163,9 +163,6 @@ ScreenNeeds needsOf(const std::string& id) {
         n.texts = {title, {kLight, sizeNormal4}, {kBlack, sizeNormal4}};
     } else if (id == "page3-6-2") {
         n.pictures = {back, "praktika-volna.png"};
-        n.texts = {title, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
-    } else if (id == "page3-6-2-1") {
-        n.pictures = {back};
         n.texts = {title, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
     } else if (id == "page3-6-2-2" || id == "page3-6-2-3") {
         // Cards, headings, the buttons and the chart's figures.
