@@ -109,6 +109,7 @@ void start() {
     // Whatever way the app ends, answers not yet in the file get there first.
     r.setEndingHandler([] {
         if (pendingCardWrite) pendingCardWrite();
+        if (practice::pendingWrite) practice::pendingWrite();
     });
     // 3, 4. Flags and the list of "Мои карточки".
     checked.fill(0);
