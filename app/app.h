@@ -104,6 +104,11 @@ extern const std::map<std::string, std::string> backTargets;
 std::string backTarget(const std::string& id);  // "menu" for ids not in the map
 // The opening rule: discard every hidden scene, then open the target.
 bool openScene(const std::string& id, const std::string& effect = "crossFade", double ms = 350);
+// How the app's own route opens a screen: the vicious circle at once (its drawing is the
+// transition), every other screen with a cross-fade of 350 ms. A launcher's --open, a second
+// launch's request and the measured tours open screens by the same rule.
+const char* routeEffect(const std::string& id);
+bool openByRoute(const std::string& id);
 // The game's exception: open without discarding hidden scenes.
 bool openSceneKeepHidden(const std::string& id, double ms);
 // The hardware key handler.

@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
 
     // --open: once the splash is over and the menu has faded in, by the app's own opening rule.
     auto openLater = [&openId](plat::Runtime& r) {
-        if (!openId.empty()) r.performWithDelay(3400, [openId] { app::openScene(openId); });
+        if (!openId.empty()) r.performWithDelay(3400, [openId] { app::openByRoute(openId); });
     };
     if (!headless) {
         // A window already open on these documents takes this launch's --open and comes to the
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
                 if (id.empty() || !app::screens().count(id)) continue;  // only a screen of the app
                 // During the splash: once the menu is up, like a first launch's --open.
                 const double wait = std::max(0.0, 3400 - r.now());
-                r.performWithDelay(wait, [id] { app::openScene(id); });
+                r.performWithDelay(wait, [id] { app::openByRoute(id); });
             }
             return !ids.empty();
         };
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
             for (auto& id : app::sceneIds()) {
                 if (id == "menu" || !app::screens().count(id)) continue;
                 wo.actions.push_back({t += visitEvery, [id] { app::openScene(app::backTarget(id)); }});
-                wo.actions.push_back({t += visitEvery, [id] { app::openScene(id); }});
+                wo.actions.push_back({t += visitEvery, [id] { app::openByRoute(id); }});
             }
             wo.quitAfterMs = t + visitEvery;
         }
@@ -279,9 +279,12 @@ int main(int argc, char** argv) {
         app::resetGlobals();
         if (trace.is_open() && !trace.flush()) {
             std::cerr << "the trace could not be written to " << traceFile << "\n";
-            return rc ? rc : 1;
+            rc = rc ? rc : 1;
         }
-        return rc;
+        // The answers are in their files (the ending handler ran before the loop ended): the
+        // process ends now rather than waiting on the sound device and the decoders to close.
+        single.~SingleInstance();  // its socket goes with it: the next launch is the first
+        plat::endProcessNow(rc);
     }
 
     plat::initHeadlessSdl();

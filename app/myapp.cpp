@@ -76,6 +76,10 @@ bool openScene(const std::string& id, const std::string& effect, double ms) {
     return r.gotoScene(id, effect, ms);
 }
 
+const char* routeEffect(const std::string& id) { return id == "page2-1" ? "none" : "crossFade"; }
+
+bool openByRoute(const std::string& id) { return openScene(id, routeEffect(id), 350); }
+
 bool openSceneKeepHidden(const std::string& id, double ms) { return plat::rt().gotoScene(id, "crossFade", ms); }
 
 void backAction() {
@@ -168,9 +172,7 @@ void start() {
     }
     plat::setTheme(myapp.theme);
     // 9. Navigation functions.
-    auto nav = [](const char* id, const char* effect = "crossFade") {
-        return [id, effect] { return openScene(id, effect, 350); };
-    };
+    auto nav = [](const char* id) { return [id] { return openByRoute(id); }; };
     myapp.showScreen1 = nav("menu");
     myapp.showMenu11 = nav("menu1-1");
     myapp.showMenu21 = nav("menu2-1");
@@ -181,7 +183,7 @@ void start() {
     myapp.showPage111 = nav("page1-1");
     myapp.showPage112 = nav("page1-2");
     myapp.showPage113 = nav("page1-3");
-    myapp.showPage211 = nav("page2-1", "none");
+    myapp.showPage211 = nav("page2-1");
     myapp.showPage220 = nav("page2-2-0");
     myapp.showPage213 = nav("page2-3");
     myapp.showPage311 = nav("page3-1-1");
