@@ -41,6 +41,7 @@ const std::map<std::string, const char*> kLongTitles = {
     {"page2-3", "Помощь специалиста"},       {"page3-3", "Совладающие карточки"},
     {"page3-4", "Дневник регистрации ПА"},   {"page3-6-2", "Ощущения без страха"},
     {"page3-6-2-1", "Проверка здоровья"},    {"page3-6-2-3", "Ощущения без страха"},
+    {"page3-6-3", "Лестница ситуаций"},      {"page3-6-3-1", "Ступень лестницы"},
 };
 
 std::vector<std::string> breathingPictures() {
@@ -177,9 +178,15 @@ ScreenNeeds needsOf(const std::string& id) {
                    {kLight, sizeNormal1},
                    {kLight, 0.7f * sizeNormal4}};
         if (id == "page3-6-2-3") n.sounds = {"praktika-nachalo.mp3", "praktika-10.mp3", "praktika-konec.mp3"};
+    } else if (id == "page3-6-3" || id == "page3-6-3-1") {
+        n.pictures = {back};
+        n.texts = {
+            title, {kLight, sizeNormal4}, {kBlack, sizeNormal4}, {kBlack, sizeNormal1}, {kLight, sizeNormal1}};
+        if (id == "page3-6-3-1") n.texts.push_back({kLight, 0.8f * sizeNormal4});  // the percentages
     } else if (id == "page3-5") {
-        n.pictures = {back, "equalizer.png"};
-        for (int level = 0; level <= 100; level += 5) n.pictures.push_back(std::to_string(level) + "%.png");
+        // The game opens at 50 %: the level shown and the two one answer can lead to; the
+        // game keeps the neighbours of each new level ready as it goes.
+        n.pictures = {back, "equalizer.png", "50%.png", "45%.png", "55%.png"};
         n.texts = {title, {kBlack, 0.7f * sizeHeader1}, {kLight, 1.2f * sizeHeader2}, {kLight, sizeNormal1}};
     } else if (id == "page4-1") {
         n.pictures = {back};
@@ -222,6 +229,8 @@ ScreenNeeds needsOf(const std::string& id) {
                     {practice_ui::kSafetyHidden, kLight, sizeNormal4, practice_ui::column()}};
     else if (id == "page3-6-2-2")
         n.blocks = {{practice_ui::kFirstRound, kLight, sizeNormal4, practice_ui::column()}};
+    else if (id == "page3-6-3")
+        n.blocks = {{practice_ui::kLadderIntro, kLight, sizeNormal4, practice_ui::column()}};
     else if (id == "page3-6-2-3") {
         // The exercise chosen, or the notice of one not allowed yet.
         const auto& e = practice::exercises()[size_t(practice::currentExercise) % practice::exercises().size()];

@@ -4,6 +4,7 @@
 
 #include "../app/app.h"
 #include "../app/diary.h"
+#include "../app/practice.h"
 
 namespace app {
 
@@ -140,6 +141,9 @@ void fillList() {
     g.list->scrollTo(0, std::min(std::max(g.list->scrollY(), g.list->minScrollY()), g.list->maxScrollY()));
 }
 
+// A second part of the export's message, when there is one.
+std::string besides(const std::string& more) { return more.empty() ? more : "\n\n" + more; }
+
 void exportDiary() {
     playClick();
     auto& r = plat::rt();
@@ -150,7 +154,10 @@ void exportDiary() {
         return;
     }
     if (g.book.entries() == 0) {
-        r.alert("Экспорт", "В дневнике пока нет записей, сохранять нечего.", {"OK"}, nullptr);
+        // The exposure practice goes out on its own then.
+        const std::string practice = practice::hasExport() ? practice::exportBesideDiary() : "";
+        r.alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
+                {"OK"}, nullptr);
         fillList();
         return;
     }
@@ -161,7 +168,8 @@ void exportDiary() {
     }
     r.alert("Дневник сохранён",
             (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
-                "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу.",
+                "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
+                besides(practice::exportBesideDiary()),
             {"OK"}, nullptr);
 }
 

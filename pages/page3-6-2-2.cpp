@@ -141,12 +141,7 @@ void rebuild() {
                 0.025f * Hs();
         }
     }
-    if (g.log.damaged() > 0)
-        y = ui::paragraph(s,
-                          std::to_string(g.log.damaged()) +
-                              " строк(и) файла практики не удалось прочитать; они сохранены в файле как есть.",
-                          y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 0.75f}, "damaged") +
-            0.02f * Hs();
+    y = ui::damagedNote(s, g.log.damaged(), y);
     y += 0.01f * Hs();
     ui::action(s, "Проверка здоровья", y, [](const plat::TouchEvent&) { return ui::go("page3-6-2-1"); },
                colors::section3dark, {1, 1, 1, 1});
@@ -160,10 +155,7 @@ void create(plat::Scene& sc) {
     buildFrame(view);
     g.page = ui::page(view, "exerciseList");
     if (g.log.state == practice::Log::State::Unreadable) {
-        ui::paragraph(
-            g.page,
-            "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.\n" + g.log.error,
-            0);
+        ui::unreadableNote(g.page, g.log.error);
     } else {
         rebuild();
     }

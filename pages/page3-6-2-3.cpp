@@ -142,24 +142,6 @@ float chartOfTrials(plat::ScrollView* s, float y) {
     return ui::chart(s, anxiety, ui::left(), y, ui::column(), 0.13f * Hs(), "chart") + 0.03f * Hs();
 }
 
-void onType(const plat::TextEdit& e) {
-    if (!g.ownFear) return;
-    std::string& f = g.trial.fear;
-    if (e.done) {
-        g.ownFear = false;
-        plat::rt().stopTextInput();
-    } else if (e.erase) {
-        if (!f.empty()) {
-            size_t i = f.size() - 1;
-            while (i > 0 && (static_cast<unsigned char>(f[i]) & 0xC0) == 0x80) --i;
-            f.erase(i);
-        }
-    } else if (f.size() < 300) {
-        for (char c : e.insert) f += c == '\n' || c == '\r' ? ' ' : c;
-    }
-    show(Stage::Before);
-}
-
 bool isOwn(const std::string& fear) {
     const auto& all = practice::fears();
     return !fear.empty() && std::find(all.begin(), all.end(), fear) == all.end();
@@ -181,10 +163,11 @@ Foot buildBefore(plat::ScrollView* s) {
                 if (c == "своё") {
                     if (!isOwn(g.trial.fear)) g.trial.fear.clear();
                     g.ownFear = true;
-                    plat::rt().startTextInput(onType);
+                    ui::typeInto(
+                        &g.trial.fear, 300, [] { show(Stage::Before); }, [] { g.ownFear = false; });
                 } else {
                     g.ownFear = false;
-                    plat::rt().stopTextInput();
+                    ui::stopTyping();
                     g.trial.fear = g.trial.fear == c ? "" : c;
                 }
                 show(Stage::Before);

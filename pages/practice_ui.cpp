@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../app/csv.h"
+
 namespace app::practice_ui {
 
 namespace {
@@ -255,6 +257,44 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
         p->name = "chartPoint:" + std::to_string(values[k]);
     }
     return y + height;
+}
+
+void typeInto(std::string* target, size_t max, std::function<void()> changed, std::function<void()> ended) {
+    plat::rt().startTextInput([target, max, changed, ended](const plat::TextEdit& e) {
+        std::string& f = *target;
+        if (e.done) {
+            plat::rt().stopTextInput();
+            if (ended) ended();
+        } else if (e.erase) {
+            if (!f.empty()) {
+                size_t i = f.size() - 1;  // a whole UTF-8 sequence
+                while (i > 0 && (static_cast<unsigned char>(f[i]) & 0xC0) == 0x80) --i;
+                f.erase(i);
+            }
+        } else {
+            for (char c : e.insert)
+                if (f.size() < max) f += c == '\n' || c == '\r' ? ' ' : c;
+            // Never a cut UTF-8 sequence at the limit.
+            while (!f.empty() && !csv::validUtf8(f)) f.pop_back();
+        }
+        if (changed) changed();
+    });
+}
+
+void stopTyping() { plat::rt().stopTextInput(); }
+
+float damagedNote(plat::ScrollView* s, size_t damaged, float y) {
+    if (damaged == 0) return y;
+    return paragraph(s,
+                     std::to_string(damaged) +
+                         " строк(и) файла практики не удалось прочитать; они сохранены в файле как есть.",
+                     y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 0.75f}, "damaged") +
+           0.02f * Hs();
+}
+
+void unreadableNote(plat::ScrollView* s, const std::string& error) {
+    paragraph(s, "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.\n" + error,
+              0, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "unreadable");
 }
 
 bool go(const std::string& id) { return openScene(id, "crossFade", 350); }

@@ -60,6 +60,17 @@ float footTop();
 float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float y, float width, float height,
             const std::string& name);
 
+// Typing into `*target` (at most `max` bytes, line breaks as blanks) until the user ends it;
+// `changed` runs after every edit, `ended` when the keyboard's «Готово» ends it.
+void typeInto(std::string* target, size_t max, std::function<void()> changed, std::function<void()> ended);
+// Ends typing, if any.
+void stopTyping();
+
+// What a page says of practice.csv: how many of its lines could not be read (nothing when
+// none), or, in place of the page, that the file cannot be read at all.
+float damagedNote(plat::ScrollView* s, size_t damaged, float y);
+void unreadableNote(plat::ScrollView* s, const std::string& error);
+
 // Opens a practice screen by the app's rule with the usual fade.
 bool go(const std::string& id);
 
@@ -70,5 +81,6 @@ extern const char* const kSafetyHidden;  // page3-6-2-1
 extern const char* const kFirstRound;    // page3-6-2-2 before the ladder
 extern const char* const kVoiceNote;     // page3-6-2-3
 extern const char* const kHiddenNotice;  // page3-6-2-3 opened for an exercise not allowed
+extern const char* const kLadderIntro;   // page3-6-3
 
 }  // namespace app::practice_ui

@@ -773,3 +773,31 @@ TEST(BrokenAssets, AFifoOrADeviceUnderAnAssetsNameIsRefusedWithoutWaitingOnIt) {
         }
     fs::remove_all(copy);
 }
+
+// In the browser a face can arrive after the app first asked for it: read again once its file
+// is there, it is no longer reported missing, and text is measured with it, not by a guess.
+TEST(BrokenAssets, AFaceWhoseFileArrivesLaterIsReadAgain) {
+    const fs::path copy = testing_app::newScratchDir("late-face"), src = testing_app::assetDir();
+    fs::create_directories(copy / "fonts");
+    for (auto& f : fs::directory_iterator(src / "fonts"))
+        if (f.path().filename() != "Roboto-Light.ttf")
+            fs::create_symlink(f.path(), copy / "fonts" / f.path().filename());
+    plat::Options o = testing_app::filesOnly((copy / "data").string());
+    o.assetDir = copy.string();
+    {
+        plat::Runtime r(o);
+        auto& fonts = r.fonts();
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));
+        const float guess = fonts.measure("segoeuil.ttf", 40, "Дыхание");
+        fonts.fileArrived("fonts/Roboto-Light.ttf");  // not there yet: still missing
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));
+        fs::copy_file(src / "fonts" / "Roboto-Light.ttf", copy / "fonts" / "Roboto-Light.ttf");
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));  // until it is said to be there
+        fonts.fileArrived("fonts/Roboto-Light.ttf");
+        EXPECT_TRUE(fonts.available("segoeuil.ttf"));
+        const float measured = fonts.measure("segoeuil.ttf", 40, "Дыхание");
+        EXPECT_GT(measured, 0);
+        EXPECT_NE(measured, guess);
+        EXPECT_TRUE(fonts.available("seguibl.ttf"));  // the others were never touched
+    }
+}
