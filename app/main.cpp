@@ -1,4 +1,5 @@
 // The app's entry point: a phone-shaped window, or the scripted headless mode.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -33,6 +34,7 @@ const char* kUsage =
     "  --assets DIR         where the images, sounds and fonts are (default: next to the binary)\n"
     "  --tour DIR           headless: render a screenshot tour into DIR\n"
     "  --monkey N           headless: N pseudo-random events with invariant checks\n"
+    "  --monkey-minutes M   with --monkey: stop after M minutes if the events are not all sent\n"
     "  --frame-log          window: print the slowest frames at exit\n"
     "  --quit-after MS      window: close after MS of app time\n"
     "  --version            print the name and version\n"
@@ -79,6 +81,7 @@ std::string tourScript(const std::string& dir) {
 struct Given {
     std::vector<std::string> emptyValues;  // options given "" (a folder, a file, a name)
     std::vector<std::string> modes;        // the run modes asked for: --script, --tour, --monkey
+    bool monkeyMinutes = false;            // a bound that only --monkey takes
 };
 
 // Why the options cannot run, in one line; empty when they can. An empty value would otherwise
@@ -86,6 +89,8 @@ struct Given {
 // one would be dropped without a word.
 std::string optionsProblem(const Given& g) {
     if (!g.emptyValues.empty()) return g.emptyValues.front() + " needs a value that is not empty";
+    if (g.monkeyMinutes && std::find(g.modes.begin(), g.modes.end(), "--monkey") == g.modes.end())
+        return "--monkey-minutes bounds a --monkey run: give --monkey N too";
     if (g.modes.size() > 1) {
         std::string both;
         for (const auto& m : g.modes) both += (both.empty() ? "" : " and ") + m;
@@ -101,7 +106,7 @@ int main(int argc, char** argv) {
     std::string script, traceFile, tourDir, device, openId;
     bool headless = false, frameLog = false;
     long monkey = -1;
-    double quitAfter = 0, visitEvery = 0;
+    double quitAfter = 0, visitEvery = 0, monkeyMinutes = 0;
     std::string assets;
     Given given;
     for (int i = 1; i < argc; ++i) {
@@ -134,6 +139,10 @@ int main(int argc, char** argv) {
                 if (!plat::parseWholeArg(next(), 0, 1000000000000LL, &n)) throw std::invalid_argument("monkey");
                 monkey = long(n);
                 given.modes.push_back(a);
+            }
+            else if (a == "--monkey-minutes") {
+                if (!plat::parseNumberArg(next(), &monkeyMinutes) || monkeyMinutes <= 0) throw std::invalid_argument("min");
+                given.monkeyMinutes = true;
             }
             else if (a == "--frame-log") frameLog = true;
             else if (a == "--open") openId = next();
@@ -288,7 +297,7 @@ int main(int argc, char** argv) {
     }
 
     plat::initHeadlessSdl();
-    if (monkey >= 0) return app::runMonkey(o, monkey, traceFile);
+    if (monkey >= 0) return app::runMonkey(o, monkey, traceFile, monkeyMinutes);
     std::string tourData;
     if (!tourDir.empty() && o.dataDir.empty()) {
         // The tour saves a card on its way: keep that away from the user's own saved cards.

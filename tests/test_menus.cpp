@@ -256,9 +256,13 @@ TEST(AudioNotice, ContinueUsesThePagesOwnTransitionAndSoDoesOpen) {
         a.h->wait(400);
 
         const std::string trace = dir + "/" + c.page + ".jsonl";
-        const std::string cmd = std::string(ROVNODUKH_BINARY) + " --assets " + testing_app::assetDir() +
-                                " --data-dir " + dir + "/data --open " + c.page + " --script " + dir +
-                                "/wait.txt --trace " + trace;
+        std::string cmd = ROVNODUKH_BINARY;
+        cmd += " --assets " + testing_app::assetDir();
+        cmd += " --data-dir " + dir;
+        cmd += "/data --open ";
+        cmd += c.page;
+        cmd += " --script " + dir;
+        cmd += "/wait.txt --trace " + trace;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::ifstream in(trace);
         int opened = 0;
