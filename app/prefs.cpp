@@ -1,6 +1,4 @@
 // The user's own settings, kept from one run to the next.
-#include <cerrno>
-
 #include "app.h"
 
 namespace app {
@@ -59,14 +57,13 @@ plat::json salvage(const std::string& s) {
 // gives the keys that can still be read. *ok false when a file is there that could not be read
 // (it must not be written over); *damaged true when its text was not a whole settings object.
 plat::json readSettings(bool* ok = nullptr, bool* damaged = nullptr, std::string* text = nullptr) {
-    std::string err;
-    int code = 0;
-    auto data = plat::rt().readFile(kSettingsFile, &err, &code, 64 * 1024);
-    if (ok) *ok = data || code == ENOENT;
+    plat::FileError err;
+    auto data = plat::rt().readFile(kSettingsFile, &err, 64 * 1024);
+    if (ok) *ok = !err.failed();
     if (damaged) *damaged = false;
     if (!data) {
         // No file yet is the ordinary first run; only one that is there and unreadable is news.
-        if (code != ENOENT) plat::rt().log("File error: " + err);
+        if (err.failed()) plat::rt().log("File error: " + err.message);
         return plat::json::object();
     }
     if (text) *text = *data;
@@ -90,10 +87,10 @@ plat::json setting(const std::string& key) {
 
 bool storeSetting(const std::string& key, const plat::json& value) {
     auto& r = plat::rt();
-    std::string err;
+    plat::FileError err;
     plat::FileLock lock = r.lockFile(kSettingsFile, &err);
     if (!lock.ok()) {
-        r.log("File error: " + err);
+        r.log("File error: " + err.message);
         return false;
     }
     bool readable = true, damaged = false;
@@ -102,12 +99,12 @@ bool storeSetting(const std::string& key, const plat::json& value) {
     if (!readable) return false;  // logged; the choice holds for this visit only
     // The damaged text is kept beside the new file, so what could not be read is not lost.
     if (damaged && !r.replaceFile(std::string(kSettingsFile) + ".damaged", before, &err)) {
-        r.log("File error: " + err);
+        r.log("File error: " + err.message);
         return false;
     }
     j[key] = value;
     if (!r.replaceFile(kSettingsFile, j.dump(2) + "\n", &err)) {
-        r.log("File error: " + err);
+        r.log("File error: " + err.message);
         return false;
     }
     return true;

@@ -59,13 +59,13 @@ void shrink(Object* o, bool fadeOut) {
 
 void save() {
     if (g.readFailed) return;
-    CardFileStatus st;
+    plat::FileError st;
     if (updateCardFlags(g.changes, checked, &st)) {
         g.dirty = false;
         g.changes.clear();
     } else {
         g.dirty = true;
-        tellCardFileFailure(false, st.error, g.told);
+        tellCardFileFailure(false, st, g.told);
     }
 }
 
@@ -117,9 +117,9 @@ Object* whiteText(Group* view, const std::string& s, float y, float size, float 
 
 void create(plat::Scene& sc) {
     g = Browser{};
-    CardFileStatus st;
+    plat::FileError st;
     readCardFlags(checked, &st);
-    g.readFailed = st.failed;
+    g.readFailed = st.failed();
     pendingCardWrite = [] {
         if (g.dirty) save();
     };
@@ -188,7 +188,7 @@ void create(plat::Scene& sc) {
     g.answerText->onTap = onAnswerTap;
 
     grow(g.fearText, 200);
-    if (g.readFailed) tellCardFileFailure(true, st.error, g.told);
+    if (g.readFailed) tellCardFileFailure(true, st, g.told);
 }
 
 void hide(plat::Scene&) {

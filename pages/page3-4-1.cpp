@@ -88,9 +88,9 @@ float addCard(size_t index, float top) {
     Object* card = plat::newRoundedRect(nullptr, cx, top + cardH / 2, w / 1.1f, cardH, 0.04f * w);
     card->fill = colors::light;
     card->name = "entryCard";
-    g.list->insert(card);
-    g.list->insert(when);
-    g.list->insert(body);
+    g.list->insert(plat::own(card));
+    g.list->insert(plat::own(when));
+    g.list->insert(plat::own(body));
 
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;
@@ -130,7 +130,7 @@ void fillList() {
         t->anchorY = 0;
         t->fill = {1, 1, 1, 1};
         t->name = "emptyNotice";
-        g.list->insert(t);
+        g.list->insert(plat::own(t));
     }
     float y = 0;
     for (size_t k = g.book.records.size(); k-- > 0;) {

@@ -46,9 +46,9 @@ bool onDelete(Group* button) {
     for (const Entry& e : g.entries)
         if (e.button == button) card = e.number;
     if (card == 0) return true;
-    CardFileStatus st;
+    plat::FileError st;
     if (!updateCardFlags({{card, 0}}, parcedData, &st)) {
-        tellCardFileFailure(false, st.error, g.told);
+        tellCardFileFailure(false, st, g.told);
         return true;
     }
     const float gone = button->y;
@@ -74,14 +74,14 @@ void addEntry(int card, int slot) {
     e.card->stroke = {0.6f, 0.6f, 0.6f, 1};
     e.card->strokeWidth = 2;
     e.card->name = "entryCard";
-    g.list->insert(e.card);
+    g.list->insert(plat::own(e.card));
 
     e.answer = plat::newText(nullptr, content::copingCards[size_t(card - 1)].answer, cx, top + 0.05f * w,
                              "segoeuil.ttf", sizeNormal1, w / 1.2f, plat::Align::Left);
     e.answer->anchorY = 0;
     e.answer->fill = colors::base;
     e.answer->name = "entryAnswer";
-    g.list->insert(e.answer);
+    g.list->insert(plat::own(e.answer));
 
     // The handler needs the button it belongs to, which exists only once it is made.
     auto self = std::make_shared<Group*>(nullptr);
@@ -98,7 +98,7 @@ void addEntry(int card, int slot) {
 
 void create(plat::Scene& sc) {
     g = MyCards{};
-    CardFileStatus st;
+    plat::FileError st;
     readCardFlags(parcedData, &st);
 
     Group* view = sc.view;
@@ -125,18 +125,18 @@ void create(plat::Scene& sc) {
 
     if (!enterTextText01) enterTextText01 = kNoCardsNotice;
     // A file that is there but unreadable may hold cards: no "nothing saved", and no list.
-    Object* notice = plat::newText(nullptr, st.failed ? kCardsUnreadNotice : *enterTextText01, w / 2, 0.1f * w,
+    Object* notice = plat::newText(nullptr, st.failed() ? kCardsUnreadNotice : *enterTextText01, w / 2, 0.1f * w,
                                    "segoeuil.ttf", sizeNormal1, 0.9f * w, plat::Align::Center);
     notice->anchorY = 0;
     notice->fill = {1, 1, 1, 1};
     notice->name = "emptyNotice";
-    g.list->insert(notice);
+    g.list->insert(plat::own(notice));
 
     int slot = 0;
-    for (int k = 1; k <= 29 && !st.failed; ++k)
+    for (int k = 1; k <= 29 && !st.failed(); ++k)
         if (listed(k)) addEntry(k, ++slot);
     g.list->scrollTo(0, g.list->minScrollY());
-    if (st.failed) tellCardFileFailure(true, st.error, g.told);
+    if (st.failed()) tellCardFileFailure(true, st, g.told);
 }
 
 ScreenRegistrar reg("page4-2", [] {

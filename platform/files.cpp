@@ -104,7 +104,7 @@ void FileLock::release() {
     path_.clear();
 }
 
-FileLock Files::lock(const std::string& name, std::string* err, int waitMs) {
+FileLock Files::lock(const std::string& name, FileError* err, int waitMs) {
     FileLock l;
     const std::string path = pathForFile(name);
     if (path.empty()) return l;  // nowhere to write either: the write reports it
@@ -136,7 +136,9 @@ FileLock Files::lock(const std::string& name, std::string* err, int waitMs) {
             if (std::chrono::steady_clock::now() >= until) {
                 ::close(fd);
                 l.ok_ = false;
-                if (err) *err = path + ": another window of the app is still writing it";
+                if (err)
+                    *err = {FileError::Kind::Busy, EBUSY,
+                            path + ": another window of the app is still writing it"};
                 trace_.emit({{"ev", "lock"}, {"file", name}, {"ok", false}, {"why", "busy"}});
                 return l;
             }
@@ -183,29 +185,41 @@ std::string Files::pathForFile(const std::string& name) {
     return d.back() == '/' ? d + name : d + "/" + name;
 }
 
-std::optional<std::string> Files::readFile(const std::string& name, std::string* err, int* code, size_t whole) {
-    if (code) *code = 0;
+namespace {
+
+FileError::Kind kindOf(int e) {
+    switch (e) {
+        case ENOENT: return FileError::Kind::Missing;
+        case EISDIR: return FileError::Kind::NotRegular;
+        case EFBIG: return FileError::Kind::TooLong;
+        default: return FileError::Kind::System;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> Files::readFile(const std::string& name, FileError* err, size_t whole) {
+    if (err) *err = FileError{};
     std::string path = pathForFile(name);
-    auto failed = [&](int e, const char* why = nullptr) -> std::optional<std::string> {
-        if (err) *err = (path.empty() ? name : path) + ": " + (why ? why : std::strerror(e));
-        if (e == 0) e = -1;
-        if (code) *code = e;
+    auto failed = [&](int e, FileError::Kind kind, const char* why = nullptr) -> std::optional<std::string> {
+        if (err) *err = {kind, e, (path.empty() ? name : path) + ": " + (why ? why : std::strerror(e))};
         trace_.emit({{"ev", "read"}, {"file", name}, {"ok", false}});
         return std::nullopt;
     };
-    if (path.empty()) return failed(-2, "no documents directory");
-    if (faults.openRead) return failed(EACCES);
+    auto sysFailed = [&](int e) { return failed(e, kindOf(e)); };
+    if (path.empty()) return failed(0, FileError::Kind::NoPlace, "no documents directory");
+    if (faults.openRead) return sysFailed(EACCES);
     // Looked at before opening: opening a device or a FIFO can block or have effects of its own.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return failed(errno);
-    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
-    if (!S_ISREG(st.st_mode)) return failed(0, "not a regular file");
+    if (::stat(path.c_str(), &st) != 0) return sysFailed(errno);
+    if (S_ISDIR(st.st_mode)) return sysFailed(EISDIR);
+    if (!S_ISREG(st.st_mode)) return failed(0, FileError::Kind::NotRegular, "not a regular file");
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return failed(errno);
+    if (fd < 0) return sysFailed(errno);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int e = errno;
         ::close(fd);
-        return S_ISREG(st.st_mode) ? failed(e) : failed(0, "not a regular file");
+        return S_ISREG(st.st_mode) ? sysFailed(e) : failed(0, FileError::Kind::NotRegular, "not a regular file");
     }
     std::string data;
     char buf[kMaxRead];
@@ -217,24 +231,23 @@ std::optional<std::string> Files::readFile(const std::string& name, std::string*
         if (r < 0) {
             int e = errno;
             ::close(fd);
-            return failed(e);
+            return sysFailed(e);
         }
         if (r == 0) break;
         data.append(buf, size_t(r));
     }
     ::close(fd);
-    if (whole && data.size() > whole) return failed(EFBIG);
+    if (whole && data.size() > whole) return sysFailed(EFBIG);
     trace_.emit({{"ev", "read"}, {"file", name}, {"ok", true}});
     return data;
 }
 
-bool Files::replaceFile(const std::string& name, const std::string& content, std::string* err, int* code,
+bool Files::replaceFile(const std::string& name, const std::string& content, FileError* err,
                         const std::string& inDir) {
-    if (code) *code = 0;
+    if (err) *err = FileError{};
     const std::string path = inDir.empty() ? pathForFile(name) : (inDir.back() == '/' ? inDir : inDir + "/") + name;
     if (path.empty()) {
-        if (err) *err = name + ": no documents directory";
-        if (code) *code = -2;
+        if (err) *err = {FileError::Kind::NoPlace, 0, name + ": no documents directory"};
         return false;
     }
     const std::filesystem::path fp(path);
@@ -245,8 +258,8 @@ bool Files::replaceFile(const std::string& name, const std::string& content, std
     auto fail = [&](int e, int fd) {
         if (!tmp.empty()) ::unlink(tmp.c_str());
         if (fd >= 0) ::close(fd);
-        if (err) *err = path + ": " + std::strerror(e);
-        if (code) *code = e;
+        // A write has no "nothing saved yet": every refusal is a failure.
+        if (err) *err = {FileError::Kind::System, e, path + ": " + std::strerror(e)};
         return false;
     };
     if (faults.openWrite) return fail(EACCES, -1);

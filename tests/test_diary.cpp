@@ -131,8 +131,7 @@ std::vector<std::string> readByPython(const std::string& path) {
 // ---- the diary -------------------------------------------------------------------------------
 
 TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
-    char tmpl[] = "/tmp/rovnodukh-diary-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = testing_app::newScratchDir("diary");
     {
         App a("720x1280", 1, true, dir);
         openDiary(a);
@@ -532,8 +531,7 @@ TEST(BreathingPulses, FallOnTheLungsPhaseBoundariesForFiveMinutes) {
 }
 
 TEST(BreathingPulses, SwitchIsRememberedAcrossVisitsAndRunsAndStopsPulsesAtOnce) {
-    char tmpl[] = "/tmp/rovnodukh-pulse-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = testing_app::newScratchDir("pulse");
     {
         App a("720x1280", 1, true, dir);
         startExercise(a, "page3-1-2");
@@ -595,8 +593,7 @@ TEST(BreathingPulses, NoSwitchAndNoPulsesWhereNothingCanVibrateOrAfterLeaving) {
 // ---- where the desktop puts an export ----------------------------------------------------------
 
 TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
-    char tmpl[] = "/tmp/rovnodukh-home-XXXXXX";
-    const std::string home = mkdtemp(tmpl);
+    const std::string home = testing_app::newScratchDir("home");
     const char* oldHome = std::getenv("HOME");
     const char* oldCfg = std::getenv("XDG_CONFIG_HOME");
     const std::string keepHome = oldHome ? oldHome : "", keepCfg = oldCfg ? oldCfg : "";
@@ -676,8 +673,7 @@ TEST(TwoWindows, ADeleteOrAnAnswerKeepsWhatTheOtherWindowSavedMeanwhile) {
 
 // Two instances at once, each a process of its own driving its own app: every save counts.
 TEST(TwoWindows, FortySavesFromTwoInstancesAtOnceLeaveFortyEntries) {
-    char tmpl[] = "/tmp/rovnodukh-two-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = testing_app::newScratchDir("two");
     constexpr int kEach = 20;
     std::vector<pid_t> kids;
     for (int k = 0; k < 2; ++k) {

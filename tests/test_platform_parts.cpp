@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "platform/timers.h"
 #include "platform/trace.h"
 #include "platform/transitions.h"
+#include "scratch.h"
 
 namespace {
 
@@ -51,10 +53,7 @@ struct FilesWorld {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    static std::string makeTemp() {
-        char tmpl[] = "/tmp/rovnodukh-files-XXXXXX";
-        return mkdtemp(tmpl);
-    }
+    static std::string makeTemp() { return testing_app::newScratchDir("files"); }
     std::string dir_;
     plat::Clock clock;
     plat::Trace trace{clock, true, false};
@@ -139,8 +138,8 @@ TEST(Timer, CancelAllAlsoFromInsideACallback) {
 
 TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     FilesWorld w;
-    std::string err;
-    ASSERT_TRUE(w.files.replaceFile("f.txt", "old", &err)) << err;
+    plat::FileError err;
+    ASSERT_TRUE(w.files.replaceFile("f.txt", "old", &err)) << err.message;
     struct Case {
         const char* name;
         void (*set)(plat::FileFaults&);
@@ -152,9 +151,8 @@ TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     for (auto& c : cases) {
         w.files.faults = {};
         c.set(w.files.faults);
-        err.clear();
         EXPECT_FALSE(w.files.replaceFile("f.txt", "new content", &err)) << c.name;
-        EXPECT_FALSE(err.empty()) << c.name;
+        EXPECT_TRUE(err.failed() && err.code != 0 && !err.message.empty()) << c.name;
         w.files.faults = {};
         EXPECT_EQ(*w.files.readFile("f.txt", &err), "old") << c.name;
         EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("f.txt.tmp"))) << c.name;
@@ -162,7 +160,39 @@ TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     ASSERT_TRUE(w.files.replaceFile("f.txt", "new", &err));
     EXPECT_EQ(*w.files.readFile("f.txt", &err), "new");
     EXPECT_FALSE(w.files.readFile("missing.txt", &err));
-    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+    EXPECT_TRUE(err.missing() && !err.failed()) << err.message;
+    EXPECT_NE(err.message.find("No such file"), std::string::npos) << err.message;
+}
+
+// Every way a read can go wrong has one kind, so callers tell "nothing saved yet" from a file
+// that is there and must not be written over without reading system codes.
+TEST(Files, EachFailedReadSaysWhatKindOfFailureItIs) {
+    FilesWorld w;
+    std::filesystem::create_directory(w.files.pathForFile("adir"));
+    ASSERT_TRUE(w.files.replaceFile("long.txt", std::string(100, 'x')));
+    using K = plat::FileError::Kind;
+    struct Case {
+        const char* name;
+        size_t whole;
+        bool refuse;
+        K kind;
+        int code;
+    } cases[] = {{"missing.txt", 0, false, K::Missing, ENOENT},
+                 {"adir", 0, false, K::NotRegular, EISDIR},
+                 {"long.txt", 10, false, K::TooLong, EFBIG},
+                 {"long.txt", 0, true, K::System, EACCES}};
+    for (auto& c : cases) {
+        w.files.faults.openRead = c.refuse;
+        plat::FileError err;
+        EXPECT_FALSE(w.files.readFile(c.name, &err, c.whole)) << c.name;
+        EXPECT_EQ(err.kind, c.kind) << c.name;
+        EXPECT_EQ(err.code, c.code) << c.name;
+        EXPECT_NE(err.message.find(c.name), std::string::npos) << err.message;
+    }
+    w.files.faults = {};
+    plat::FileError err;
+    EXPECT_TRUE(w.files.readFile("long.txt", &err, 100));
+    EXPECT_TRUE(err.ok());
 }
 
 TEST(Clock, RunsEachDueMomentInOrderThenSettlesAndNeverGoesBack) {
@@ -218,10 +248,12 @@ TEST(Files, ADocumentsDirectoryThatCannotBeMadeIsLoggedAndEveryWriteFails) {
     std::string blocker = base.dir_ + "/a-file";
     std::ofstream(blocker) << "x";
     FilesWorld w(blocker + "/documents");  // a directory inside a regular file
-    std::string err;
+    plat::FileError err;
     EXPECT_FALSE(w.files.replaceFile("f.txt", "data", &err));
-    EXPECT_NE(err.find("f.txt"), std::string::npos) << err;
+    EXPECT_NE(err.message.find("f.txt"), std::string::npos) << err.message;
+    EXPECT_TRUE(err.failed());
     EXPECT_FALSE(w.files.readFile("f.txt", &err));
+    EXPECT_TRUE(err.failed()) << err.message;
     auto& ev = w.trace.events();
     ASSERT_FALSE(ev.empty());
     EXPECT_EQ(ev[0]["ev"], "log");
@@ -253,11 +285,11 @@ TEST(DecodeWorker, RunsJobsInOrderOffTheCallersThread) {
 // Another instance on the same folder: a process of its own holding the file's lock.
 TEST(Files, ALockMakesAnotherInstanceWaitAndIsTakenAgainFreelyWithinOne) {
     FilesWorld w;
-    std::string err;
+    plat::FileError err;
     {
         plat::FileLock a = w.files.lock("diary.csv", &err);
         plat::FileLock nested = w.files.lock("diary.csv", &err, 50);  // the same process: no wait
-        EXPECT_TRUE(a.ok() && nested.ok()) << err;
+        EXPECT_TRUE(a.ok() && nested.ok()) << err.message;
         EXPECT_TRUE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock")));
     }
     EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock")))
@@ -278,25 +310,25 @@ TEST(Files, ALockMakesAnotherInstanceWaitAndIsTakenAgainFreelyWithinOne) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    err.clear();
     plat::FileLock busy = w.files.lock("diary.csv", &err, 100);
     EXPECT_FALSE(busy.ok());
-    EXPECT_NE(err.find("diary.csv"), std::string::npos) << err;
+    EXPECT_EQ(err.kind, plat::FileError::Kind::Busy);
+    EXPECT_NE(err.message.find("diary.csv"), std::string::npos) << err.message;
     // Another file's lock is its own.
     EXPECT_TRUE(w.files.lock("plan.txt", &err, 100).ok());
     (void)!::write(done[1], "x", 1);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(w.files.lock("diary.csv", &err, 1000).ok()) << err;
+    EXPECT_TRUE(w.files.lock("diary.csv", &err, 1000).ok()) << err.message;
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 TEST(Files, TheTraceTellsAWritesSizeAndHashNeverItsBytesAndNeverThrows) {
     FilesWorld w;
-    std::string err;
+    plat::FileError err;
     const std::string text = "10.03.2026,\xff\xfe broken,,,,5\r\n";
-    ASSERT_TRUE(w.files.replaceFile("diary.csv", text, &err)) << err;
-    ASSERT_TRUE(w.files.replaceFile("diary.csv", text + "x", &err)) << err;
+    ASSERT_TRUE(w.files.replaceFile("diary.csv", text, &err)) << err.message;
+    ASSERT_TRUE(w.files.replaceFile("diary.csv", text + "x", &err)) << err.message;
     std::vector<plat::json> writes;
     for (auto& e : w.trace.events())
         if (e["ev"] == "write") writes.push_back(e);
@@ -311,8 +343,9 @@ TEST(Files, TheTraceTellsAWritesSizeAndHashNeverItsBytesAndNeverThrows) {
 }
 
 TEST(SingleInstance, ASecondLaunchHandsItsRequestToTheFirstAndAStaleSocketIsTakenOver) {
-    char tmpl[] = "/tmp/rovnodukh-run-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);  // made 0700, as $XDG_RUNTIME_DIR is
+    const std::string dir = testing_app::newScratchDir("run");
+    // 0700, as $XDG_RUNTIME_DIR is
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     {
         plat::SingleInstance first("/home/u/docs", dir);
         ASSERT_FALSE(first.socketPath().empty());
