@@ -222,11 +222,15 @@ std::optional<std::string> Files::readFile(const std::string& name, FileError* e
         return S_ISREG(st.st_mode) ? sysFailed(e) : failed(0, FileError::Kind::NotRegular, "not a regular file");
     }
     std::string data;
-    char buf[kMaxRead];
     // One byte past a whole file's limit tells a file that is too long from one that fits.
     const size_t limit = whole ? whole + 1 : kMaxRead;
-    while (data.size() < limit) {
-        ssize_t r = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
+    // Read straight into the string, in as few calls as the file's size allows (a diary of
+    // years is megabytes); the size is only a hint, the file may change while it is read.
+    data.resize(std::min(limit, std::max<size_t>(kMaxRead, size_t(st.st_size) + 1)));
+    size_t got = 0;
+    while (got < limit) {
+        if (got == data.size()) data.resize(std::min(limit, 2 * data.size()));
+        ssize_t r = ::read(fd, data.data() + got, data.size() - got);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             int e = errno;
@@ -234,8 +238,9 @@ std::optional<std::string> Files::readFile(const std::string& name, FileError* e
             return sysFailed(e);
         }
         if (r == 0) break;
-        data.append(buf, size_t(r));
+        got += size_t(r);
     }
+    data.resize(got);
     ::close(fd);
     if (whole && data.size() > whole) return sysFailed(EFBIG);
     trace_.emit({{"ev", "read"}, {"file", name}, {"ok", true}});
