@@ -161,20 +161,7 @@ Object* label(const std::string& text, float x, float y, float size, const char*
 // A round, rounded or pill button in the scrolled content; `on` draws it chosen.
 Group* chip(const std::string& text, float cx, float cy, float width, float height, bool on,
             plat::ButtonAction act) {
-    plat::ShapeButtonOptions o;
-    o.shape = plat::Shape::RoundedRect;
-    o.width = width;
-    o.height = height;
-    o.cornerRadius = height / 2;
-    o.fillDefault = on ? colors::green : Color{1, 1, 1, 0.08f};
-    o.fillOver = on ? Color{colors::green.r * 0.85f, colors::green.g * 0.85f, colors::green.b * 0.85f, 1}
-                    : Color{1, 1, 1, 0.3f};
-    o.strokeDefault = o.strokeOver = on ? colors::green : Color{1, 1, 1, 0.6f};
-    o.strokeWidth = 2;
-    o.label = text;
-    o.fontSize = sizeNormal4;
-    o.labelDefault = on ? colors::darkLabel : Color{1, 1, 1, 1};
-    o.labelOver = {o.labelDefault.r, o.labelDefault.g, o.labelDefault.b, 0.5f};
+    plat::ShapeButtonOptions o = chipOptions(text, width, height, on, sizeNormal4);
     o.onRelease = std::move(act);
     Group* b = plat::newShapeButton(g.scroll->content(), o);
     b->x = cx;
