@@ -7,15 +7,20 @@
 
 #include "../app/app.h"
 #include "../app/diary.h"
+#include "../app/practice.h"
 #include "../platform/text_layout.h"
 
 namespace app {
 
-const char* const kDiaryEmptyNotice =
+namespace {
+
+const char* const kParent = "page3-4";
+const char* const kTitle = "Мой дневник";
+const char* const kEmptyNotice =
     "Записей пока нет. Нажмите «Новая запись», когда захотите описать приступ: дату и время "
     "приложение поставит само.";
-
-namespace {
+float noticeSize() { return sizeNormal1; }
+float noticeWrap() { return 0.85f * Ws(); }
 
 // The list builds only the cards near the viewport, and reuses them as it scrolls: a diary of
 // years opens as fast as one of a week. A long file is read a slice at a time: its newest
@@ -151,12 +156,12 @@ void editRecord(size_t item) {
         // One draft at a time: the one begun earlier is finished or given up first.
         plat::rt().alert("Есть незаконченная запись",
                          "Сначала сохраните или отмените запись, которую Вы уже начали.", {"Открыть её"},
-                         [](int) { myapp.showPage3420(); });
+                         [](int) { show("page3-4-2"); });
         return;
     }
     diary::editing = recordOf(item);
     diary::draft = diary::editing.entry;
-    myapp.showPage3420();
+    show("page3-4-2");
 }
 
 Group* cardButton(Group* parent, const std::string& label, const Color& fill, const Color& ink,
@@ -193,13 +198,13 @@ Slot* newSlot() {
     slot->card = plat::newRoundedRect(slot->group, w / 2, 0, w / 1.1f, 10, 0.04f * w);
     slot->card->fill = colors::light;
     slot->card->name = "entryCard";
-    slot->when = plat::newText(slot->group, "", pad + 0.045f * w, pad, "seguibl.ttf", sizeNormal4, 0,
+    slot->when = plat::newText(slot->group, "", pad + 0.045f * w, pad, fonts::black, sizeNormal4, 0,
                                plat::Align::Left);
     slot->when->anchorX = 0;
     slot->when->anchorY = 0;
     slot->when->fill = colors::base;
     slot->when->name = "entryWhen";
-    slot->body = plat::newText(slot->group, "", pad + 0.045f * w, 0, "segoeuil.ttf", sizeNormal4, 0.82f * w,
+    slot->body = plat::newText(slot->group, "", pad + 0.045f * w, 0, fonts::light, sizeNormal4, 0.82f * w,
                                plat::Align::Left);
     slot->body->anchorX = 0;
     slot->body->anchorY = 0;
@@ -324,8 +329,8 @@ void fillList() {
                                        ? "Файл дневника сейчас не читается, и приложение его не трогает, чтобы "
                                          "не потерять записи.\n" +
                                              g.book.error
-                                       : kDiaryEmptyNotice;
-        g.notice = plat::newText(nullptr, notice, w / 2, 0.05f * w, "segoeuil.ttf", sizeNormal1, 0.85f * w,
+                                       : kEmptyNotice;
+        g.notice = plat::newText(nullptr, notice, w / 2, 0.05f * w, fonts::light, noticeSize(), noticeWrap(),
                                  plat::Align::Center);
         g.notice->anchorY = 0;
         g.notice->fill = {1, 1, 1, 1};
@@ -340,7 +345,7 @@ void fillList() {
         const std::string line = one   ? n + " запись не удалось прочитать; она сохранена в файле как есть."
                                  : few ? n + " записи не удалось прочитать; они сохранены в файле как есть."
                                        : n + " записей не удалось прочитать; они сохранены в файле как есть.";
-        g.damaged = plat::newText(nullptr, line, w / 2, 0, "segoeuil.ttf", sizeNormal4, 0.85f * w,
+        g.damaged = plat::newText(nullptr, line, w / 2, 0, fonts::light, sizeNormal4, 0.85f * w,
                                   plat::Align::Center);
         g.damaged->anchorY = 0;
         g.damaged->fill = {1, 1, 1, 0.85f};
@@ -355,6 +360,9 @@ void fillList() {
     g.list->scrollTo(0, std::min(std::max(g.list->scrollY(), g.list->minScrollY()), g.list->maxScrollY()));
 }
 
+// A second part of the export's message, when there is one.
+std::string besides(const std::string& more) { return more.empty() ? more : "\n\n" + more; }
+
 void exportDiary() {
     playClick();
     auto& r = plat::rt();
@@ -364,7 +372,10 @@ void exportDiary() {
         return;
     }
     if (book.entries() == 0) {
-        r.alert("Экспорт", "В дневнике пока нет записей, сохранять нечего.", {"OK"}, nullptr);
+        // The exposure practice goes out on its own then.
+        const std::string practice = practice::hasExport() ? practice::exportBesideDiary() : "";
+        r.alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
+                {"OK"}, nullptr);
         return;
     }
     std::string where, err;
@@ -374,7 +385,8 @@ void exportDiary() {
     }
     r.alert("Дневник сохранён",
             (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
-                "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу.",
+                "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
+                besides(practice::exportBesideDiary()),
             {"OK"}, nullptr);
 }
 
@@ -439,11 +451,11 @@ void create(plat::Scene& sc) {
     Group* view = sc.view;
     const float w = W(), hs = Hs();
     buildFrame(view);
-    standardBar(view, "Мой дневник", colors::section3, backTo("page3-4", 250));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
 
     const float top = barBottom() + 0.02f * hs;
     Group* add = topButton(view, "Новая запись", colors::green, colors::darkLabel, 0.27f * w, top,
-                           [](const plat::TouchEvent&) { return myapp.showPage3420(); });
+                           [](const plat::TouchEvent&) { return show("page3-4-2"); });
     topButton(view, "Экспорт", colors::section3dark, {1, 1, 1, 1}, 0.73f * w, top, [](const plat::TouchEvent&) {
         exportDiary();
         return true;
@@ -462,9 +474,9 @@ void create(plat::Scene& sc) {
     g.list->name = "diaryList";
     // The measures a card's height is estimated from before it is built.
     const float pad = 0.05f * Ws();
-    g.lineHeight = plat::layoutText("Ая", "segoeuil.ttf", sizeNormal4, 0).lineHeight;
-    g.charWidth = plat::rt().fonts().measure("segoeuil.ttf", sizeNormal4, "Ситуация: дома, в метро ") / 24.0f;
-    g.baseHeight = pad + plat::layoutText("Ая", "seguibl.ttf", sizeNormal4, 0).height + 0.02f * Ws() +
+    g.lineHeight = plat::layoutText("Ая", fonts::light, sizeNormal4, 0).lineHeight;
+    g.charWidth = plat::rt().fonts().measure(fonts::light, sizeNormal4, "Ситуация: дома, в метро ") / 24.0f;
+    g.baseHeight = pad + plat::layoutText("Ая", fonts::black, sizeNormal4, 0).height + 0.02f * Ws() +
                    0.04f * Ws() + 1.8f * sizeNormal1 + pad;
     g.list->onScroll = place;
     open();
@@ -472,15 +484,26 @@ void create(plat::Scene& sc) {
     g.list->scrollTo(0, g.list->minScrollY());
 }
 
-ScreenRegistrar reg("page3-4-1", [] {
-    plat::setTheme(myapp.theme);
-    plat::SceneHandlers hs{create, nullptr, nullptr, nullptr};
-    hs.destroy = [](plat::Scene&) {
-        if (g.timer) plat::rt().cancelTimer(g.timer);
-        g = DiaryList{};
-    };
-    return hs;
-});
+// At each visit, before the screen is built.
+void visit() { plat::setTheme(myapp.theme); }
+
+void destroy(plat::Scene&) {
+    if (g.timer) plat::rt().cancelTimer(g.timer);
+    g = DiaryList{};
+}
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::black, sizeNormal4});  // an entry's date
+    n.texts.push_back({fonts::light, sizeNormal4});  // its text
+    n.texts.push_back({fonts::light, noticeSize()});
+    // As it opens on an empty diary; a full one lists short lines.
+    n.blocks = {{kEmptyNotice, fonts::light, noticeSize(), noticeWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg(
+    {.id = "page3-4-1", .parent = kParent, .visit = visit, .create = create, .destroy = destroy, .needs = needs});
 
 }  // namespace
 }  // namespace app

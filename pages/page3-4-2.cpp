@@ -12,6 +12,9 @@
 namespace app {
 namespace {
 
+const char* const kParent = "page3-4-1";
+const char* const kTitle = "Новая запись";
+
 struct Editor {
     plat::ScrollView* scroll = nullptr;
     int typing = 0;         // the column being typed into (see diary::text), or 0
@@ -148,7 +151,7 @@ void startTyping(int k) {
     }
 }
 
-Object* label(const std::string& text, float x, float y, float size, const char* font = "segoeuil.ttf",
+Object* label(const std::string& text, float x, float y, float size, const char* font = fonts::light,
               float wrap = 0, const Color& ink = {1, 1, 1, 1}) {
     Object* t = plat::newText(nullptr, text, x, y, font, size, wrap, plat::Align::Left);
     t->anchorX = 0;
@@ -176,7 +179,7 @@ float flow(const std::vector<std::string>& items, float y, const std::function<b
     const float w = Ws(), h = 1.9f * sizeNormal4, gap = 0.02f * w, right = 0.95f * w;
     float x = 0.05f * w;
     for (size_t i = 0; i < items.size(); ++i) {
-        const float cw = plat::rt().fonts().measure("segoeuil.ttf", sizeNormal4, items[i]) + 1.6f * sizeNormal4;
+        const float cw = plat::rt().fonts().measure(fonts::light, sizeNormal4, items[i]) + 1.6f * sizeNormal4;
         if (x + cw > right && x > 0.05f * w) {
             x = 0.05f * w;
             y += h + gap;
@@ -281,7 +284,7 @@ float field(int k, float y) {
         shown = canType ? std::string(own[k]) + ": нажмите, чтобы написать" : "Выберите ответы выше";
         ink = {0.55f, 0.6f, 0.63f, 1};
     }
-    Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, "segoeuil.ttf", sizeNormal4,
+    Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, fonts::light, sizeNormal4,
                               0.9f * w - 2 * pad, plat::Align::Left);
     t->anchorX = 0;
     t->anchorY = 0;
@@ -307,7 +310,7 @@ float field(int k, float y) {
     if (g.full == k) {
         Object* note = label("В одном поле помещается до " + std::to_string(diary::kMaxField) +
                                  " знаков, и это поле уже заполнено. Продолжите мысль в другом поле.",
-                             0.05f * w, y + 0.01f * Hs(), sizeNormal4, "segoeuil.ttf", 0.9f * w);
+                             0.05f * w, y + 0.01f * Hs(), sizeNormal4, fonts::light, 0.9f * w);
         note->name = "fieldFull";
         y = note->y + note->height;
     }
@@ -342,7 +345,7 @@ void finish() {
     diary::draft.reset();
     diary::editing = diary::Record{};
     diary::keepDraft();  // the file is emptied: nothing is offered back any more
-    myapp.showPage3410();
+    show(kParent);
 }
 
 void save() {
@@ -439,22 +442,33 @@ void create(plat::Scene& sc) {
     rebuild();
     g.scroll->scrollTo(0, g.scroll->minScrollY());
 
-    standardBar(view, diary::editing.raw.empty() ? "Новая запись" : "Изменить запись", colors::section3,
-                backTo("page3-4-1", 250));
+    standardBar(view, diary::editing.raw.empty() ? kTitle : "Изменить запись", colors::section3,
+                backTo(kParent, 250));
     if (fresh && diary::editing.raw.empty()) offerStored();
 }
 
-ScreenRegistrar reg("page3-4-2", [] {
-    plat::setTheme(myapp.theme);
-    plat::SceneHandlers hs{create, nullptr, nullptr, nullptr};
-    hs.hide = [](plat::Scene&) {
-        g.typing = 0;
-        plat::rt().stopTextInput();
-        if (diary::draft) commit();
-    };
-    hs.destroy = [](plat::Scene&) { g = Editor{}; };
-    return hs;
-});
+void hide(plat::Scene&) {
+    g.typing = 0;
+    plat::rt().stopTextInput();
+    if (diary::draft) commit();
+}
+
+void destroy(plat::Scene&) { g = Editor{}; }
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::light, sizeNormal4});  // labels and fields
+    n.texts.push_back({fonts::light, sizeNormal1});  // the buttons
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-4-2",
+                     .parent = kParent,
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .hide = hide,
+                     .destroy = destroy,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app
