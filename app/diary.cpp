@@ -301,7 +301,7 @@ std::string textOfMinutes(long long m) {
     const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
     const long long d = doy - (153 * mp + 2) / 5 + 1, mo = mp < 10 ? mp + 3 : mp - 9,
                     y = yoe + era * 400 + (mo <= 2);
-    char buf[32];
+    char buf[96];  // room for any value the compiler cannot rule out
     std::snprintf(buf, sizeof buf, "%02lld.%02lld.%04lld %02lld:%02lld", d, mo, y, (m % 1440) / 60, m % 60);
     return buf;
 }
@@ -350,6 +350,35 @@ const std::vector<const char*>& choices(int column) {
         case 7: return outcome;
         default: return none;
     }
+}
+
+size_t findItem(const std::string& s, const std::string& item) {
+    for (size_t p = s.find(item); p != std::string::npos; p = s.find(item, p + 1)) {
+        const bool starts = p == 0 || (p >= 2 && s.compare(p - 2, 2, ", ") == 0);
+        const size_t end = p + item.size();
+        const bool ends = end == s.size() || s.compare(end, 2, ", ") == 0;
+        if (starts && ends) return p;
+    }
+    return std::string::npos;
+}
+
+size_t charsIn(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+bool toggleItem(std::string& col, const std::string& item, size_t maxChars) {
+    const size_t p = findItem(col, item);
+    if (p == std::string::npos) {
+        if (charsIn(col) + charsIn(item) + 2 > maxChars) return false;
+        col += (col.empty() ? "" : ", ") + item;
+    } else if (p + item.size() < col.size()) {
+        col.erase(p, item.size() + 2);
+    } else {
+        col.erase(p >= 2 ? p - 2 : p);
+    }
+    return true;
 }
 
 bool keepDraft() {

@@ -143,6 +143,14 @@ bool keepDraft();  // writes the draft (or clears the file when there is none); 
 // The draft left by an earlier run, if its file holds one.
 std::optional<Entry> storedDraft(Record* editing);
 
+// A column's text is its items joined by ", ": the answers tapped and the words typed. An
+// answer may hold a comma itself, so it is found as a whole between separators.
+size_t findItem(const std::string& s, const std::string& item);
+// Adds the item at the end, or removes it (and one separator beside it) when it is there. False
+// when adding it would make the text longer than `maxChars` characters: nothing changes then.
+bool toggleItem(std::string& s, const std::string& item, size_t maxChars);
+size_t charsIn(const std::string& s);
+
 // Tap-to-choose answers of each text column (see text()).
 const std::vector<const char*>& choices(int column);
 // How long an attack lasted, in minutes, as tap-to-choose answers.

@@ -7,6 +7,7 @@
 
 #include "../app/app.h"
 #include "../app/diary.h"
+#include "../app/plan.h"
 #include "../app/practice.h"
 #include "../platform/text_layout.h"
 
@@ -386,7 +387,7 @@ void exportDiary() {
     r.alert("Дневник сохранён",
             (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
                 "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
-                besides(practice::exportBesideDiary()),
+                besides(practice::exportBesideDiary()) + besides(plan::exportBesideDiary()),
             {"OK"}, nullptr);
 }
 

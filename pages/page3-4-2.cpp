@@ -39,47 +39,18 @@ const char* heading(int k) {
     }
 }
 
-size_t charsIn(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 // The draft reaches its file each time a field is committed; a failure is logged and the entry
 // stays in memory (saving it tells the user if the disk refuses).
 void commit() { diary::keepDraft(); }
 
-// A column's text is its items joined by ", ": the answers tapped and the words typed. An
-// answer may hold a comma itself, so it is found as a whole between separators.
-size_t findItem(const std::string& s, const std::string& item) {
-    for (size_t p = s.find(item); p != std::string::npos; p = s.find(item, p + 1)) {
-        const bool starts = p == 0 || s.compare(p - 2, 2, ", ") == 0;
-        const size_t end = p + item.size();
-        const bool ends = end == s.size() || s.compare(end, 2, ", ") == 0;
-        if (starts && ends) return p;
-    }
-    return std::string::npos;
-}
-
 void toggleChoice(int k, const std::string& phrase) {
     std::string& col = column(*diary::draft, k);
-    const size_t p = findItem(col, phrase);
-    if (p == std::string::npos) {
-        if (charsIn(col) + charsIn(phrase) + 2 > diary::kMaxField) {
-            g.full = k;
-            rebuild();
-            return;
-        }
-        col += (col.empty() ? "" : ", ") + phrase;
-    } else {
-        // The answer and one separator beside it.
-        const size_t end = p + phrase.size();
-        if (end < col.size())
-            col.erase(p, phrase.size() + 2);
-        else
-            col.erase(p >= 2 ? p - 2 : p);
-        if (g.full == k) g.full = 0;
+    if (!diary::toggleItem(col, phrase, diary::kMaxField)) {
+        g.full = k;
+        rebuild();
+        return;
     }
+    if (g.full == k) g.full = 0;
     g.separate = !col.empty();
     commit();
     rebuild();
@@ -122,8 +93,9 @@ void onEdit(const plat::TextEdit& e) {
         std::replace(in.begin(), in.end(), '\n', ' ');
         std::replace(in.begin(), in.end(), '\r', ' ');
         const std::string sep = g.separate && !col.empty() ? ", " : "";
-        const size_t room = diary::kMaxField - std::min(diary::kMaxField, charsIn(col) + charsIn(sep));
-        if (charsIn(in) > room) {
+        const size_t room = diary::kMaxField -
+                            std::min(diary::kMaxField, diary::charsIn(col) + diary::charsIn(sep));
+        if (diary::charsIn(in) > room) {
             in = firstChars(in, room);
             g.full = g.typing;
         }
@@ -258,7 +230,7 @@ float choicesFlow(int k, float y) {
     const std::string& value = column(*diary::draft, k);
     std::vector<std::string> items(diary::choices(k).begin(), diary::choices(k).end());
     return flow(
-        items, y, [&](size_t i) { return findItem(value, items[i]) != std::string::npos; },
+        items, y, [&](size_t i) { return diary::findItem(value, items[i]) != std::string::npos; },
         [k, items](size_t i) { toggleChoice(k, items[i]); });
 }
 

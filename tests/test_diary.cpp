@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/diary.h"
+#include "app/progress.h"
 #include "fixture.h"
 #include "pages/breathing.h"
 #include "platform/backend.h"
@@ -961,4 +962,184 @@ TEST(DiaryList, ALongDiaryShowsItsNewestAtOnceBuildsOnlyWhatIsNearAndReadsTheRes
     a.h->key("home");
     a.h->wait(1000);
     EXPECT_EQ(listedDates(a).front().substr(0, 16), "01.01.2026 00:00");
+}
+
+// ---- what the diary shows back -------------------------------------------------------------------
+
+TEST(Progress, TwelveWeeksOfCountsAveragesAndStayingTableOfCases) {
+    App a;  // for the log of damaged lines
+    // Saturday 14.03.2026 18:30: its week began on Monday 09.03.
+    const long long now = app::diary::minutesOf("14.03.2026 18:30");
+    auto entry = [](const char* began, int strength, int minutes, const char* actions, const char* when = "") {
+        app::diary::Entry e;
+        e.when = *when ? when : began;
+        e.started = *when ? began : "";
+        e.strength = strength;
+        e.minutes = minutes;
+        e.actions = actions;
+        return app::diary::Record{e, "", 0, true};
+    };
+    struct Case {
+        const char* name;
+        std::vector<app::diary::Record> records;
+        std::vector<std::string> practice;
+        int week;  // which week (11: this one) to look at
+        int attacks;
+        double strength, minutes;
+        int stayed, left, practices;
+    } cases[] = {
+        {"two in this week, averaged",
+         {entry("09.03.2026 00:00", 6, 10, ""), entry("14.03.2026 18:00", 8, 20, "")},
+         {},
+         11,
+         2,
+         7,
+         15,
+         0,
+         0,
+         0},
+        {"Sunday night belongs to the week before", {entry("08.03.2026 23:59", 5, -1, "")}, {}, 10, 1, 5, -1, 0, 0, 0},
+        {"no strength or duration given: no average", {entry("10.03.2026 12:00", -1, -1, "")}, {}, 11, 1, -1, -1, 0, 0, 0},
+        {"written later: counted when it began",
+         {entry("01.03.2026 10:00", 4, 5, "", "10.03.2026 09:00")},
+         {},
+         9,
+         1,
+         4,
+         5,
+         0,
+         0,
+         0},
+        {"twelve weeks back is the first; thirteen is out",
+         {entry("22.12.2025 00:00", 3, 3, ""), entry("21.12.2025 23:59", 9, 9, "")},
+         {},
+         0,
+         1,
+         3,
+         3,
+         0,
+         0,
+         0},
+        {"dated later than now: this week", {entry("20.03.2026 10:00", 2, 2, "")}, {}, 11, 1, 2, 2, 0, 0, 0},
+        {"stayed, left, and leaving after staying counts as leaving",
+         {entry("10.03.2026 10:00", 5, 5, "остался/осталась и переждал(а), карточки"),
+          entry("11.03.2026 10:00", 5, 5, "ушёл/ушла"),
+          entry("12.03.2026 10:00", 5, 5, "остался/осталась и переждал(а), ушёл/ушла"),
+          entry("13.03.2026 10:00", 5, 5, "дыхательное упражнение")},
+         {},
+         11,
+         4,
+         5,
+         5,
+         1,
+         2,
+         0},
+        {"practice of the exposure file by week",
+         {},
+         {"10.03.2026 10:00", "11.03.2026 10:00", "01.01.2020 10:00", "garbage"},
+         11,
+         0,
+         -1,
+         -1,
+         0,
+         0,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::diary::Book b;
+        b.records = c.records;
+        b.records.push_back({std::nullopt, "damaged", 3, false});  // never counted
+        const auto s = app::progress::summarize(b, c.practice, now);
+        ASSERT_EQ(s.weeks.size(), 12u);
+        EXPECT_EQ(app::progress::weekLabel(s.weeks[11].start), "09.03");
+        EXPECT_EQ(app::progress::weekLabel(s.weeks[0].start), "22.12");
+        const auto& w = s.weeks[size_t(c.week)];
+        EXPECT_EQ(w.attacks, c.attacks);
+        EXPECT_DOUBLE_EQ(w.strength, c.strength);
+        EXPECT_DOUBLE_EQ(w.minutes, c.minutes);
+        EXPECT_EQ(s.stayed, c.stayed);
+        EXPECT_EQ(s.left, c.left);
+        EXPECT_EQ(s.practices, c.practices);
+        EXPECT_EQ(s.anyEntries, !c.records.empty());
+    }
+}
+
+TEST(Progress, TheScreenDrawsItsChartsOrACalmSentence) {
+    App a;
+    a.open("page3-6");
+    tapNamed(a, "card:Мой прогресс");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-6-4");
+    // No entries: a sentence, and no axes at all.
+    ASSERT_NE(named(a, "emptyNotice"), nullptr);
+    EXPECT_EQ(named(a, "attacksChart"), nullptr);
+    EXPECT_TRUE(allNamed(a, "chartBackground").empty());
+    a.h->back();
+    a.h->wait(400);
+    writeFile(diaryFile(a), kWide + "10.03.2026 08:00,,,,,6,,12,,остался/осталась и переждал(а),\r\n" +
+                                "11.03.2026 08:00,,,,,8,,20,,ушёл/ушла,\r\n" + "02.03.2026 08:00,,,,,4,,,,,\r\n");
+    tapNamed(a, "card:Мой прогресс");
+    a.h->wait(400);
+    ASSERT_NE(named(a, "attacksChart"), nullptr);
+    EXPECT_EQ(named(a, "attacksLine")->text(), "За 12 недель в дневнике 3 приступа.");
+    std::vector<std::string> bars;
+    for (auto* o : allNamed(a, "bar:2")) bars.push_back(o->name);
+    EXPECT_EQ(bars.size(), 1u);  // this week
+    EXPECT_EQ(allNamed(a, "bar:1").size(), 1u);
+    EXPECT_EQ(allNamed(a, "bar:0").size(), 10u);
+    EXPECT_EQ(allNamed(a, "point:7").size(), 1u);  // this week's strength
+    EXPECT_EQ(allNamed(a, "point:4").size(), 1u);
+    EXPECT_EQ(allNamed(a, "point:16").size(), 1u);  // this week's minutes; last week gave none
+    EXPECT_NE(named(a, "stayedLine")->text().find("Из 2 приступов"), std::string::npos);
+    EXPECT_NE(named(a, "stayedShare"), nullptr);
+    EXPECT_EQ(allNamed(a, "weekLabel").size(), 12u);  // every third week's Monday, under each of three charts
+}
+
+TEST(Plan, WrittenFromTheDiaryAndCardsShownBackAndExportedWithTheDiary) {
+    App a;
+    writeFile(diaryFile(a), kWide +
+                                "10.03.2026 08:00,,,,медленный выдох вернёт ясность,6,,12,дрожь,"
+                                "\"дыхательное упражнение, ушёл/ушла\",\r\n");
+    writeFile(a.cardFile(), testing_app::saved({2}));
+    a.open("page3-6");
+    tapNamed(a, "card:План на будущее");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-6-5");
+    EXPECT_NE(named(a, "emptyNotice"), nullptr);
+    EXPECT_NE(named(a, "emergency")->text().find("112"), std::string::npos);
+    tapNamed(a, "button:Изменить план");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-6-5-1");
+    // From the diary: its sensation among the early signs; what was done (not the leaving) and
+    // the thought that helped; the saved card.
+    tapNamed(a, "choice:дрожь");
+    tapNamed(a, "choice:дыхательное упражнение");
+    tapNamed(a, "choice:медленный выдох вернёт ясность");
+    tapNamed(a, "choice:карточка «Сердце не выдержит и остановится»");
+    EXPECT_EQ(named(a, "choice:ушёл/ушла"), nullptr);
+    tapNamed(a, "choice:записаться к специалисту");
+    tapNamed(a, "choice:близкий человек");
+    tapNamed(a, "button:Сохранить");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-6-5");
+    const std::string want =
+        "План на будущее\r\n\r\nМои ранние признаки\r\nдрожь\r\n\r\nЧто мне помогает больше всего\r\n"
+        "дыхательное упражнение, медленный выдох вернёт ясность, карточка «Сердце не выдержит и остановится»\r\n"
+        "\r\nЕсли приступы вернутся\r\nзаписаться к специалисту\r\n\r\nКому я позвоню\r\nблизкий человек\r\n";
+    EXPECT_EQ(fileText(a.data + "/plan.txt"), want);
+    EXPECT_EQ(named(a, "part:3")->text(), "близкий человек");
+    // Lines of the file that are under no heading of ours stay.
+    writeFile(a.data + "/plan.txt", "моя заметка\r\n" + want);
+    a.open("page3-6-5-1");
+    tapNamed(a, "button:Сохранить");
+    a.h->wait(400);
+    const std::string noted = "План на будущее\r\nмоя заметка\r\n" + want.substr(strlen("План на будущее\r\n"));
+    EXPECT_EQ(fileText(a.data + "/plan.txt"), noted);
+    // The diary's export takes it along.
+    a.open("page3-4-1");
+    tapNamed(a, "button:Экспорт");
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("rovnodukh-plan.txt"), std::string::npos);
+    EXPECT_EQ(fileText(a.data + "/rovnodukh-plan.txt"), noted);
 }
