@@ -125,7 +125,8 @@ bool save(const Plan& p, std::string* err) {
 
 std::string exportBesideDiary() {
     const Stored s = load();
-    if (s.state == Stored::State::Unreadable) return "Файл плана сейчас не читается, он не сохранён.\n" + s.error;
+    if (s.state == Stored::State::Unreadable)
+        return "Файл плана сейчас не читается, он не сохранён.\n" + s.error;
     if (s.plan.empty()) return "";
     std::string where, err;
     if (!plat::rt().exportFile(kExportFile, "text/plain", serialize(s.plan), &where, &err))
@@ -175,8 +176,12 @@ std::vector<std::string> choices(int part, const diary::Book& diary, const std::
             return out;
         }
         case 2:
-            return {"вернуться к практике в «Моей практике»", "снова вести дневник", "перечитать свои карточки",
-                    "снова делать дыхательные упражнения", "записаться к специалисту", "не избегать мест, где было страшно"};
+            return {"вернуться к практике в «Моей практике»",
+                    "снова вести дневник",
+                    "перечитать свои карточки",
+                    "снова делать дыхательные упражнения",
+                    "записаться к специалисту",
+                    "не избегать мест, где было страшно"};
         default: return {"близкий человек", "друг или подруга", "мой психотерапевт", "мой врач"};
     }
 }

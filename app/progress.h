@@ -19,8 +19,8 @@ struct Week {
 };
 
 struct Summary {
-    std::vector<Week> weeks;  // kWeeks of them, the oldest first, the current week last
-    int attacks = 0;          // within the weeks
+    std::vector<Week> weeks;   // kWeeks of them, the oldest first, the current week last
+    int attacks = 0;           // within the weeks
     int stayed = 0, left = 0;  // entries that say the user stayed, or left
     int practices = 0;
     bool anyEntries = false;  // the diary has entries at all (older ones too)

@@ -32,9 +32,7 @@ float labelSize() { return 0.7f * sizeNormal4; }
 // Russian plural of a count: 1 приступ, 2 приступа, 5 приступов.
 std::string counted(int n, const char* one, const char* few, const char* many) {
     const int n10 = n % 10, n100 = n % 100;
-    const char* w = n10 == 1 && n100 != 11                          ? one
-                    : n10 >= 2 && n10 <= 4 && (n100 < 12 || n100 > 14) ? few
-                                                                       : many;
+    const char* w = n10 == 1 && n100 != 11 ? one : n10 >= 2 && n10 <= 4 && (n100 < 12 || n100 > 14) ? few : many;
     return std::to_string(n) + " " + w;
 }
 
@@ -73,7 +71,11 @@ Plot frame(plat::ScrollView* s, float y, const std::vector<progress::Week>& week
     bg->fill = {1, 1, 1, 0.1f};
     bg->name = "chartBackground";
     const float pad = 0.04f * width, labelW = 2.2f * labelSize();
-    Plot p{g, x + labelW + pad, x + width - pad, y + height - pad - 1.6f * labelSize(), y + pad + labelSize() / 2,
+    Plot p{g,
+           x + labelW + pad,
+           x + width - pad,
+           y + height - pad - 1.6f * labelSize(),
+           y + pad + labelSize() / 2,
            std::max(1, top)};
     for (int v : marks) {
         Object* line = plat::newRect(g, (p.x0 + p.x1) / 2, p.yOf(v), p.x1 - p.x0, 1);
@@ -82,8 +84,8 @@ Plot frame(plat::ScrollView* s, float y, const std::vector<progress::Week>& week
         label(g, std::to_string(v), x + pad / 2 + labelW, p.yOf(v), 1, "chartLabel");
     }
     for (int k = 2; k < progress::kWeeks; k += 3)
-        label(g, progress::weekLabel(weeks[size_t(k)].start), p.xOf(k), p.y0 + 0.6f * labelSize() + pad / 2, 0.5f,
-              "weekLabel");
+        label(g, progress::weekLabel(weeks[size_t(k)].start), p.xOf(k), p.y0 + 0.6f * labelSize() + pad / 2,
+              0.5f, "weekLabel");
     return p;
 }
 
@@ -163,8 +165,7 @@ void create(plat::Scene& sc) {
     plat::ScrollView* s = ui::page(view, "progress");
     const diary::Book book = diary::load();
     const practice::Log log = practice::load();
-    const progress::Summary sum =
-        progress::summarize(book, practiceTimes(log), diary::minutesOf(diary::nowText()));
+    const progress::Summary sum = progress::summarize(book, practiceTimes(log), diary::minutesOf(diary::nowText()));
     const float gap = 0.02f * Hs(), section = 0.045f * Hs();
     float y = 0;
     if (book.state == diary::Book::State::Unreadable) {
@@ -178,9 +179,10 @@ void create(plat::Scene& sc) {
             y = ui::paragraph(s, kQuiet, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "quietNotice") + section;
         } else {
             y = ui::heading(s, "Приступы по неделям", y) + gap;
-            y = ui::paragraph(s, "За 12 недель в дневнике " + counted(sum.attacks, "приступ", "приступа", "приступов") +
-                                     ".",
-                              y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "attacksLine") +
+            y = ui::paragraph(
+                    s,
+                    "За 12 недель в дневнике " + counted(sum.attacks, "приступ", "приступа", "приступов") + ".",
+                    y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "attacksLine") +
                 gap;
             y = bars(s, y, sum.weeks, false, "attacksChart") + section;
             y = ui::heading(s, "Средняя сила", y) + gap;
@@ -204,8 +206,9 @@ void create(plat::Scene& sc) {
     }
     if (sum.practices > 0) {
         y = ui::heading(s, "Практика", y) + gap;
-        y = ui::paragraph(s, "Упражнения с ощущениями и шаги по лестнице ситуаций за 12 недель: " +
-                                 std::to_string(sum.practices) + ".",
+        y = ui::paragraph(s,
+                          "Упражнения с ощущениями и шаги по лестнице ситуаций за 12 недель: " +
+                              std::to_string(sum.practices) + ".",
                           y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "practiceLine") +
             gap;
         y = bars(s, y, sum.weeks, true, "practiceChart") + section;
@@ -221,7 +224,8 @@ ScreenNeeds needs() {
     n.texts.push_back({fonts::black, sizeNormal1});
     n.texts.push_back({fonts::light, labelSize()});
     // As it opens on an empty diary, and on a full one.
-    n.blocks = {{kEmpty, fonts::light, sizeNormal1, ui::column()}, {kIntro, fonts::light, sizeNormal4, ui::column()}};
+    n.blocks = {{kEmpty, fonts::light, sizeNormal1, ui::column()},
+                {kIntro, fonts::light, sizeNormal4, ui::column()}};
     return n;
 }
 

@@ -46,8 +46,8 @@ void stopTyping() {
 void save() {
     stopTyping();
     if (g.unreadable) {
-        plat::rt().alert("План не сохранён", "Файл плана сейчас не читается, и приложение его не трогает.", {"OK"},
-                         nullptr);
+        plat::rt().alert("План не сохранён", "Файл плана сейчас не читается, и приложение его не трогает.",
+                         {"OK"}, nullptr);
         return;
     }
     std::string err;
@@ -74,7 +74,7 @@ void rebuild() {
                 s, offered, y,
                 [k](const std::string& c) {
                     return c == "написать своё" ? g.typing == k
-                                                 : diary::findItem(g.plan.parts[k], c) != std::string::npos;
+                                                : diary::findItem(g.plan.parts[k], c) != std::string::npos;
                 },
                 [k](const std::string& c) {
                     const bool own = c == "написать своё";

@@ -26,9 +26,8 @@ const char* const kEmergency =
 void create(plat::Scene& sc) {
     Group* view = sc.view;
     buildFrame(view);
-    const float bottom = ui::footer(view, {{"Изменить план", [](const plat::TouchEvent&) {
-                                                return ui::go(kEditor);
-                                            }}});
+    const float bottom = ui::footer(
+        view, {{"Изменить план", [](const plat::TouchEvent&) { return ui::go(kEditor); }}});
     plat::ScrollView* s = ui::page(view, "planPage", bottom);
     const plan::Stored stored = plan::load();
     const float gap = 0.02f * Hs();
@@ -46,7 +45,8 @@ void create(plat::Scene& sc) {
             y = ui::heading(s, plan::title(k), y) + gap;
             const std::string& text = stored.plan.parts[k];
             y = ui::paragraph(s, text.empty() ? "Пока не заполнено." : text, y, sizeNormal4, fonts::light,
-                              text.empty() ? Color{1, 1, 1, 0.6f} : Color{1, 1, 1, 1}, "part:" + std::to_string(k)) +
+                              text.empty() ? Color{1, 1, 1, 0.6f} : Color{1, 1, 1, 1},
+                              "part:" + std::to_string(k)) +
                 0.035f * Hs();
         }
         if (!stored.plan.other.empty())
@@ -63,7 +63,8 @@ ScreenNeeds needs() {
     n.texts.push_back({fonts::light, sizeNormal4});
     n.texts.push_back({fonts::black, sizeNormal1});
     n.texts.push_back({fonts::light, sizeNormal1});
-    n.blocks = {{kIntro, fonts::light, sizeNormal4, ui::column()}, {kNoPlan, fonts::light, sizeNormal4, ui::column()}};
+    n.blocks = {{kIntro, fonts::light, sizeNormal4, ui::column()},
+                {kNoPlan, fonts::light, sizeNormal4, ui::column()}};
     return n;
 }
 

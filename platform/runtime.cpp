@@ -81,7 +81,7 @@ bool Runtime::exportFile(const std::string& name, const std::string& mime, const
             const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
             const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
             const std::tm t = localTime();
-            char stamp[32];
+            char stamp[64];
             std::snprintf(stamp, sizeof stamp, "-%04d-%02d-%02d-%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
                           t.tm_mday, t.tm_hour, t.tm_min);
             file = stem + stamp + ext;
