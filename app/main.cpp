@@ -40,7 +40,8 @@ const char* kUsage =
     "  --version            print the name and version\n"
     "  --open ID            once the menu is up, open the screen ID (the launcher's actions)\n"
     "  --visit-all MS       window: once the menu is up, open every screen from its parent, MS ms\n"
-    "                       apart, then close (for measurements with --frame-log)\n";
+    "                       apart, then close (for measurements with --frame-log)\n"
+    "  --print-needs        headless: print, as JSON, the files each screen needs (for the web build)\n";
 
 // What `make run` shows without a display: the main screens, one PNG each, reached by taps.
 std::string tourScript(const std::string& dir) {
@@ -104,7 +105,7 @@ std::string optionsProblem(const Given& g) {
 int main(int argc, char** argv) {
     plat::Options o;
     std::string script, traceFile, tourDir, device, openId;
-    bool headless = false, frameLog = false;
+    bool headless = false, frameLog = false, printNeeds = false;
     long monkey = -1;
     double quitAfter = 0, visitEvery = 0, monkeyMinutes = 0;
     std::string assets;
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
                 given.monkeyMinutes = true;
             }
             else if (a == "--frame-log") frameLog = true;
+            else if (a == "--print-needs") printNeeds = true;
             else if (a == "--open") openId = next();
             else if (a == "--visit-all") {
                 if (!plat::parseNumberArg(next(), &visitEvery) || visitEvery <= 0) throw std::invalid_argument("ms");
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
         std::cerr << "rovnodukh-lite: no screen " << openId << " to open\n";
         return 2;
     }
-    if (!script.empty() || !tourDir.empty() || monkey >= 0) headless = true;
+    if (!script.empty() || !tourDir.empty() || monkey >= 0 || printNeeds) headless = true;
     if (!headless && !plat::displayAvailable()) {
         tourDir = "out/screens";
         std::cout << "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering a screenshot tour into "
@@ -231,7 +233,7 @@ int main(int argc, char** argv) {
 
     // --open: once the splash is over and the menu has faded in, by the app's own opening rule.
     auto openLater = [&openId](plat::Runtime& r) {
-        if (!openId.empty()) r.performWithDelay(3400, [openId] { app::openByRoute(openId); });
+        if (!openId.empty()) r.performWithDelay(3400, [openId] { app::show(openId); });
     };
     if (!headless) {
         // A window already open on these documents takes this launch's --open and comes to the
@@ -266,7 +268,7 @@ int main(int argc, char** argv) {
                 if (id.empty() || !app::screens().count(id)) continue;  // only a screen of the app
                 // During the splash: once the menu is up, like a first launch's --open.
                 const double wait = std::max(0.0, 3400 - r.now());
-                r.performWithDelay(wait, [id] { app::openByRoute(id); });
+                r.performWithDelay(wait, [id] { app::show(id); });
             }
             return !ids.empty();
         };
@@ -276,7 +278,7 @@ int main(int argc, char** argv) {
             for (auto& id : app::sceneIds()) {
                 if (id == "menu" || !app::screens().count(id)) continue;
                 wo.actions.push_back({t += visitEvery, [id] { app::openScene(app::backTarget(id)); }});
-                wo.actions.push_back({t += visitEvery, [id] { app::openByRoute(id); }});
+                wo.actions.push_back({t += visitEvery, [id] { app::show(id); }});
             }
             wo.quitAfterMs = t + visitEvery;
         }
@@ -307,6 +309,11 @@ int main(int argc, char** argv) {
     plat::Harness h(o);
     h.runtime().setTraceSink(sink);
     h.start(app::start);
+    if (printNeeds) {
+        std::cout << app::needsJson().dump(1) << "\n";
+        app::resetGlobals();
+        return 0;
+    }
     // The same opening as in the window, so a launcher's action can be driven by a script.
     if (tourDir.empty()) openLater(h.runtime());
     std::string err;

@@ -14,6 +14,9 @@ namespace {
 
 namespace ui = practice_ui;
 
+const char* const kParent = "page3-6-3";
+const char* const kTitle = "Ступень лестницы";
+
 enum class Stage { Plan, After, Result };
 
 // The plan's two parts while it is made; they become the plan's text when the step is saved.
@@ -56,8 +59,7 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
 // A field typed into at a tap on «своё»: shown under its chips while it is typed.
 float ownField(plat::ScrollView* s, std::string* field, float y, const std::string& name) {
     if (g.typing != field) return y;
-    return ui::paragraph(s, "«" + *field + "|»", y, sizeNormal4, "segoeuil.ttf", colors::light, name) +
-           0.02f * Hs();
+    return ui::paragraph(s, "«" + *field + "|»", y, sizeNormal4, fonts::light, colors::light, name) + 0.02f * Hs();
 }
 
 void typeOwn(std::string* field) {
@@ -178,7 +180,7 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
                                           return;
                                       }
                                       practice::stepDraft.reset();
-                                      ui::go("page3-6-3");
+                                      ui::go(kParent);
                                   });
                  return true;
              }}};
@@ -258,7 +260,7 @@ std::vector<ui::FootButton> buildAfter(plat::ScrollView* s) {
 std::vector<ui::FootButton> buildResult(plat::ScrollView* s) {
     const practice::Step st = step();
     float y = ui::paragraph(s, practice::answerBack(st.expect, st.confidence, st.happened.value_or(false)), 0,
-                            sizeNormal1, "segoeuil.ttf", {1, 1, 1, 1}, "answerBack") +
+                            sizeNormal1, fonts::light, {1, 1, 1, 1}, "answerBack") +
               0.04f * Hs();
     const practice::Log log = practice::load();
     const practice::SituationLadder ladder = practice::situationLadder(log);
@@ -274,10 +276,10 @@ std::vector<ui::FootButton> buildResult(plat::ScrollView* s) {
             "Повторите эту ступень: она будет пройдена, когда две практики закончатся страхом не выше 3 "
             "из 10. Оставайтесь, пока страх не начнёт стихать.";
     }
-    ui::paragraph(s, advice, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "advice");
+    ui::paragraph(s, advice, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "advice");
     // The plan is done with; the next practice plans afresh.
     practice::stepDraft.reset();
-    return {{"К лестнице", [](const plat::TouchEvent&) { return ui::go("page3-6-3"); }}};
+    return {{"К лестнице", [](const plat::TouchEvent&) { return ui::go(kParent); }}};
 }
 
 void show(Stage st) {
@@ -313,16 +315,23 @@ void create(plat::Scene& sc) {
     g.page = ui::page(g.view, "step", ui::footTop());
     show(Stage::Plan);
     g.page->scrollTo(0, g.page->minScrollY());
-    standardBar(g.view, "Ступень лестницы", colors::section3, backTo("page3-6-3", 250));
+    standardBar(g.view, kTitle, colors::section3, backTo(kParent, 250));
 }
 
-ScreenRegistrar reg("page3-6-3-1", [] {
-    plat::setTheme(myapp.theme);
-    plat::SceneHandlers h{create, nullptr, nullptr, nullptr};
-    h.hide = [](plat::Scene&) { ui::stopTyping(); };
-    h.destroy = [](plat::Scene&) { g = StepScreen{}; };
-    return h;
-});
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    for (auto& t : ui::texts()) n.texts.push_back(t);
+    n.texts.push_back({fonts::light, 0.8f * sizeNormal4});  // the percentages
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-6-3-1",
+                     .parent = kParent,
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .hide = [](plat::Scene&) { ui::stopTyping(); },
+                     .destroy = [](plat::Scene&) { g = StepScreen{}; },
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -18,6 +18,10 @@ namespace {
 
 namespace ui = practice_ui;
 
+const char* const kParent = "page3-6";
+const char* const kTitle = "Лестница ситуаций";
+const char* const kStep = "page3-6-3-1";
+
 struct Ladder {
     plat::ScrollView* page = nullptr;
     practice::Log log;
@@ -68,21 +72,21 @@ void rebuild() {
             y = ui::paragraph(s,
                               "Все ступени пройдены. Возвращайтесь в эти места и дальше, без «страховки»: так "
                               "смелость закрепляется.",
-                              y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "status") +
+                              y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "status") +
                 0.03f * Hs();
         // The top of the ladder first on screen, so the lowest step stands at the bottom.
         for (size_t k = ladder.steps.size(); k-- > 0;) {
             const practice::Situation& st = ladder.steps[k];
             const bool next = int(k) == ladder.next;
             std::string line = practices(g.log.steps(st.name));
-            if (ladder.done[k]) line = "Ступень пройдена. " + line;
-            if (next) line = "Следующая ступень. " + line;
+            if (ladder.done[k]) line.insert(0, "Ступень пройдена. ");
+            if (next) line.insert(0, "Следующая ступень. ");
             const std::string name = st.name;
             y = ui::card(
                     s, st.name + " · " + std::to_string(st.rating) + " из 10", line, y,
                     [name](const plat::TouchEvent&) {
                         practice::currentSituation = name;
-                        return ui::go("page3-6-3-1");
+                        return ui::go(kStep);
                     },
                     next ? ui::Look::Marked : ui::Look::Plain) +
                 0.02f * Hs();
@@ -115,7 +119,7 @@ void rebuild() {
             }) +
         0.02f * Hs();
     if (g.typing)
-        y = ui::paragraph(s, "«" + g.name + "|»", y, sizeNormal4, "segoeuil.ttf", colors::light, "ownSituation") +
+        y = ui::paragraph(s, "«" + g.name + "|»", y, sizeNormal4, fonts::light, colors::light, "ownSituation") +
             0.02f * Hs();
     y = ui::paragraph(s, "Насколько страшно там оказаться?", y) + 0.02f * Hs();
     y = ui::scale(s, "rating", y, g.rating,
@@ -145,16 +149,23 @@ void create(plat::Scene& sc) {
     else
         rebuild();
     g.page->scrollTo(0, g.page->minScrollY());
-    standardBar(view, "Лестница ситуаций", colors::section3, backTo("page3-6", 250));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
 }
 
-ScreenRegistrar reg("page3-6-3", [] {
-    plat::setTheme(myapp.theme);
-    plat::SceneHandlers h{create, nullptr, nullptr, nullptr};
-    h.hide = [](plat::Scene&) { ui::stopTyping(); };
-    h.destroy = [](plat::Scene&) { g = Ladder{}; };
-    return h;
-});
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    for (auto& t : ui::texts()) n.texts.push_back(t);
+    n.blocks = {{ui::kLadderIntro, fonts::light, sizeNormal4, ui::column()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-6-3",
+                     .parent = kParent,
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .hide = [](plat::Scene&) { ui::stopTyping(); },
+                     .destroy = [](plat::Scene&) { g = Ladder{}; },
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app
