@@ -58,6 +58,7 @@ void rebuild() {
     const float keep = ui::clear(s);
     float y = ui::paragraph(s, ui::kSafetyIntro, 0) + 0.025f * Hs();
     std::vector<std::string> items;
+    items.reserve(practice::kConditions + 1);
     for (int c = 0; c < practice::kConditions; ++c) items.emplace_back(practice::conditionName(c));
     items.emplace_back(kNoneOfThese);
     y = ui::chips(

@@ -81,8 +81,8 @@ void rebuild() {
             const practice::Situation& st = ladder.steps[k];
             const bool next = int(k) == ladder.next;
             std::string line = practices(g.log.steps(st.name));
-            if (ladder.done[k]) line = "Ступень пройдена. " + line;
-            if (next) line = "Следующая ступень. " + line;
+            if (ladder.done[k]) line.insert(0, "Ступень пройдена. ");
+            if (next) line.insert(0, "Следующая ступень. ");
             const std::string name = st.name;
             y = ui::card(
                     s, st.name + " · " + std::to_string(st.rating) + " из 10", line, y,

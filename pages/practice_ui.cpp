@@ -62,7 +62,7 @@ float heading(plat::ScrollView* s, const std::string& text, float y) {
 }
 
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
-           plat::ButtonAction act, Look look) {
+           const plat::ButtonAction& act, Look look) {
     const bool dim = look == Look::Dim;
     const float w = column(), pad = 0.045f * Ws();
     const Color ink = dim ? kHint : colors::base;
@@ -157,8 +157,8 @@ float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
     return y + (count > 6 ? 2 * d + gap / 2 : d);
 }
 
-float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act, const Color& fill,
-             const Color& ink) {
+float action(plat::ScrollView* s, const std::string& label, float y, const plat::ButtonAction& act,
+             const Color& fill, const Color& ink) {
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;
     o.width = column();
@@ -261,7 +261,8 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
     return y + height;
 }
 
-void typeInto(std::string* target, size_t max, std::function<void()> changed, std::function<void()> ended) {
+void typeInto(std::string* target, size_t max, const std::function<void()>& changed,
+              const std::function<void()>& ended) {
     plat::rt().input().startTextInput([target, max, changed, ended](const plat::TextEdit& e) {
         std::string& f = *target;
         if (e.done) {

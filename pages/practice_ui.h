@@ -31,7 +31,7 @@ float heading(plat::ScrollView* s, const std::string& text, float y);
 // Dim: not available yet; marked: the one suggested next (a green edge).
 enum class Look { Plain, Dim, Marked };
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
-           plat::ButtonAction act, Look look = Look::Plain);
+           const plat::ButtonAction& act, Look look = Look::Plain);
 
 // Tap-to-choose answers that flow in lines; `on` tells which are chosen. Returns the y under
 // them. Each chip is named "choice:<text>".
@@ -41,7 +41,7 @@ float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
 float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
             const std::function<void(int)>& tap, int step = 1, int max = 10);
 // The wide button of a page, centred in the column; returns the y under it.
-float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act,
+float action(plat::ScrollView* s, const std::string& label, float y, const plat::ButtonAction& act,
              const Color& fill = colors::green, const Color& ink = colors::darkLabel);
 
 // Buttons side by side at the foot of the safe area, always in view: the first green, the
@@ -61,7 +61,8 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
 
 // Typing into `*target` (at most `max` bytes, line breaks as blanks) until the user ends it;
 // `changed` runs after every edit, `ended` when the keyboard's «Готово» ends it.
-void typeInto(std::string* target, size_t max, std::function<void()> changed, std::function<void()> ended);
+void typeInto(std::string* target, size_t max, const std::function<void()>& changed,
+              const std::function<void()>& ended);
 // Ends typing, if any.
 void stopTyping();
 
