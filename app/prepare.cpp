@@ -177,7 +177,8 @@ ScreenNeeds needsOf(const std::string& id) {
             n.blocks.push_back({std::string(content::text(text)), kItalic, n.texts[1].size, w / 1.2f});
         }
     else if (id == "page2-3")
-        n.blocks = {{std::string(content::text("page2-3")), kLight, 0.7f * sizeNormal1, 0.9f * w}};
+        n.blocks = {{std::string(content::text("page2-3")), kLight, 0.7f * sizeNormal1, 0.9f * w},
+                    {kCrisisText, kLight, 0.7f * sizeNormal1, 0.9f * w}};
     else if (auto* t = breathing::techniqueOf(id))
         n.blocks = {{t->instruction, kLight, sizeNormal1 / 1.3f, 0.8f * w},
                     {t->rhythm, kLight, sizeNormal1, 0.8f * w}};

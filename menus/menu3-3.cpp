@@ -5,17 +5,18 @@
 namespace app {
 namespace {
 
-// Chosen when the menu is built, by the platform it runs on.
+// Chosen when the menu is built: the full edition's page (today the app's own page, the same on
+// every platform, since the full edition is not in any store yet).
 std::string storeUrl;
 
 bool gotoshop(const plat::TouchEvent&) {
-    // The store app (or the browser) opens over the app; the menu stays as it is.
+    // The browser opens over the app; the menu stays as it is.
     if (!storeUrl.empty()) plat::rt().openURL(storeUrl);
     return true;
 }
 
 void create(plat::Scene& sc) {
-    storeUrl = plat::rt().platformName() == "ios" ? settings::appStoreUrl : settings::googlePlayUrl;
+    storeUrl = settings::storeUrl();
     SectionMenu m{
         .title = "Работа с вниманием",
         .banner = "image01.jpg",

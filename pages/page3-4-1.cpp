@@ -40,8 +40,8 @@ void deleteRecord(size_t index) {
     after.records.erase(after.records.begin() + long(index));
     std::string err;
     if (!diary::save(after, &err)) {
-        plat::rt().alert("Запись не удалена",
-                         "Не удалось записать файл дневника, запись осталась на месте.\n" + err, {"OK"}, nullptr);
+        plat::rt().alert("Запись не удалена", "Не удалось записать файл дневника, запись осталась на месте.",
+                         {"Понятно"}, nullptr);
         return;
     }
     g.book = std::move(after);
@@ -113,8 +113,7 @@ void fillList() {
     if (g.book.entries() == 0) {
         const std::string notice = g.book.state == diary::Book::State::Unreadable
                                        ? "Файл дневника сейчас не читается, и приложение его не трогает, чтобы "
-                                         "не потерять записи.\n" +
-                                             g.book.error
+                                         "не потерять записи."
                                        : kDiaryEmptyNotice;
         Object* t = plat::newText(nullptr, notice, w / 2, 0.05f * w, "segoeuil.ttf", sizeNormal1, 0.85f * w,
                                   plat::Align::Center);
@@ -136,24 +135,26 @@ void exportDiary() {
     auto& r = plat::rt();
     g.book = diary::load();
     if (g.book.state == diary::Book::State::Unreadable) {
-        r.alert("Файл не сохранён", "Файл дневника сейчас не читается.\n" + g.book.error, {"OK"}, nullptr);
+        r.alert("Файл не сохранён", "Файл дневника сейчас не читается, поэтому сохранить его копию нельзя.",
+                {"Понятно"}, nullptr);
         fillList();
         return;
     }
     if (g.book.entries() == 0) {
-        r.alert("Экспорт", "В дневнике пока нет записей, сохранять нечего.", {"OK"}, nullptr);
+        r.alert("Экспорт", "В дневнике пока нет записей, сохранять нечего.", {"Понятно"}, nullptr);
         fillList();
         return;
     }
     std::string where, err;
     if (!r.exportFile(diary::kExportFile, "text/csv", diary::exportText(g.book), &where, &err)) {
-        r.alert("Файл не сохранён", "Не удалось сохранить дневник.\n" + err, {"OK"}, nullptr);
+        r.alert("Файл не сохранён", "Не удалось сохранить копию дневника. Сам дневник в приложении не изменился.",
+                {"Понятно"}, nullptr);
         return;
     }
     r.alert("Дневник сохранён",
             (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
                 "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу.",
-            {"OK"}, nullptr);
+            {"Понятно"}, nullptr);
 }
 
 Group* topButton(Group* view, const std::string& label, const Color& fill, const Color& text, float cx,

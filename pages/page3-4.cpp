@@ -6,6 +6,9 @@
 namespace app {
 namespace {
 
+// The template the button opens is a table file that any spreadsheet program reads.
+const char* const kTemplateLabel = "Шаблон таблицы";
+
 void create(plat::Scene& sc) {
     Group* view = sc.view;
     const float w = W(), h = H();
@@ -43,11 +46,11 @@ void create(plat::Scene& sc) {
 
     // Centred on the screen rather than on the twice-as-wide table, so it is in view without
     // scrolling sideways.
-    Group* sheet = greenButton(scroll->content(), "Google Таблица", w / 2,
+    Group* sheet = greenButton(scroll->content(), kTemplateLabel, w / 2,
                                table->y + table->height + 0.04f * h + h / 20,
                                PairAction{nullptr, [](const plat::TouchEvent&) {
                                               playClick();
-                                              plat::rt().openURL(settings::diaryTemplateUrl);
+                                              plat::rt().openURL(settings::diaryTemplateUrl());
                                               return true;
                                           }});
     // The diary kept inside the app, private and offline, as the right one of the pair.

@@ -192,6 +192,10 @@ TEST(ContentSafety, QuestionsAboutHelpAreAboutAFamiliarAttack) {
         {50, "Ехать в больницу при знакомом приступе?", false},
         // Replaces a question that told a reader afraid of a stroke that the pressure rises.
         {70, "Тревога спадёт, если её не подпитывать?", true},
+        // A "Нет" asks about panic, never about the reader's own body: the game must not train
+        // ruling a heart attack or a stroke out by oneself.
+        {4, "Паника может вызвать инфаркт?", false},
+        {18, "Паника может вызвать инсульт?", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("question " + std::to_string(c.number));

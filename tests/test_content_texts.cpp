@@ -233,6 +233,10 @@ TEST(ContentTexts, HelpPageAndBodyMapIntroParagraphs) {
     // The help page names the psychologist and the method.
     const string_view help = content::text("page2-3");
     EXPECT_NE(help.find("психолог"), string_view::npos);
+    // ... and who else helps, and how to reach them.
+    EXPECT_NE(help.find("психотерапевт"), string_view::npos);
+    EXPECT_NE(help.find("психиатр"), string_view::npos);
+    EXPECT_NE(help.find("поликлиник"), string_view::npos);
     EXPECT_NE(help.find("когнитивно-поведенческ"), string_view::npos);
 }
 
