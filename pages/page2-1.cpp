@@ -124,7 +124,7 @@ void create(plat::Scene& sc) {
         o->y = b.top;
         o->xScale = o->yScale = kHidden;
         o->name = "box" + std::to_string(k + 1);
-        scroller->insert(o);
+        scroller->insert(plat::own(o));
         objects[o->name] = o;
     }
 
@@ -149,7 +149,7 @@ void create(plat::Scene& sc) {
         o->alpha = kArrowAlpha;
         o->xScale = o->yScale = kHidden;
         o->name = "arrow" + std::to_string(k + 1);
-        scroller->insert(o);
+        scroller->insert(plat::own(o));
         objects[o->name] = o;
     }
 
