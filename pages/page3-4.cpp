@@ -1,5 +1,7 @@
 // The diary page: how to keep a diary of panic attacks in a spreadsheet, a picture of the
 // table, and a link to a ready-made template.
+#include <algorithm>
+
 #include "../content/content.h"
 #include "article.h"
 
@@ -34,8 +36,26 @@ void create(plat::Scene& sc) {
     text->name = "instructions";
     scroll->insert(plat::own(text));
 
-    // Taller screens push the table further down, in step with their proportions.
-    const float top = 0.32f * h + 1500 * (w / h - 0.5f);
+    // The diary kept inside the app, private and offline, right under the text that names it,
+    // so that it is on the first screen of every phone.
+    plat::ShapeButtonOptions o;
+    o.width = 0.45f * w;
+    o.height = h / 10;
+    o.fillDefault = colors::pinkRed;
+    o.fillOver = {colors::pinkRed.r * 0.85f, colors::pinkRed.g * 0.85f, colors::pinkRed.b * 0.85f, 1};
+    o.label = "Мой дневник";
+    o.fontSize = sizeNormal1;
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = [](const plat::TouchEvent&) { return myapp.showPage3410(); };
+    Group* mine = plat::newShapeButton(scroll->content(), o);
+    mine->x = w / 2;
+    mine->y = text->y + text->height + 0.03f * h + o.height / 2;
+    mine->name = "button:Мой дневник";
+
+    // Taller screens push the table further down, in step with their proportions; never onto
+    // the button above it.
+    const float top = std::max(0.32f * h + 1500 * (w / h - 0.5f), mine->y + o.height / 2 + 0.03f * h);
     Object* table = plat::newImage(nullptr, "table01.jpg", 2 * w, 1.19f * w);
     table->anchorX = 0;
     table->anchorY = 0;
@@ -53,24 +73,9 @@ void create(plat::Scene& sc) {
                                               plat::rt().openURL(settings::diaryTemplateUrl());
                                               return true;
                                           }});
-    // The diary kept inside the app, private and offline, as the right one of the pair.
-    plat::ShapeButtonOptions o;
-    o.width = 0.45f * w;
-    o.height = h / 10;
-    o.fillDefault = colors::pinkRed;
-    o.fillOver = {colors::pinkRed.r * 0.85f, colors::pinkRed.g * 0.85f, colors::pinkRed.b * 0.85f, 1};
-    o.label = "Мой дневник";
-    o.fontSize = sizeNormal1;
-    o.labelDefault = {1, 1, 1, 1};
-    o.labelOver = {1, 1, 1, 0.5f};
-    o.onRelease = [](const plat::TouchEvent&) { return myapp.showPage3410(); };
-    Group* mine = plat::newShapeButton(scroll->content(), o);
-    mine->x = w / 2;
-    mine->y = sheet->y + h / 10 + 0.03f * h;
-    mine->name = "button:Мой дневник";
     // The exercises between attacks sit beside the diary.
     Group* practice = roundedButton(scroll->content(), "Моя практика", colors::section3dark,
-                                    mine->y + h / 20 + 0.03f * h, 0.6f * w,
+                                    sheet->y + h / 20 + 0.03f * h, 0.6f * w,
                                     [](const plat::TouchEvent&) { return myapp.showPage361(); });
     practice->name = "button:Моя практика";
 

@@ -440,7 +440,8 @@ TEST(About, ScrollsUntil300PastItsContentWithTheBarAlwaysShown) {
 // ---- diary -------------------------------------------------------------------------------------
 
 TEST(Diary, PictureTopFollowsTheScreenShape) {
-    // 0.32 H at W/H = 0.5, and 15 units further down for every 0.01 above it.
+    // 0.32 H at W/H = 0.5, and 15 units further down for every 0.01 above it; never onto the
+    // in-app diary's button above it.
     struct Case {
         const char* device;
         float top;
@@ -455,8 +456,10 @@ TEST(Diary, PictureTopFollowsTheScreenShape) {
         auto* sv = scroller(a, "diaryScroller");
         auto* table = named(a, "table");
         auto* text = named(a, "instructions");
-        ASSERT_TRUE(sv && table && text);
-        EXPECT_NEAR(table->y, c.top, 0.05);
+        auto* mine = named(a, "button:Мой дневник");
+        ASSERT_TRUE(sv && table && text && mine);
+        const float mineBottom = mine->y + mine->screenBounds().h / 2;
+        EXPECT_NEAR(table->y, std::max(c.top, mineBottom + 0.03f * Hd(a)), 0.05);
         EXPECT_NEAR(table->x, 0.03f * Wd(a), 0.01);
         EXPECT_FLOAT_EQ(table->width, 2 * Wd(a));
         EXPECT_NEAR(table->height, 1.19f * Wd(a), 0.01);
@@ -477,7 +480,13 @@ TEST(Diary, InstructionsEndAboveThePictureOnCommonPhones) {
         auto* text = named(a, "instructions");
         ASSERT_TRUE(table && text);
         EXPECT_GE(text->y, 20);  // clear of the bar's lower edge
-        EXPECT_LT(text->y + text->height, table->y);
+        // The in-app diary between the text and the picture, whole on the first screen.
+        auto* mine = named(a, "button:Мой дневник");
+        ASSERT_NE(mine, nullptr);
+        const plat::RectF m = mine->screenBounds();
+        EXPECT_GT(m.y, text->screenBounds().y + text->height);
+        EXPECT_LE(m.y + m.h, Hd(a));
+        EXPECT_LT(mine->y + m.h / 2, table->y);
         EXPECT_FLOAT_EQ(text->layout().width, Wd(a) - 60);
     }
 }
@@ -499,15 +508,11 @@ TEST(Diary, ScrollsSidewaysToThePictureRightEdgeAndDownTo200PastTheButton) {
     EXPECT_GT(sv->scrollX(), Wd(a));
 
     fling(a, 0, -0.6f * Hd(a), 8);
-    // The in-app diary's button under the template's, and «Моя практика» under it, ending the
-    // content.
-    auto* mine = named(a, "button:Мой дневник");
+    // «Моя практика» under the template's button, ending the content.
     auto* practice = named(a, "button:Моя практика");
-    ASSERT_TRUE(mine && practice);
-    EXPECT_NEAR(mine->x, button->x, 0.01);
+    ASSERT_TRUE(practice);
     EXPECT_NEAR(practice->x, button->x, 0.01);
-    EXPECT_GT(mine->y - mine->screenBounds().h / 2, button->y + button->screenBounds().h / 2);
-    EXPECT_GT(practice->y - practice->screenBounds().h / 2, mine->y + mine->screenBounds().h / 2);
+    EXPECT_GT(practice->y - practice->screenBounds().h / 2, button->y + button->screenBounds().h / 2);
     const float bottom = practice->y + practice->screenBounds().h / 2;
     EXPECT_NEAR(sv->scrollY() + sv->options().height, bottom + 200, 0.6);
     // Pulling down at the top stops at the content's top: no room above it.
