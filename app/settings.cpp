@@ -1,7 +1,6 @@
 // The app's outside addresses: the project's own pages (site/ in the checkout, installed beside
 // the assets, copied into the web build). A build for a deployed site sets ROVNODUKH_SITE_URL,
 // and every address becomes that prefix and the page's name.
-#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -16,22 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A local file as a browser opens it: file:// and the absolute path, each byte outside the
-// unreserved set and the separators percent-encoded.
-std::string fileUrl(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string o = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            o += char(c);
-        } else {
-            o += '%';
-            o += hex[c >> 4];
-            o += hex[c & 15];
-        }
-    }
-    return o;
-}
+// A local file as a browser opens it: file:// and the absolute path, percent-encoded.
+std::string fileUrl(const std::string& path) { return "file://" + plat::urlEncode(path, "/"); }
 
 }  // namespace
 

@@ -115,11 +115,11 @@ json SystemServices::openAlert() const {
     return {{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}};
 }
 
-static std::string urlEncode(const std::string& s) {
+std::string urlEncode(const std::string& s, const std::string& keep) {
     static const char* hex = "0123456789ABCDEF";
     std::string o;
     for (unsigned char c : s) {
-        if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || keep.find(char(c)) != std::string::npos) {
             o += char(c);
         } else {
             o += '%';

@@ -15,6 +15,9 @@
 
 namespace plat {
 
+// Percent-encodes every byte of `s` outside the unreserved set and `keep` ("/" for a path).
+std::string urlEncode(const std::string& s, const std::string& keep = "");
+
 // button: 1..n for a button, 0 when the alert was closed without one.
 using AlertListener = std::function<void(int button)>;
 
