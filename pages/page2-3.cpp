@@ -99,12 +99,12 @@ void create(plat::Scene& sc) {
     // first, so that both emergency numbers are on the first screen without scrolling.
     const float call = std::min(0.1f * Hs(), 0.16f * w);
     float link = call;
-    float g0 = 0.035f * h, g1 = 0.025f * h, g2 = 0.03f * h, gap = 0.012f * h, g3 = 0.03f * h, g4 = 0.02f * h,
-          g5 = 0.02f * h;
+    float g0 = 0.035f * h, g1 = 0.025f * h, g2 = 0.03f * h, gap = 0.012f * h, g3 = 0.03f * h, g4 = 0.02f * h;
+    const float below = 0.02f * h;  // the room left under the last button
     const float texts = heading->height + body->height + crisis->height;
-    const float giving = g0 + g1 + g2 + gap + g3 + g4 + gap + g5 + 2 * link;
+    const float giving = g0 + g1 + g2 + gap + g3 + g4 + gap + below + 2 * link;
     const float k = std::clamp((so.height - texts - 2 * call) / giving, 0.55f, 1.0f);
-    for (float* v : {&g0, &g1, &g2, &gap, &g3, &g4, &g5, &link}) *v *= k;
+    for (float* v : {&g0, &g1, &g2, &gap, &g3, &g4, &link}) *v *= k;
 
     float y = g0;
     heading->y = y;

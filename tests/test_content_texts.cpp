@@ -297,7 +297,7 @@ TEST(ContentTexts, AudioTabletHasThreeEmptyLinesAndFiveParagraphs) {
     EXPECT_NE(t.find("дневник"), string_view::npos);
     EXPECT_NE(t.find("Вы"), string_view::npos);
     // It ends with when not to wait the attack out, the two numbers held together.
-    const std::string last = ls[7];
+    const std::string& last = ls[7];
     const std::string end = "звоните 103\u00a0или\u00a0112.";
     ASSERT_GE(last.size(), end.size());
     EXPECT_EQ(last.substr(last.size() - end.size()), end);
