@@ -1,17 +1,22 @@
 // What the app must survive and still behave: a disk that fails at every step, a documents
 // directory it cannot make, no sound device, broken asset files, a held back key, taps faster
 // than the animations, and the back key while a screen fades in.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/identity.h"
 #include "platform/mp3info.h"
 
 using testing_app::App;
@@ -448,6 +453,39 @@ TEST(CardFaults, ACardFileThatIsADirectoryIsReportedAndNothingBreaks) {
     EXPECT_EQ(app::checked[1], 1);  // the failed reads kept the browser's own answer
 }
 
+TEST(Documents, EveryFolderTheAppMakesIsPrivateAndOneThatIsThereKeepsItsMode) {
+    const std::string root = testing_app::newScratchDir("private");
+    ::mkdir((root + "/shared").c_str(), 0755);
+    ::chmod((root + "/shared").c_str(), 0755);
+    auto mode = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    struct Case {
+        const char* what;
+        std::string dataDir, xdg;                       // --data-dir, else $XDG_DATA_HOME
+        std::vector<std::pair<std::string, int>> want;  // folder, its mode afterwards
+    } cases[] = {
+        {"--data-dir two levels deep", root + "/a/b", "", {{root + "/a", 0700}, {root + "/a/b", 0700}}},
+        {"--data-dir that is there", root + "/shared", "", {{root + "/shared", 0755}}},
+        {"the system's folder and its parent",
+         "",
+         root + "/xdg",
+         {{root + "/xdg", 0700}, {root + "/xdg/" ROVNODUKH_APP_ID, 0700}}},
+        {"the system's folder in a parent that is there",
+         "",
+         root + "/shared",
+         {{root + "/shared", 0755}, {root + "/shared/" ROVNODUKH_APP_ID, 0700}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvGuard xdg("XDG_DATA_HOME", c.xdg.empty() ? nullptr : c.xdg.c_str());
+        plat::Runtime r(testing_app::filesOnly(c.dataDir));
+        ASSERT_FALSE(r.documentsDir().empty());
+        for (auto& [dir, m] : c.want) EXPECT_EQ(mode(dir), m) << dir;
+    }
+}
+
 TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
     const std::string root = testing_app::newScratchDir("nodir");
     writeFile(root + "/file", "a regular file where a directory should be");
@@ -607,26 +645,26 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
 
 // ---- missing and corrupt asset files ------------------------------------------------------------
 
-TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
-    // A copy of the assets in which some files are gone and some are garbage.
-    const std::set<std::string> missing = {"image01.jpg", "help01.png",     "Lungs02.png",
-                                           "click01.mp3", "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
-    const std::set<std::string> corrupt = {"image03.jpg", "woman-body01.png", "zamknutykrug.mp3", "tochka3.mp3",
-                                           "fonts/Roboto-Thin.ttf"};
+namespace {
+
+// A copy of the assets, each file a link to the real one; `make` may put something else in a
+// file's place (it returns false to leave the link).
+fs::path assetCopy(const std::function<bool(const std::string& rel, const fs::path& to)>& make) {
     const fs::path copy = testing_app::newScratchDir("assets"), src = testing_app::assetDir();
     for (auto& f : fs::recursive_directory_iterator(src)) {
         fs::path rel = fs::relative(f.path(), src), to = copy / rel;
-        if (f.is_directory()) {
+        if (f.is_directory())
             fs::create_directories(to);
-        } else if (corrupt.count(rel.string())) {
-            std::string junk;
-            for (int i = 0; i < 200; ++i) junk += "not what the name says\n";
-            writeFile(to.string(), junk);
-        } else if (!missing.count(rel.string())) {
+        else if (!make(rel.string(), to))
             fs::create_symlink(f.path(), to);
-        }
     }
+    return copy;
+}
 
+// Every screen twice on the assets in `copy`, drawn the first time (a corrupt picture shows only
+// when decoded), with the body map's third point and the vicious circle's narration sounding;
+// the log lines of the run.
+std::vector<std::string> everyScreenTwice(const fs::path& copy) {
     app::resetGlobals();
     plat::Options o;
     o.device = *plat::deviceProfile("400x720");
@@ -638,8 +676,6 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
         plat::Harness h(o);
         h.start(app::start);
         h.wait(3400);
-        // Every screen twice, drawn the first time (a corrupt picture shows only when decoded),
-        // with the body map's third point and the vicious circle's narration sounding.
         for (int round = 0; round < 2; ++round) {
             for (auto& id : app::sceneIds()) {
                 SCOPED_TRACE(id);
@@ -655,7 +691,7 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
                         }
                 }
                 if (round == 0) {
-                    ASSERT_TRUE(h.screenshot((copy / "shot.png").string()));
+                    EXPECT_TRUE(h.screenshot((copy / "shot.png").string()));
                 }
             }
         }
@@ -663,8 +699,12 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
             if (e["ev"] == "log") lines.push_back(e["text"]);
     }
     app::resetGlobals();
-    std::set<std::string> broken = missing;
-    broken.insert(corrupt.begin(), corrupt.end());
+    return lines;
+}
+
+// Each broken file is named in exactly one line, and nothing else was reported but the
+// saved-card file that does not exist yet.
+void expectEachLoggedOnce(const std::vector<std::string>& lines, const std::set<std::string>& broken) {
     for (auto& f : broken) {
         std::string name = fs::path(f).filename().string();
         int n = 0;
@@ -672,11 +712,92 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
             if (l.find(name) != std::string::npos) ++n;
         EXPECT_EQ(n, 1) << name;
     }
-    // Nothing else was reported but the saved-card file that does not exist yet.
     for (auto& l : lines) {
         bool named = l.rfind("File error: ", 0) == 0;
         for (auto& f : broken) named = named || l.find(fs::path(f).filename().string()) != std::string::npos;
         EXPECT_TRUE(named) << l;
     }
+}
+
+}  // namespace
+
+TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
+    // Some files are gone and some are garbage.
+    const std::set<std::string> missing = {"image01.jpg", "help01.png",     "Lungs02.png",
+                                           "click01.mp3", "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
+    const std::set<std::string> corrupt = {"image03.jpg", "woman-body01.png", "zamknutykrug.mp3", "tochka3.mp3",
+                                           "fonts/Roboto-Thin.ttf"};
+    const fs::path copy = assetCopy([&](const std::string& rel, const fs::path& to) {
+        if (corrupt.count(rel)) {
+            std::string junk;
+            for (int i = 0; i < 200; ++i) junk += "not what the name says\n";
+            writeFile(to.string(), junk);
+        }
+        return missing.count(rel) || corrupt.count(rel);
+    });
+    ASSERT_FALSE(copy.empty());
+    std::set<std::string> broken = missing;
+    broken.insert(corrupt.begin(), corrupt.end());
+    expectEachLoggedOnce(everyScreenTwice(copy), broken);
     fs::remove_all(copy);
+}
+
+TEST(BrokenAssets, AFifoOrADeviceUnderAnAssetsNameIsRefusedWithoutWaitingOnIt) {
+    // Opened, a FIFO waits for a writer and a device never ends: the picture and the sound of
+    // the first screens, a narration, a face; and pictures in other formats than the shipped
+    // PNG and JPEG under their names (SDL_image would decode them, of any size).
+    const std::set<std::string> fifos = {"help01.png", "click01.mp3", "zamknutykrug.mp3",
+                                         "fonts/Roboto-Thin.ttf"};
+    const std::set<std::string> devices = {"image03.jpg", "tochka3.mp3"};
+    // A 1 x 1 GIF and a 2 x 2 BMP, each a valid picture of its kind.
+    const std::string gif(
+        "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+    std::string bmp("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 30);
+    bmp += std::string(24, '\0') + std::string(16, '\x7f');
+    const std::map<std::string, std::string> foreign = {{"woman-body01.png", gif}, {"image01.jpg", bmp}};
+    const fs::path copy = assetCopy([&](const std::string& rel, const fs::path& to) {
+        if (fifos.count(rel)) return mkfifo(to.c_str(), 0600) == 0;
+        if (devices.count(rel)) return fs::create_symlink("/dev/zero", to), true;
+        if (foreign.count(rel)) return writeFile(to.string(), foreign.at(rel)), true;
+        return false;
+    });
+    ASSERT_FALSE(copy.empty());
+    std::set<std::string> broken = fifos;
+    broken.insert(devices.begin(), devices.end());
+    for (auto& [f, bytes] : foreign) broken.insert(f);
+    const auto lines = everyScreenTwice(copy);
+    expectEachLoggedOnce(lines, broken);
+    for (auto& l : lines)
+        if (l.find("woman-body01.png") != std::string::npos) {
+            EXPECT_NE(l.find("not a PNG or JPEG"), std::string::npos) << l;
+        }
+    fs::remove_all(copy);
+}
+
+// In the browser a face can arrive after the app first asked for it: read again once its file
+// is there, it is no longer reported missing, and text is measured with it, not by a guess.
+TEST(BrokenAssets, AFaceWhoseFileArrivesLaterIsReadAgain) {
+    const fs::path copy = testing_app::newScratchDir("late-face"), src = testing_app::assetDir();
+    fs::create_directories(copy / "fonts");
+    for (auto& f : fs::directory_iterator(src / "fonts"))
+        if (f.path().filename() != "Roboto-Light.ttf")
+            fs::create_symlink(f.path(), copy / "fonts" / f.path().filename());
+    plat::Options o = testing_app::filesOnly((copy / "data").string());
+    o.assetDir = copy.string();
+    {
+        plat::Runtime r(o);
+        auto& fonts = r.fonts();
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));
+        const float guess = fonts.measure("segoeuil.ttf", 40, "Дыхание");
+        fonts.fileArrived("fonts/Roboto-Light.ttf");  // not there yet: still missing
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));
+        fs::copy_file(src / "fonts" / "Roboto-Light.ttf", copy / "fonts" / "Roboto-Light.ttf");
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));  // until it is said to be there
+        fonts.fileArrived("fonts/Roboto-Light.ttf");
+        EXPECT_TRUE(fonts.available("segoeuil.ttf"));
+        const float measured = fonts.measure("segoeuil.ttf", 40, "Дыхание");
+        EXPECT_GT(measured, 0);
+        EXPECT_NE(measured, guess);
+        EXPECT_TRUE(fonts.available("seguibl.ttf"));  // the others were never touched
+    }
 }
