@@ -124,16 +124,6 @@ back
 wait 400
 tap-text "Дневник \nПА"
 wait 400
-down 360 1100
-wait 16
-move 360 900
-wait 16
-move 360 600
-wait 16
-move 360 300
-up 360 300
-wait 1500
-tap-text Шаблон таблицы
 tap-text Мой дневник
 wait 400
 tap-text Новая запись
@@ -145,6 +135,16 @@ tap-text Экспорт
 alert 1
 back
 wait 400
+down 360 1100
+wait 16
+move 360 900
+wait 16
+move 360 600
+wait 16
+move 360 300
+up 360 300
+wait 1500
+tap-text Шаблон таблицы
 back
 wait 2400
 tap-text Помоги паникеру!
