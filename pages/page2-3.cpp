@@ -6,13 +6,19 @@
 #include "article.h"
 
 namespace app {
+namespace {
 
+const char* const kParent = "menu2-1";
+const char* const kTitle = "Помощь специалиста";
+const char* const kHeading = "Помощь специалиста при ПА";
 // When to call at once; the numbers and their words never part (no-break spaces).
 const char* const kCrisisText =
     "Если появились мысли о\u00a0самоубийстве, боль в\u00a0груди или одышка не\u00a0такие, как при обычной "
     "атаке, или признаки инсульта, не\u00a0ждите: звоните\u00a0112 или\u00a0103.";
-
-namespace {
+float headingSize() { return sizeHeader2; }
+float textSize() { return 0.7f * sizeNormal1; }
+float textWrap() { return 0.9f * W(); }
+float buttonSize() { return sizeHeader3; }
 
 struct Emergency {
     const char* label;
@@ -29,7 +35,7 @@ const Emergency kEmergency[] = {
 // A full-width strip whose label names the page; it opens the address when released over it.
 Group* siteButton(Group* parent, const std::string& label, const std::string& url, float cy, float height) {
     const Color slate{0.20f, 0.28f, 0.33f, 1};
-    Group* b = linkButton(parent, label, url, cy, {height, "seguibl.ttf", sizeHeader3, slate, slate});
+    Group* b = linkButton(parent, label, url, cy, {height, fonts::black, buttonSize(), slate, slate});
     b->name = "link:" + label;
     return b;
 }
@@ -43,8 +49,8 @@ Group* emergencyButton(Group* parent, const Emergency& e, float cy, float height
     o.fillDefault = colors::section2;
     o.fillOver = colors::section2;
     o.label = e.label;
-    o.font = "seguibl.ttf";
-    o.fontSize = sizeHeader3;
+    o.font = fonts::black;
+    o.fontSize = buttonSize();
     o.labelDefault = {1, 1, 1, 1};
     o.labelOver = {1, 1, 1, 0.5f};
     o.onRelease = [&e](const plat::TouchEvent&) {
@@ -77,23 +83,21 @@ void create(plat::Scene& sc) {
     column->name = "helpColumn";
     Group* c = column->content();
 
-    standardBar(view, "Помощь специалиста", colors::section2, backTo("menu2-1", 250));
+    standardBar(view, kTitle, colors::section2, backTo(kParent, 250));
 
-    const float textSize = 0.7f * sizeNormal1, wrap = 0.9f * w;
     auto text = [&](const std::string& t, float x, const char* font, float size, plat::Align align,
                     const char* name) {
-        Object* o = plat::newText(c, t, x, 0, font, size, wrap, align);
+        Object* o = plat::newText(c, t, x, 0, font, size, textWrap(), align);
         if (align == plat::Align::Left) o->anchorX = 0;
         o->anchorY = 0;
         o->fill = {1, 1, 1, 1};
         o->name = name;
         return o;
     };
-    Object* heading = text("Помощь специалиста при ПА", w / 2, "HelveticaNeueCyr-UltraLight.ttf", sizeHeader2,
-                           plat::Align::Center, "heading");
-    Object* body = text(std::string(content::text("page2-3")), 0.05f * w, "segoeuil.ttf", textSize,
+    Object* heading = text(kHeading, w / 2, fonts::thin, headingSize(), plat::Align::Center, "heading");
+    Object* body = text(std::string(content::text("page2-3")), 0.05f * w, fonts::light, textSize(),
                         plat::Align::Left, "body");
-    Object* crisis = text(kCrisisText, 0.05f * w, "segoeuil.ttf", textSize, plat::Align::Left, "crisis");
+    Object* crisis = text(kCrisisText, 0.05f * w, fonts::light, textSize(), plat::Align::Left, "crisis");
 
     // Buttons a thumb's height high. On a short screen the spaces and the two links give way
     // first, so that both emergency numbers are on the first screen without scrolling.
@@ -123,7 +127,17 @@ void create(plat::Scene& sc) {
     }
 }
 
-ScreenRegistrar reg("page2-3", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::thin, headingSize()});
+    n.texts.push_back({fonts::light, textSize()});
+    n.texts.push_back({fonts::black, buttonSize()});
+    n.blocks = {{std::string(content::text("page2-3")), fonts::light, textSize(), textWrap()},
+                {kCrisisText, fonts::light, textSize(), textWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page2-3", .parent = kParent, .create = create, .needs = needs});
 
 }  // namespace
 }  // namespace app
