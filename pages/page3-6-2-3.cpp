@@ -47,6 +47,7 @@ struct Run {
     practice::Trial trial;
     bool ownFear = false;  // typing a fear of the user's own
     bool kept = false;     // the trial is in the file
+    std::string early;     // its row, when it was written early as the app was ending
     double startMs = 0;
     int tick = 0;  // the pending timer of the countdown
     plat::SoundHandle start, tenLeft, end;
@@ -78,11 +79,29 @@ void cancelTick() {
 void keep() {
     if (g.kept) return;
     g.kept = true;
+    practice::pendingWrite = nullptr;
     practice::Record r;
     r.kind = practice::Record::Kind::Trial;
     r.trial = g.trial;
     std::string err;
-    if (!practice::add(r, nullptr, &err)) practice::tellNotSaved(err);
+    if (!practice::put(r, g.early, nullptr, &err)) practice::tellNotSaved(err);
+}
+
+// The app is ending (or going to the background, where a phone may end it): the trial goes
+// into the file as it stands, a running countdown as a stop at this second. Should the app go
+// on, the countdown goes on too, and the trial's row is completed later, not written twice.
+void keepEarly() {
+    if (g.kept) return;
+    practice::Record r;
+    r.kind = practice::Record::Kind::Trial;
+    r.trial = g.trial;
+    if (g.stage == Stage::Running) {
+        r.trial.stopped = true;
+        r.trial.done = std::min(int(std::lround(plat::rt().now() - g.startMs) / 1000), g.trial.planned);
+    }
+    std::string err;
+    if (!practice::put(r, g.early, &g.early, &err))
+        plat::rt().log("practice: the trial could not be kept early");
 }
 
 // Ends the countdown: at its time, by «Стоп», or by leaving the screen.
@@ -131,6 +150,7 @@ void begin() {
     g.startMs = r.now();
     r.setIdleTimer(false);  // the screen stays on while the user is busy with the exercise
     if (g.start) r.play(g.start, 3, 0);
+    practice::pendingWrite = keepEarly;
     show(Stage::Running);
     schedule(1);
 }
@@ -280,6 +300,7 @@ Foot buildResult(plat::ScrollView* s) {
             {"Ещё раз", [](const plat::TouchEvent&) {
                  g.trial = practice::Trial{};
                  g.kept = false;
+                 g.early.clear();
                  show(Stage::Intro);
                  return true;
              }}};
@@ -402,6 +423,7 @@ void hide(plat::Scene&) {
 
 void destroy(plat::Scene&) {
     cancelTick();
+    practice::pendingWrite = nullptr;
     g = Run{};
 }
 

@@ -35,8 +35,8 @@ void rebuild();
 
 void addSituation() {
     if (g.name.empty() || g.rating < 0) {
-        plat::rt().alert("Лестница ситуаций",
-                         "Выберите или напишите ситуацию и отметьте, насколько она страшна.", {"OK"}, nullptr);
+        plat::rt().alert("Лестница ситуаций", "Выберите или напишите ситуацию и отметьте, насколько она страшна.",
+                         {"Понятно"}, nullptr);
         return;
     }
     practice::Record r;
@@ -79,8 +79,8 @@ void rebuild() {
             const practice::Situation& st = ladder.steps[k];
             const bool next = int(k) == ladder.next;
             std::string line = practices(g.log.steps(st.name));
-            if (ladder.done[k]) line = "Ступень пройдена. " + line;
-            if (next) line = "Следующая ступень. " + line;
+            if (ladder.done[k]) line.insert(0, "Ступень пройдена. ");
+            if (next) line.insert(0, "Следующая ступень. ");
             const std::string name = st.name;
             y = ui::card(
                     s, st.name + " · " + std::to_string(st.rating) + " из 10", line, y,

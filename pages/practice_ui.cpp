@@ -259,7 +259,8 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
     return y + height;
 }
 
-void typeInto(std::string* target, size_t max, std::function<void()> changed, std::function<void()> ended) {
+void typeInto(std::string* target, size_t max, const std::function<void()>& changed,
+              const std::function<void()>& ended) {
     plat::rt().startTextInput([target, max, changed, ended](const plat::TextEdit& e) {
         std::string& f = *target;
         if (e.done) {

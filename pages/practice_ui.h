@@ -61,7 +61,8 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
 
 // Typing into `*target` (at most `max` bytes, line breaks as blanks) until the user ends it;
 // `changed` runs after every edit, `ended` when the keyboard's «Готово» ends it.
-void typeInto(std::string* target, size_t max, std::function<void()> changed, std::function<void()> ended);
+void typeInto(std::string* target, size_t max, const std::function<void()>& changed,
+              const std::function<void()>& ended);
 // Ends typing, if any.
 void stopTyping();
 
