@@ -36,9 +36,10 @@ void create(plat::Scene& sc) {
         y = ui::paragraph(s,
                           "Файл плана сейчас не читается, и приложение его не трогает, чтобы ничего не "
                           "потерять.",
-                          y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable");
+                          y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable") +
+            0.04f * Hs();
     } else if (stored.plan.empty()) {
-        y = ui::paragraph(s, kNoPlan, y, sizeNormal4, fonts::light, colors::light, "emptyNotice");
+        y = ui::paragraph(s, kNoPlan, y, sizeNormal4, fonts::light, colors::light, "emptyNotice") + 0.04f * Hs();
     } else {
         for (int k = 0; k < plan::kParts; ++k) {
             y = ui::heading(s, plan::title(k), y) + gap;
