@@ -29,6 +29,9 @@ struct Exercise {
     const char* how;         // the one-screen instruction
     const char* sensations;  // what it usually brings
     std::set<int> contraindications;
+    // A narration that paces the exercise through its whole countdown, spoken over it in place
+    // of the usual start and ten-seconds notes; nullptr: none.
+    const char* track = nullptr;
 };
 const std::vector<Exercise>& exercises();
 // The exercise of that name, or -1.
