@@ -137,12 +137,11 @@ bool save(const Plan& p, std::string* err) {
 
 std::string exportBesideDiary() {
     const Stored s = load();
-    if (s.state == Stored::State::Unreadable)
-        return "Файл плана сейчас не читается, он не сохранён.\n" + s.error;
+    if (s.state == Stored::State::Unreadable) return "Файл плана сейчас не читается, он не сохранён.";
     if (s.plan.empty()) return "";
     std::string where, err;
     if (!plat::rt().exportFile(kExportFile, "text/plain", serialize(s.plan), &where, &err))
-        return "Не удалось сохранить план.\n" + err;
+        return "Не удалось сохранить план.";
     return where.empty() ? std::string("План: файл ") + kExportFile + " готов." : "План сохранён:\n" + where;
 }
 

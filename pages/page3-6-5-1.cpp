@@ -47,13 +47,13 @@ void save() {
     stopTyping();
     if (g.unreadable) {
         plat::rt().alert("План не сохранён", "Файл плана сейчас не читается, и приложение его не трогает.",
-                         {"OK"}, nullptr);
+                         {"Понятно"}, nullptr);
         return;
     }
     std::string err;
     if (!plan::save(g.plan, &err)) {
-        plat::rt().alert("План не сохранён", "Не удалось записать файл плана. Попробуйте ещё раз позже.\n" + err,
-                         {"OK"}, nullptr);
+        plat::rt().alert("План не сохранён", "Не удалось записать файл плана. Попробуйте ещё раз позже.",
+                         {"Понятно"}, nullptr);
         return;
     }
     ui::go(kParent);

@@ -35,8 +35,7 @@ void create(plat::Scene& sc) {
     if (stored.state == plan::Stored::State::Unreadable) {
         y = ui::paragraph(s,
                           "Файл плана сейчас не читается, и приложение его не трогает, чтобы ничего не "
-                          "потерять.\n" +
-                              stored.error,
+                          "потерять.",
                           y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable") +
             0.04f * Hs();
     } else if (stored.plan.empty()) {
