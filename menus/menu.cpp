@@ -20,7 +20,7 @@ void sendShare(const plat::TouchEvent&) {
     auto& r = plat::rt();
     r.audio().setVolume(5, 0.5f);
     if (touch02) r.audio().play(touch02, 5, 0);
-    r.system().share("facebook", settings::appPageUrl, kSharePicture);
+    r.system().share("facebook", settings::appPageUrl(), kSharePicture);
 }
 
 void create(plat::Scene& sc) {

@@ -7,10 +7,9 @@ namespace app {
 namespace {
 
 bool gotoshop(const plat::TouchEvent&) {
-    // The store of the platform it runs on; the store app (or the browser) opens over the app,
-    // and the menu stays as it is.
-    plat::rt().system().openURL(plat::rt().device().platform == "ios" ? settings::appStoreUrl
-                                                                      : settings::googlePlayUrl);
+    // The full edition's page: today the app's own page, the same on every platform, since the
+    // full edition is in no store yet. The browser opens over the app; the menu stays as it is.
+    plat::rt().system().openURL(settings::storeUrl());
     return true;
 }
 

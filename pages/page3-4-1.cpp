@@ -134,7 +134,7 @@ void deleteRecord(size_t item) {
             },
             &after, &err)) {
         plat::rt().system().alert("Запись не удалена",
-                                  "Не удалось записать файл дневника, запись осталась на месте.\n" + err, {"OK"},
+                                  "Не удалось записать файл дневника, запись осталась на месте.", {"Понятно"},
                                   nullptr);
         return;
     }
@@ -170,7 +170,7 @@ void editRecord(size_t item) {
 }
 
 Group* cardButton(Group* parent, const std::string& label, const Color& fill, const Color& ink,
-                  std::function<void(Slot*)> act, Slot* slot) {
+                  const std::function<void(Slot*)>& act, Slot* slot) {
     const float w = Ws(), buttonH = 1.8f * sizeNormal1;
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;
@@ -332,8 +332,7 @@ void fillList() {
     if (g.items.empty() && g.unread == 0) {
         const std::string notice = g.book.state == diary::Book::State::Unreadable
                                        ? "Файл дневника сейчас не читается, и приложение его не трогает, чтобы "
-                                         "не потерять записи.\n" +
-                                             g.book.error
+                                         "не потерять записи."
                                        : kEmptyNotice;
         g.notice = plat::newText(nullptr, notice, w / 2, 0.05f * w, fonts::light, noticeSize(), noticeWrap(),
                                  plat::Align::Center);
@@ -373,19 +372,23 @@ void exportDiary() {
     auto& r = plat::rt();
     const diary::Book book = diary::load();
     if (book.state == diary::Book::State::Unreadable) {
-        r.system().alert("Файл не сохранён", "Файл дневника сейчас не читается.\n" + book.error, {"OK"}, nullptr);
+        r.system().alert("Файл не сохранён",
+                         "Файл дневника сейчас не читается, поэтому сохранить его копию нельзя.", {"Понятно"},
+                         nullptr);
         return;
     }
     if (book.entries() == 0) {
         // The exposure practice goes out on its own then.
         const std::string practice = practice::hasExport() ? practice::exportBesideDiary() : "";
         r.system().alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
-                         {"OK"}, nullptr);
+                         {"Понятно"}, nullptr);
         return;
     }
     std::string where, err;
     if (!r.exportFile(diary::kExportFile, "text/csv", diary::exportText(book), &where, &err)) {
-        r.system().alert("Файл не сохранён", "Не удалось сохранить дневник.\n" + err, {"OK"}, nullptr);
+        r.system().alert("Файл не сохранён",
+                         "Не удалось сохранить копию дневника. Сам дневник в приложении не изменился.",
+                         {"Понятно"}, nullptr);
         return;
     }
     r.system().alert(
@@ -393,7 +396,7 @@ void exportDiary() {
         (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
             "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
             besides(practice::exportBesideDiary()) + besides(plan::exportBesideDiary()),
-        {"OK"}, nullptr);
+        {"Понятно"}, nullptr);
 }
 
 Group* topButton(Group* view, const std::string& label, const Color& fill, const Color& text, float cx,

@@ -37,8 +37,8 @@ void rebuild();
 void addSituation() {
     if (g.name.empty() || g.rating < 0) {
         plat::rt().system().alert("Лестница ситуаций",
-                                  "Выберите или напишите ситуацию и отметьте, насколько она страшна.", {"OK"},
-                                  nullptr);
+                                  "Выберите или напишите ситуацию и отметьте, насколько она страшна.",
+                                  {"Понятно"}, nullptr);
         return;
     }
     practice::Record r;
