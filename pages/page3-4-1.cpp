@@ -60,6 +60,7 @@ DiaryList g;
 
 void fillList();
 void place();
+void computeTops();
 
 std::string strengthText(int s) { return s >= 0 ? "сила " + std::to_string(s) + " из 10" : "сила не указана"; }
 
@@ -112,6 +113,7 @@ void readSlice() {
         g.heights[k] = heights[k];
         g.exact[k] = exact[k];
     }
+    computeTops();
     place();
 }
 
