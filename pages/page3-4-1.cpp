@@ -166,7 +166,7 @@ void editRecord(size_t item) {
 }
 
 Group* cardButton(Group* parent, const std::string& label, const Color& fill, const Color& ink,
-                  std::function<void(Slot*)> act, Slot* slot) {
+                  const std::function<void(Slot*)>& act, Slot* slot) {
     const float w = Ws(), buttonH = 1.8f * sizeNormal1;
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;

@@ -43,7 +43,7 @@ void create(plat::Scene& sc) {
     } else {
         for (int k = 0; k < plan::kParts; ++k) {
             y = ui::heading(s, plan::title(k), y) + gap;
-            const std::string& text = stored.plan.parts[k];
+            const std::string& text = stored.plan.parts[size_t(k)];
             y = ui::paragraph(s, text.empty() ? "Пока не заполнено." : text, y, sizeNormal4, fonts::light,
                               text.empty() ? Color{1, 1, 1, 0.6f} : Color{1, 1, 1, 1},
                               "part:" + std::to_string(k)) +
