@@ -63,6 +63,7 @@ DiaryList g;
 
 void fillList();
 void place();
+void computeTops();
 
 std::string strengthText(int s) { return s >= 0 ? "сила " + std::to_string(s) + " из 10" : "сила не указана"; }
 
@@ -115,6 +116,7 @@ void readSlice() {
         g.heights[k] = heights[k];
         g.exact[k] = exact[k];
     }
+    computeTops();
     place();
 }
 
