@@ -11,9 +11,13 @@ namespace app::practice {
 
 int currentExercise = 0;
 std::string currentSituation;
+std::optional<Step> stepDraft;
+std::function<void()> pendingWrite;
 void resetGlobals() {
+    pendingWrite = nullptr;
     currentExercise = 0;
     currentSituation.clear();
+    stepDraft.reset();
 }
 
 // ---- the exercises ---------------------------------------------------------------------------
@@ -467,29 +471,57 @@ Log load() {
 }
 
 bool add(const Record& rec, Log* now, std::string* err) {
+    if (!put(rec, "", nullptr, err)) {
+        if (now) *now = load();
+        return false;
+    }
+    if (now) *now = load();
+    return true;
+}
+
+bool put(const Record& rec, const std::string& earlier, std::string* written, std::string* err) {
     auto& r = plat::rt();
     plat::FileLock lock = csv::lock(kFile, err);
     if (!lock.ok()) return false;
     Log l = load();
     if (l.state == Log::State::Unreadable) {
         if (err) *err = l.error;
-        if (now) *now = std::move(l);
         return false;
     }
     Record added = rec;
     std::string row = rowOf(added);
     added.raw = row.substr(0, row.size() - 2);
-    l.records.push_back(added);
+    auto at = std::find_if(l.records.begin(), l.records.end(),
+                           [&](const Record& x) { return !earlier.empty() && x.raw == earlier; });
+    if (at != l.records.end())
+        *at = added;
+    else
+        l.records.push_back(added);
     plat::FileError e;
     if (!r.replaceFile(kFile, serialize(l), &e)) {
         r.log("File error: " + e.message);
         if (err) *err = e.message;
-        l.records.pop_back();
-        if (now) *now = std::move(l);
         return false;
     }
-    if (now) *now = parse(serialize(l));
+    if (written) *written = added.raw;
     return true;
+}
+
+bool hasExport() {
+    const Log l = load();
+    return l.state == Log::State::Unreadable || l.records.size() > l.damaged();
+}
+
+std::string exportBesideDiary() {
+    const Log l = load();
+    if (l.state == Log::State::Unreadable)
+        return "Файл практики сейчас не читается, он не сохранён.\n" + l.error;
+    if (l.records.size() == l.damaged()) return "";
+    std::string where, err;
+    if (!plat::rt().exportFile(kExportFile, "text/csv", exportText(l), &where, &err))
+        return "Не удалось сохранить файл практики.\n" + err;
+    return where.empty() ? std::string("Практика: файл ") + kExportFile + " готов."
+                         : "Практика сохранена:\n" + where;
 }
 
 void tellNotSaved(const std::string& err) {
