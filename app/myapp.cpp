@@ -110,6 +110,8 @@ void start() {
     r.setEndingHandler([] {
         if (pendingCardWrite) pendingCardWrite();
         if (practice::pendingWrite) practice::pendingWrite();
+        // A half-written diary entry is kept for the next run to offer back.
+        if (diary::draft) diary::keepDraft();
     });
     // 3, 4. Flags and the list of "Мои карточки".
     checked.fill(0);

@@ -50,7 +50,7 @@ struct Run {
     std::string early;     // its row, when it was written early as the app was ending
     double startMs = 0;
     int tick = 0;  // the pending timer of the countdown
-    plat::SoundHandle start, tenLeft, end;
+    plat::SoundHandle start, tenLeft, end, track;
 };
 Run g;
 
@@ -134,7 +134,7 @@ void schedule(int k) {
         auto& r = plat::rt();
         const int left = g.trial.planned - k;
         if (g.clock) g.clock->setText(clockText(left));
-        if (left == 10 && g.tenLeft) r.play(g.tenLeft, 3, 0);
+        if (left == 10 && g.tenLeft && !ex().track) r.play(g.tenLeft, 3, 0);
         if (left <= 0)
             finish(false);
         else
@@ -149,7 +149,13 @@ void begin() {
     g.trial.planned = ex().seconds;
     g.startMs = r.now();
     r.setIdleTimer(false);  // the screen stays on while the user is busy with the exercise
-    if (g.start) r.play(g.start, 3, 0);
+    // A paced exercise has its own voice from start to end; the others are told when to begin.
+    if (ex().track) {
+        g.track = r.loadStream(ex().track);
+        if (g.track) r.play(g.track, 3, 0);
+    } else if (g.start) {
+        r.play(g.start, 3, 0);
+    }
     practice::pendingWrite = keepEarly;
     show(Stage::Running);
     schedule(1);
@@ -264,7 +270,7 @@ Foot buildAfter(plat::ScrollView* s) {
                          "Ещё пара ответов",
                          "Отметьте, пожалуйста, тревогу, сходство с приступом и то, случилось ли то, чего Вы "
                          "опасались: по ним строится лестница ощущений.",
-                         {"OK"}, nullptr);
+                         {"Понятно"}, nullptr);
                      return true;
                  }
                  keep();
@@ -431,6 +437,8 @@ ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     for (auto& t : ui::texts()) n.texts.push_back(t);
     n.sounds = {kStartSound, kTenLeftSound, kEndSound};
+    for (const auto& x : practice::exercises())
+        if (x.track) n.later.emplace_back(x.track);  // opened when its countdown starts
     // The exercise chosen, or the notice of one not allowed yet.
     const auto& e = practice::exercises()[size_t(practice::currentExercise) % practice::exercises().size()];
     n.blocks = {{e.how, fonts::light, sizeNormal4, ui::column()},

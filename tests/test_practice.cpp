@@ -582,3 +582,23 @@ TEST(Exposure, ATrialBegunIsKeptWhenTheAppEnds) {
     ASSERT_EQ(rows(a).size(), 2u);
     EXPECT_EQ(rows(a)[1], "ощущения,14.03.2026 18:30,Голова между коленями,,,,,,30,30,нет,5,4,3,,,,,");
 }
+
+// Fast deep breathing is paced by its own narration over the whole minute, in place of the
+// usual start and ten-seconds notes; «Стоп» silences it at once.
+TEST(Exposure, FastBreathingIsPacedByItsOwnNarration) {
+    App a;
+    writeFile(a.data + "/practice.csv", std::string(kHeader) + kNoConditions);
+    openExercise(a, 6);
+    press(a, "button:Дальше");
+    const size_t mark = a.h->traceMark();
+    press(a, "button:Начать отсчёт");
+    const double t0 = playedAt(a, mark, "praktika-dyhanie.mp3");
+    ASSERT_GT(t0, 0);
+    EXPECT_EQ(playedAt(a, mark, "praktika-nachalo.mp3"), -1);
+    a.r().advanceTo(t0 + 55000 + kHair);
+    EXPECT_TRUE(a.r().isPlaying(3));
+    EXPECT_EQ(playedAt(a, mark, "praktika-10.mp3"), -1);
+    press(a, "button:Стоп");
+    EXPECT_FALSE(a.r().isPlaying(3));
+    EXPECT_EQ(playedAt(a, mark, "praktika-konec.mp3"), -1);  // stopped: no «время вышло»
+}
