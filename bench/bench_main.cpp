@@ -23,8 +23,11 @@
 #include "app/app.h"
 #include "app/diary.h"
 #include "content/content.h"
+#include "platform/backend.h"
 #include "platform/harness.h"
 #include "platform/host.h"
+#include "platform/input.h"
+#include "platform/stage.h"
 
 #ifndef ROVNODUKH_SOURCE
 #define ROVNODUKH_SOURCE "."
@@ -237,7 +240,7 @@ void sceneBuild(benchmark::State& st, const std::string& id, const std::string& 
         st.PauseTiming();
         app::openScene(away, "none", 0);
         a.frame();
-        a.h->runtime().removeHidden();
+        a.h->runtime().scenes().removeHidden();
         a.h->runtime().collectGarbage();
         if (cold) a.ren->dropImageCache();
         st.ResumeTiming();
@@ -337,7 +340,7 @@ void diaryOpen(benchmark::State& st, int n) {
         st.PauseTiming();
         app::openScene("page3-4", "none", 0);
         a.frame();
-        a.h->runtime().removeHidden();
+        a.h->runtime().scenes().removeHidden();
         a.h->runtime().collectGarbage();
         st.ResumeTiming();
         app::openScene("page3-4-1", "none", 0);
@@ -447,9 +450,9 @@ int menuWindow(const std::string& device) {
             [&r] {
                 app::start();
                 // The menu alone, without the preparation of the screens it leads to.
-                r.registerScene("menu", [] { return app::handlersOf(app::screens().at("menu")); });
-                r.key("back", "down");  // ends the splash at once: the menu fades in
-                r.key("back", "up");
+                r.scenes().registerScene("menu", [] { return app::handlersOf(app::screens().at("menu")); });
+                r.input().key("back", "down");  // ends the splash at once: the menu fades in
+                r.input().key("back", "up");
             },
             wo);
         app::resetGlobals();
@@ -615,7 +618,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 15; ++i) {
             app::openScene("menu", "none", 0);
             a.frame();
-            a.h->runtime().removeHidden();
+            a.h->runtime().scenes().removeHidden();
             if (argc > 3 && std::string(argv[3]) == "cold") a.ren->dropImageCache();
             auto t0 = Clock::now();
             app::openScene(argv[2], "none", 0);
