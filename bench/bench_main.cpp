@@ -23,6 +23,7 @@
 #include "app/app.h"
 #include "app/diary.h"
 #include "content/content.h"
+#include "floor.h"
 #include "platform/backend.h"
 #include "platform/harness.h"
 #include "platform/host.h"
@@ -53,7 +54,7 @@ std::string appBinary() {
 
 // ---- the floors --------------------------------------------------------------------------------
 void floorFrame(benchmark::State& st, int W, int H, const char* driver) {
-    auto b = plat::makeBareFrame(W, H, driver);
+    auto b = bench::makeBareFrame(W, H, driver);
     if (!b->ok()) {
         st.SkipWithError("no renderer");
         return;
@@ -581,7 +582,7 @@ void memoryFigures() {
 int main(int argc, char** argv) {
     g_self = std::filesystem::absolute(argv[0]).string();
     // The window floors run in the window system, as the app's window does.
-    if (argc > 1 && std::string(argv[1]) == "--bare-window") return plat::bareWindow(1080, 2340, 120);
+    if (argc > 1 && std::string(argv[1]) == "--bare-window") return bench::bareWindow(1080, 2340, 120);
     if (argc > 1 && std::string(argv[1]) == "--bare-crossfade") return bench::bareCrossFade(1080, 2340, 600);
     if (argc > 2 && std::string(argv[1]) == "--menu-window") {
         if (!plat::deviceProfile(argv[2])) return 2;
@@ -589,13 +590,13 @@ int main(int argc, char** argv) {
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return plat::bareProcess(1080, 2340);
+    if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return bench::bareProcess(1080, 2340);
     if (argc > 1 && std::string(argv[1]) == "--window") {
         windowFigures();
         return 0;
     }
     std::string err;
-    if (!plat::initVideo(&err)) {
+    if (!bench::initVideo(&err)) {
         std::fprintf(stderr, "no video: %s\n", err.c_str());
         return 1;
     }
@@ -724,6 +725,6 @@ int main(int argc, char** argv) {
     visitTable();
     memoryFigures();
     windowFigures();
-    plat::quitVideo();
+    bench::quitVideo();
     return 0;
 }
