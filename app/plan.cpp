@@ -75,8 +75,9 @@ Plan parse(const std::string& text) {
             continue;
         }
         if (l.empty()) continue;
-        std::string& into = part >= 0 ? p.parts[size_t(part)] : p.other;
-        into += (into.empty() ? "" : "\n") + l;
+        std::string* into = part >= 0 ? &p.parts[size_t(part)] : &p.other;
+        if (!into->empty()) *into += '\n';
+        *into += l;
     }
     return p;
 }
