@@ -4,6 +4,7 @@
 #include <map>
 
 #include "../content/content.h"
+#include "../platform/files.h"
 #include "app.h"
 
 namespace app::plan {
@@ -99,10 +100,10 @@ Stored load() {
     auto& r = plat::rt();
     Stored s;
     plat::FileError err;
-    auto data = r.readFile(kFile, &err, kMaxBytes);
+    auto data = r.files().readFile(kFile, &err, kMaxBytes);
     if (!data) {
         if (err.failed()) {
-            r.log("File error: " + err.message);
+            r.trace().log("File error: " + err.message);
             s.state = Stored::State::Unreadable;
             s.error = err.message;
         }
@@ -116,9 +117,9 @@ Stored load() {
 bool save(const Plan& p, std::string* err) {
     auto& r = plat::rt();
     plat::FileError e;
-    plat::FileLock lock = r.lockFile(kFile, &e);
+    plat::FileLock lock = r.files().lock(kFile, &e);
     if (!lock.ok()) {
-        r.log("File error: " + e.message);
+        r.trace().log("File error: " + e.message);
         if (err) *err = e.message;
         return false;
     }
@@ -128,8 +129,8 @@ bool save(const Plan& p, std::string* err) {
         if (err) *err = now.error;
         return false;
     }
-    if (!r.replaceFile(kFile, serialize(p), &e)) {
-        r.log("File error: " + e.message);
+    if (!r.files().replaceFile(kFile, serialize(p), &e)) {
+        r.trace().log("File error: " + e.message);
         if (err) *err = e.message;
         return false;
     }

@@ -10,27 +10,10 @@
 #include "assets.h"
 #include "backend.h"
 #include "clock.h"
+#include "sound.h"
 #include "trace.h"
 
 namespace plat {
-
-struct Sound {
-    Sound() { ++liveCount(); }
-    ~Sound() { --liveCount(); }
-    Sound(const Sound&) = delete;
-    Sound& operator=(const Sound&) = delete;
-    // Sounds alive in the process: a page that keeps its sounds after it is discarded leaks.
-    static int& liveCount() {
-        static int n = 0;
-        return n;
-    }
-    std::string file;
-    bool stream = false;
-    bool ok = false;
-    double durationMs = 0;
-    std::shared_ptr<SoundData> data;
-};
-using SoundHandle = std::shared_ptr<Sound>;
 
 class Audio {
 public:
