@@ -142,6 +142,7 @@ void start() {
     r.setEndingHandler([] {
         if (pendingCardWrite) pendingCardWrite();
     });
+    r.setStorageHandler(tellStorageProblem);
     // 3, 4. Flags and the list of "Мои карточки".
     checked.fill(0);
     parcedData.clear();

@@ -92,6 +92,9 @@ public:
     // instance to finish. Not ok: *err says so, and the caller reports the file as not saved.
     FileLock lock(const std::string& name, FileError* err = nullptr, int waitMs = 5000);
     FileFaults faults;
+    // Set when the documents are there but could not be read (the browser's storage failed):
+    // reading or replacing a document then fails with EIO and this message.
+    std::string unreadable;
 
 private:
     std::string dataDir_, docDir_;

@@ -1,6 +1,7 @@
 #include "runtime.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "text_layout.h"
@@ -198,6 +199,15 @@ bool Runtime::preloadOne() {
         }
     }
     return false;
+}
+
+void Runtime::storageProblem(const std::string& kind, const std::vector<std::string>& files, int code) {
+    std::string list;
+    for (const auto& f : files) list += (list.empty() ? "" : ", ") + f;
+    log("storage " + kind + (list.empty() ? "" : ": " + list) +
+        (code > 0 ? std::string(": ") + std::strerror(code) : ""));
+    if (kind == "read") files_.unreadable = "the stored documents could not be read";
+    if (storageHandler_) storageHandler_(kind, files, code);
 }
 
 void Runtime::appEnding(const std::string& why) {

@@ -76,6 +76,7 @@ public:
     void touchDown(float x, float y) { input_.touchDown(x, y); }
     void touchMove(float x, float y) { input_.touchMove(x, y); }
     void touchUp(float x, float y) { input_.touchUp(x, y); }
+    void touchCancel() { input_.touchCancel(); }
     bool touchActive() const { return input_.touchActive(); }
     // A mouse wheel or touch-pad scroll at a point: moves the scroll area under it by dy (and
     // dx) content units, positive towards the content's end, within the limits of a drag.
@@ -182,12 +183,24 @@ public:
     bool replaceFile(const std::string& name, const std::string& content, FileError* err = nullptr,
                      const std::string& dir = "") {
         bool ok = files_.replaceFile(name, content, err, dir);
-        if (ok) services_.filesChanged();  // the browser then copies it into lasting storage
+        if (ok && dir.empty()) services_.filesChanged(name);  // the browser then keeps it lastingly
         return ok;
     }
     // The lock to hold across a read-modify-write of a data file (see FileLock).
     FileLock lockFile(const std::string& name, FileError* err = nullptr) { return files_.lock(name, err); }
     FileFaults& faults;
+
+    // The machine's lasting storage of the documents failed after the app's files layer had
+    // done its part (the browser keeps the documents directory in its own storage, later):
+    //   "write": `files` were written but not kept (`code` an errno: ENOSPC when full);
+    //   "none":  nothing can be kept on this device (a private window), said once;
+    //   "read":  the stored documents could not be read; from now on reading or replacing a
+    //            document fails with EIO, so that nothing stored is written over.
+    // The handler (the app's) tells the user.
+    using StorageHandler =
+        std::function<void(const std::string& kind, const std::vector<std::string>& files, int code)>;
+    void setStorageHandler(StorageHandler h) { storageHandler_ = std::move(h); }
+    void storageProblem(const std::string& kind, const std::vector<std::string>& files, int code);
 
     // The app is about to end (its window closed, the system terminating it) or to go to the
     // background, where a phone may end it without asking: the handler finishes pending writes.
@@ -277,6 +290,7 @@ private:
     std::vector<Preload> preload_;
     bool preloadWaiting_ = false;
     std::function<void()> endingHandler_;
+    StorageHandler storageHandler_;
 };
 
 // The runtime now in force.
