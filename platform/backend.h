@@ -73,6 +73,8 @@ public:
     virtual bool preparing() { return false; }
     // ch is 1..8; loops: 0 once, -1 endless.
     virtual void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) = 0;
+    // How long one pass of a sound lasts, or < 0 when the device cannot tell.
+    virtual double lengthMs(const std::shared_ptr<SoundData>& s) { return -1; }
     // Plays as play() would sound now had it been called `fromMs` ago (a sound held while the
     // machine kept audio locked); one that would have ended by then is not played.
     virtual void playFrom(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops, double fromMs) {

@@ -172,6 +172,14 @@ public:
             Mix_PlayChannel(ch, d->chunk, loops);
         }
     }
+    double lengthMs(const std::shared_ptr<SoundData>& s) override {
+        auto* d = static_cast<ChunkData*>(s.get());
+        if (d->music) return 1000 * Mix_MusicDuration(d->music);
+        int freq = 0, channels = 0;
+        Uint16 fmt = 0;
+        if (!d->chunk || !Mix_QuerySpec(&freq, &fmt, &channels)) return -1;
+        return 1000.0 * d->chunk->alen / (double(freq) * channels * (SDL_AUDIO_BITSIZE(fmt) / 8));
+    }
     void playFrom(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops, double fromMs) override {
         auto* d = static_cast<ChunkData*>(s.get());
         if (fromMs <= 0) {

@@ -61,6 +61,9 @@ public:
     // then, in step with what the screen shows beside it.
     void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
         if (!EM_ASM_INT({ return Module.rovnodukhAudioRunning() ? 1 : 0; })) {
+            // A click or a short cue would be over before a touch could start it: not held.
+            double len = mixer_->lengthMs(s);
+            if (loops == 0 && len >= 0 && len < kShortMs) return;
             if (stream)
                 for (auto& h : held_)
                     if (h.second.stream) h.second.sound.reset();  // one stream at a time
@@ -106,6 +109,7 @@ private:
         if (any != hinted_) EM_ASM({ Module.rovnodukhSoundHeld(!!$0); }, any ? 1 : 0);
         hinted_ = any;
     }
+    static constexpr double kShortMs = 1500;
     struct Held {
         std::shared_ptr<SoundData> sound;
         bool stream = false;
