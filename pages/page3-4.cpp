@@ -1,11 +1,15 @@
 // The diary page: how to keep a diary of panic attacks in a spreadsheet, a picture of the
 // table, and a link to a ready-made template.
+#include <algorithm>
+
 #include "../content/content.h"
 #include "article.h"
 
 namespace app {
 namespace {
 
+// The template the button opens is a table file that any spreadsheet program reads.
+const char* const kTemplateLabel = "Шаблон таблицы";
 const char* const kParent = "menu3-1";
 const char* const kTitle = "Дневник регистрации ПА";
 const char* const kTable = "table01.jpg";
@@ -38,26 +42,8 @@ void create(plat::Scene& sc) {
     text->name = "instructions";
     scroll->insert(plat::own(text));
 
-    // Taller screens push the table further down, in step with their proportions.
-    const float top = 0.32f * h + 1500 * (w / h - 0.5f);
-    Object* table = plat::newImage(nullptr, kTable, 2 * w, 1.19f * w);
-    table->anchorX = 0;
-    table->anchorY = 0;
-    table->x = 0.03f * w;
-    table->y = top;
-    table->name = "table";
-    scroll->insert(plat::own(table));
-
-    // Centred on the screen rather than on the twice-as-wide table, so it is in view without
-    // scrolling sideways.
-    Group* sheet = greenButton(scroll->content(), "Google Таблица", w / 2,
-                               table->y + table->height + 0.04f * h + h / 20,
-                               PairAction{nullptr, [](const plat::TouchEvent&) {
-                                              playClick();
-                                              plat::rt().openURL(settings::diaryTemplateUrl);
-                                              return true;
-                                          }});
-    // The diary kept inside the app, private and offline, as the right one of the pair.
+    // The diary kept inside the app, private and offline, right under the text that names it,
+    // so that it is on the first screen of every phone.
     plat::ShapeButtonOptions o;
     o.width = 0.45f * w;
     o.height = h / 10;
@@ -70,11 +56,32 @@ void create(plat::Scene& sc) {
     o.onRelease = [](const plat::TouchEvent&) { return show("page3-4-1"); };
     Group* mine = plat::newShapeButton(scroll->content(), o);
     mine->x = w / 2;
-    mine->y = sheet->y + h / 10 + 0.03f * h;
+    mine->y = text->y + text->height + 0.03f * h + o.height / 2;
     mine->name = "button:Мой дневник";
+
+    // Taller screens push the table further down, in step with their proportions; never onto
+    // the button above it.
+    const float top = std::max(0.32f * h + 1500 * (w / h - 0.5f), mine->y + o.height / 2 + 0.03f * h);
+    Object* table = plat::newImage(nullptr, kTable, 2 * w, 1.19f * w);
+    table->anchorX = 0;
+    table->anchorY = 0;
+    table->x = 0.03f * w;
+    table->y = top;
+    table->name = "table";
+    scroll->insert(plat::own(table));
+
+    // Centred on the screen rather than on the twice-as-wide table, so it is in view without
+    // scrolling sideways.
+    Group* sheet = greenButton(scroll->content(), kTemplateLabel, w / 2,
+                               table->y + table->height + 0.04f * h + h / 20,
+                               PairAction{nullptr, [](const plat::TouchEvent&) {
+                                              playClick();
+                                              plat::rt().openURL(settings::diaryTemplateUrl());
+                                              return true;
+                                          }});
     // The exercises between attacks sit beside the diary.
     Group* practice = roundedButton(scroll->content(), "Моя практика", colors::section3dark,
-                                    mine->y + h / 20 + 0.03f * h, 0.6f * w,
+                                    sheet->y + h / 20 + 0.03f * h, 0.6f * w,
                                     [](const plat::TouchEvent&) { return show(kPractice); });
     practice->name = "button:Моя практика";
 

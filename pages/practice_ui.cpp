@@ -293,9 +293,10 @@ float damagedNote(plat::ScrollView* s, size_t damaged, float y) {
            0.02f * Hs();
 }
 
+// The system's message (`error`) is in the log already; the user reads only what it means.
 void unreadableNote(plat::ScrollView* s, const std::string& error) {
-    paragraph(s, "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.\n" + error,
-              0, sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable");
+    paragraph(s, "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.", 0,
+              sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable");
 }
 
 bool go(const std::string& id) { return openScene(id, "crossFade", 350); }

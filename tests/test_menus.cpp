@@ -2,6 +2,8 @@
 // the game button's pulse, the store link, the way back, and labels that fit their tiles.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "fixture.h"
 #include "platform/widgets.h"
@@ -67,7 +69,7 @@ struct TileCase {
     const char* result;  // what acting on it does
 };
 
-const std::string kStore = std::string("url:") + app::settings::googlePlayUrl;
+const std::string kStore = "url:" + testing_app::sitePage("about.html");
 
 const TileCase kTiles[] = {
     {"menu1-1", "tile:Определение ПА", 0.95f, 0.54f, 0, true, "scene:page1-1"},
@@ -226,9 +228,12 @@ TEST(AudioNotice, PrecedesTheSevenAudioPagesAndOpensOnlyOnContinue) {
     }
 }
 
-// The page opens with its own transition: the vicious circle at once, the others cross-fade.
-TEST(AudioNotice, ContinueUsesThePagesOwnTransition) {
+// The page opens with its own transition: the vicious circle at once, the others cross-fade;
+// a launcher's --open opens it the same way.
+TEST(AudioNotice, ContinueUsesThePagesOwnTransitionAndSoDoesOpen) {
     App a;
+    const std::string dir = testing_app::newScratchDir("open");
+    testing_app::writeFile(dir + "/wait.txt", "wait 4000\n");
     struct Case {
         const char* menu;
         const char* tile;
@@ -249,6 +254,26 @@ TEST(AudioNotice, ContinueUsesThePagesOwnTransition) {
         EXPECT_EQ(scenes[0]["effect"], c.effect);
         EXPECT_EQ(scenes[0]["ms"], c.ms);
         a.h->wait(400);
+
+        const std::string trace = dir + "/" + c.page + ".jsonl";
+        std::string cmd = ROVNODUKH_BINARY;
+        cmd += " --assets " + testing_app::assetDir();
+        cmd += " --data-dir " + dir;
+        cmd += "/data --open ";
+        cmd += c.page;
+        cmd += " --script " + dir;
+        cmd += "/wait.txt --trace " + trace;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(trace);
+        int opened = 0;
+        for (std::string line; std::getline(in, line);) {
+            auto e = plat::json::parse(line);
+            if (e["ev"] != "scene" || e["id"] != c.page) continue;
+            ++opened;
+            EXPECT_EQ(e["effect"], c.effect) << "--open " << c.page;
+            EXPECT_EQ(e["ms"], c.ms) << "--open " << c.page;
+        }
+        EXPECT_EQ(opened, 1) << "--open " << c.page;
     }
 }
 
@@ -326,23 +351,17 @@ TEST(GameButton, TimerEndsWithBackKeyAndWithTheScreen) {
     }
 }
 
-// The store page of the full edition: App Store on iOS, Google Play elsewhere; the app stays.
-TEST(StoreLink, AddressFollowsThePlatform) {
-    struct Case {
-        const char* device;
-        const char* url;
-    } cases[] = {{"720x1280", app::settings::googlePlayUrl},
-                 {"1080x2340", app::settings::googlePlayUrl},
-                 {"750x1334", app::settings::appStoreUrl},
-                 {"1125x2436", app::settings::appStoreUrl}};
-    for (auto& c : cases) {
-        App a(c.device);
+// The full edition is in no store yet: on every platform the link leads to the app's own page;
+// the app stays.
+TEST(StoreLink, LeadsToTheAppsOwnPageOnEveryPlatform) {
+    for (const char* device : {"720x1280", "1080x2340", "750x1334", "1125x2436"}) {
+        App a(device);
         a.open("menu3-3");
         size_t mark = a.h->traceMark();
         ASSERT_TRUE(a.h->tapText("Больше практических упражнений"));
-        EXPECT_EQ(outcomes(a, mark), Outcomes{std::string("url:") + c.url}) << c.device;
+        EXPECT_EQ(outcomes(a, mark), Outcomes{"url:" + testing_app::sitePage("about.html")}) << device;
         a.h->wait(400);
-        EXPECT_EQ(a.current(), "menu3-3") << c.device;
+        EXPECT_EQ(a.current(), "menu3-3") << device;
     }
 }
 

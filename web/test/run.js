@@ -208,16 +208,60 @@ async function phoneRun(phone, srv) {
     check(phone.name + ': a new tab sees the saved card', await listed(tab));
     await tab.close();
 
+    // Ways out: the share button hands the app's own page to the phone's share sheet, and the
+    // help page's «Позвонить 112» opens the dialer (both caught before they leave the page).
+    const centre = (p, pick) => p.evaluate((pk) => {
+      const o = window.rovnodukh.dump().filter((x) => x.visible && (x.file === pk || x.name === pk)).pop();
+      const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
+      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k };
+    }, pick);
+    await start(page, srv.url);
+    await waitScene(page, 'menu', 10000);
+    await sleep(600);
+    await page.evaluate(() => {
+      window.outside = [];
+      navigator.share = (d) => { window.outside.push('share ' + d.url); return Promise.resolve(); };
+      HTMLAnchorElement.prototype.click = function () { window.outside.push('open ' + this.href); };
+    });
+    const shareAt = await centre(page, 'images/sendToButton.png');
+    if (shareAt) await page.touchscreen.tap(shareAt.x, shareAt.y);
+    await sleep(400);
+    const shared = await page.evaluate(() => window.outside);
+    const appPage = new URL('about.html', srv.url).href;
+    check(phone.name + ': the share button opens the share sheet with the app\'s page',
+      shared.includes('share ' + appPage), JSON.stringify(shared));
+    await start(page, srv.url + '?open=page2-3');
+    await waitScene(page, 'page2-3', 10000);
+    await sleep(600);
+    await page.evaluate(() => {
+      window.outside = [];
+      HTMLAnchorElement.prototype.click = function () { window.outside.push('open ' + this.href); };
+    });
+    const callAt = await centre(page, 'call:112');
+    if (callAt) await page.touchscreen.tap(callAt.x, callAt.y);
+    await sleep(400);
+    const outside = await page.evaluate(() => window.outside);
+    check(phone.name + ': the call button opens the dialer', outside.includes('open tel:112'), JSON.stringify(outside));
+
     // Typing in the diary editor: a tap on a field brings up the keyboard (the page's hidden
     // text field takes the focus), letters arrive and an erase takes the last one back.
     await start(page, srv.url + '?open=page3-4-2');
     await waitScene(page, 'page3-4-2', 10000);
     await sleep(800);
-    const field = await page.evaluate(() => {
+    const fieldAt = () => page.evaluate(() => {
       const o = window.rovnodukh.dump().find((x) => x.name === 'field:1');
       const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
-      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k };
+      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k, cx: r.left + r.width / 2,
+                    cy: r.top + r.height / 2, limit: r.top + 0.65 * r.height };
     });
+    // The field lies below the moment, the strength and the duration: the editor is scrolled to it.
+    let field = await fieldAt();
+    for (let i = 0; i < 12 && field && field.y > field.limit; ++i) {
+      await page.mouse.move(field.cx, field.cy);
+      await page.mouse.wheel({ deltaY: 240 });
+      await sleep(250);
+      field = await fieldAt();
+    }
     if (field) await page.touchscreen.tap(field.x, field.y);
     await sleep(400);
     await page.keyboard.type('Метро');
