@@ -245,7 +245,7 @@ async function storage(h, srv) {
     await h.waitScene(page2, 'page4-2', 10000);
     await h.sleep(600);
     h.check('storage: stored cards that cannot be read are told and not written over',
-      unread.some((t) => /Карточки не (прочитаны|сохранены)/.test(t)) && (await texts(page2)).includes('Удалить'),
+      unread.some((t) => /Карточки не (прочитаны|сохранены)|Не удалось открыть карточки/.test(t)) && (await texts(page2)).includes('Удалить'),
       unread.join(' | ').slice(-300));
     await ctx.close();
   } finally {
@@ -263,11 +263,20 @@ async function typing(h, srv) {
     await h.start(page, srv.url + '?open=page3-4-2');
     await h.waitScene(page, 'page3-4-2', 10000);
     await h.sleep(800);
-    const field = await page.evaluate(() => {
+    const fieldAt = () => page.evaluate(() => {
       const o = window.rovnodukh.dump().find((x) => x.name === 'field:1');
       const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
-      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k };
+      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k, cx: r.left + r.width / 2,
+                    cy: r.top + r.height / 2, limit: r.top + 0.65 * r.height };
     });
+    // the field lies low in the editor: scrolled to it first
+    let field = await fieldAt();
+    for (let i = 0; i < 12 && field && field.y > field.limit; ++i) {
+      await page.mouse.move(field.cx, field.cy);
+      await page.mouse.wheel({ deltaY: 240 });
+      await h.sleep(250);
+      field = await fieldAt();
+    }
     await page.touchscreen.tap(field.x, field.y);
     await h.sleep(400);
     const cdp = await page.createCDPSession();
