@@ -16,7 +16,7 @@ bool allFetched();  // every asset file is in the app's file system
 // first and `proceed` runs when they have come.
 bool sceneGate(const std::string& id, std::function<void()> proceed);
 // The mixer, silent until the page's audio may sound (after the first touch): a sound asked for
-// before that is skipped rather than played late.
+// before that is held and starts then, where it would stand had it started when asked.
 std::unique_ptr<AudioDevice> makeAudioDevice();
 
 }  // namespace plat::web
