@@ -198,6 +198,12 @@ plat::ShapeButtonOptions chipOptions(const std::string& label, float width, floa
 // The green button alone with a dark label, in the size of the paired buttons.
 Group* greenButton(Group* parent, const std::string& label, float cx, float cy, const PairAction& action);
 
+// Moves `lower`, a text, down until its first line with letters starts `gap` below the last
+// line with letters of `upper` (a text of the same group), so that a heading grown to more lines
+// at a large text size does not run into the text under it. Returns how far it moved (0 where
+// they are apart already).
+float keepTextBelow(Object* upper, Object* lower, float gap = 0);
+
 // ---- line-split layout -----------------------------------------------------------------------
 // Cuts `text` at every line break; each piece (empty ones too) becomes a text object added to
 // `scroll`, stacked from y = -10, each moving the next top down by factor x its height.
@@ -259,6 +265,13 @@ bool storeSetting(const std::string& key, const plat::json& value);
 bool vibrationOn();
 // Stores the choice; false (and a log line) when the file could not be written.
 bool setVibrationOn(bool on);
+// «Размер текста»: the texts at their usual size (1), large (1.25) or very large (1.5).
+inline constexpr float kTextSizes[] = {1.0f, 1.25f, 1.5f};
+// The stored step (1 when none is stored, or the stored value is not one of the steps).
+float textSizeSetting();
+// Applies a step at once (the screen on show is built again at it) and stores it; false (and a
+// log line) when the file could not be written: the size holds for this run all the same.
+bool setTextSize(float scale);
 
 // ---- screen measures -------------------------------------------------------------------------
 inline float W() { return float(plat::rt().device().W); }
@@ -266,5 +279,8 @@ inline float H() { return float(plat::rt().device().H); }
 inline float Ws() { return plat::rt().device().Ws; }
 inline float Hs() { return plat::rt().device().Hs; }
 inline float T() { return plat::rt().device().T; }
+// A text size as it is drawn, at the user's text size: for boxes that are measured from the
+// size of the text they hold.
+float drawn(float size);
 
 }  // namespace app
