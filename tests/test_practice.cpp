@@ -1,5 +1,7 @@
 // «Моя практика» and the exposure exercises, driven through the whole app as a person would:
 // taps, the back key, alerts and the virtual clock.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -529,6 +531,119 @@ TEST(SituationLadder, AStepPlannedPractisedAndRecorded) {
     EXPECT_EQ(r[2].rfind("шаг,14.03.2026 18:", 0), 0u);
     EXPECT_EQ(text(a, "cardLine").rfind("Ступень пройдена.", 0), 0u);  // the lowest step, drawn last
     EXPECT_TRUE(plat::buttonShape(static_cast<plat::Group*>(find(a, "card:в метро · 7 из 10")))->strokeWidth > 0);
+}
+
+// The plan of a step outlives the app, however the run ends after it was made: the step opens
+// again with it and is recorded with it; once recorded, nothing is offered back. A draft file
+// that does not read as a plan is told, kept aside word for word, and planning starts afresh;
+// one that cannot be read at all is told and never written over.
+TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
+    const std::string ladder = std::string(kHeader) + kNoConditions +
+                               "ситуация,01.03.2026 10:00,в магазине,4,,,,,,,,,,,,,,,\r\n";
+    auto openStep = [](App& a) {
+        a.open("page3-6-3");
+        press(a, "card:в магазине · 4 из 10");
+        settle(a);
+        ASSERT_EQ(a.current(), "page3-6-3-1");
+    };
+    struct Case {
+        const char* name;
+        const char* last;  // the last line of the run
+    } cases[] = {
+        {"killed after typing ended", "key return"},
+        {"window closed while typing", "quit"},
+        {"phone puts it to the background while typing", "background"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        {
+            App a("720x1280", 1, true, dir);
+            openStep(a);
+            press(a, "choice:20 мин");
+            press(a, "choice:бутылка воды");
+            press(a, "choice:начнётся приступ");
+            press(a, "sure:60");
+            press(a, "choice:написать");
+            std::string err;
+            bool quit = false;
+            ASSERT_TRUE(a.h->runLine("text у кассы", &err, &quit)) << err;
+            const std::string last = c.last;
+            if (last == "key return")
+                ASSERT_TRUE(a.h->runLine(last, &err, &quit)) << err;
+            else
+                a.r().appEnding(last);
+        }
+        App a("720x1280", 1, true, dir);
+        openStep(a);
+        EXPECT_FALSE(a.r().system().alertOpen());
+        ASSERT_TRUE(app::practice::stepDraft);
+        const app::practice::Step& st = app::practice::stepDraft->step;
+        EXPECT_EQ(st.situation, "в магазине");
+        EXPECT_EQ(st.leaveBehind, std::vector<std::string>{"бутылка воды"});
+        EXPECT_EQ(st.expect, "начнётся приступ");
+        EXPECT_EQ(st.confidence, 60);
+        press(a, "button:Записать, как прошло");
+        for (const char* q : {"start:6", "peak:7", "end:3", "choice:20 мин", "choice:Нет"}) press(a, q);
+        press(a, "button:Сохранить");
+        EXPECT_NE(rows(a).back().find(",в магазине,,\"у кассы, 20 мин\",бутылка воды,начнётся приступ,60,"),
+                  std::string::npos)
+            << rows(a).back();
+    }
+    {
+        SCOPED_TRACE("recorded: planned afresh");
+        const std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        {
+            App a("720x1280", 1, true, dir);
+            openStep(a);
+            press(a, "choice:бутылка воды");
+            press(a, "button:Записать, как прошло");
+            for (const char* q : {"start:6", "peak:7", "end:3", "choice:20 мин"}) press(a, q);
+            press(a, "button:Сохранить");
+        }
+        App a("720x1280", 1, true, dir);
+        openStep(a);
+        ASSERT_TRUE(app::practice::stepDraft);
+        EXPECT_TRUE(app::practice::stepDraft->step.leaveBehind.empty());
+    }
+    {
+        SCOPED_TRACE("a damaged draft");
+        const std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        const std::string garbage = "не план\r\n\"открытая кавычка";
+        writeFile(dir + "/practice-draft", garbage);
+        App a("720x1280", 1, true, dir);
+        openStep(a);
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "План не прочитан");
+        a.h->answerAlert(1);
+        EXPECT_EQ(fileText(dir + "/practice-draft.damaged"), garbage);
+        press(a, "choice:бутылка воды");
+        EXPECT_NE(fileText(dir + "/practice-draft").find("бутылка воды"), std::string::npos);
+        EXPECT_EQ(fileText(dir + "/practice-draft.damaged"), garbage);
+    }
+    {
+        SCOPED_TRACE("an unreadable draft");
+        const std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        const std::string theirs = fileText(dir + "/practice.csv");
+        // Something that is not a file stands in its place: it is neither read nor replaced.
+        const std::string draft = dir + "/practice-draft";
+        ASSERT_EQ(mkfifo(draft.c_str(), 0600), 0);
+        App a("720x1280", 1, true, dir);
+        openStep(a);
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "План не прочитан");
+        a.h->answerAlert(1);
+        press(a, "choice:бутылка воды");
+        a.r().appEnding("quit");
+        struct stat st {};
+        ASSERT_EQ(lstat(draft.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(fileText(dir + "/practice.csv"), theirs);
+    }
 }
 
 // The diary's export takes the practice along as a second file: every readable record, a
