@@ -573,7 +573,7 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
             if (last == "key return")
                 ASSERT_TRUE(a.h->runLine(last, &err, &quit)) << err;
             else
-                a.r().appEnding(last);
+                a.host().appEnding(last);
         }
         App a("720x1280", 1, true, dir);
         openStep(a);
@@ -638,7 +638,7 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
         EXPECT_EQ(a.r().system().openAlert()["title"], "План не прочитан");
         a.h->answerAlert(1);
         press(a, "choice:бутылка воды");
-        a.r().appEnding("quit");
+        a.host().appEnding("quit");
         struct stat st {};
         ASSERT_EQ(lstat(draft.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
