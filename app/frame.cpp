@@ -4,8 +4,9 @@
 #include <tuple>
 #include <utility>
 
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
+#include "../platform/text_layout.h"
 #include "app.h"
 
 namespace app {
@@ -216,6 +217,8 @@ std::pair<int, int> letterLines(Object* t) {
     return {first, last};
 }
 }  // namespace
+
+float drawn(float size) { return size * plat::textScale(); }
 
 float keepTextBelow(Object* upper, Object* lower, float gap) {
     const auto [uFirst, uLast] = letterLines(upper);

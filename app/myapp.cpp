@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/input.h"
 #include "../platform/random.h"
 #include "../platform/services.h"

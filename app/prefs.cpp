@@ -122,8 +122,6 @@ bool vibrationOn() {
 
 bool setVibrationOn(bool on) { return storeSetting("vibration", on); }
 
-float drawn(float size) { return size * plat::textScale(); }
-
 float textSizeSetting() {
     plat::json v = setting("textSize");
     if (!v.is_number()) return 1;

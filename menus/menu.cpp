@@ -3,7 +3,7 @@
 #include <string>
 
 #include "../app/app.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 #include "../platform/text_layout.h"
 #include "../platform/transitions.h"

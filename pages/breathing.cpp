@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 #include "../platform/transitions.h"
 

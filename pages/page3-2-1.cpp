@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "../app/app.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 
 namespace app {
