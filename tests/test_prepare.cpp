@@ -1,8 +1,11 @@
 // Preparing the screens one tap away: the table of what each screen needs stays true to what
 // the screens draw and play, and the pictures kept ahead stay within their budget.
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -160,8 +163,9 @@ TEST(Prepare, APictureDrawnNowMakesPreparedOnesGiveWay) {
     EXPECT_LE(ren->imageBytes(), budget);
 }
 
-// JPEGs decoded band by band into their textures are the same to the byte as decoded whole,
-// whatever the band: every shipped one, and a cut-off file too (libjpeg fills what is missing
+// JPEGs decoded band by band are the same to the byte as SDL_image decodes them, in bands of any
+// size and whole (as the decoding thread does);
+// every shipped one, and a cut-off file too (libjpeg fills what is missing
 // in both); a file that cannot be decoded is refused as by the whole path, and a PNG is left to it.
 TEST(Prepare, AJpegDecodedInBandsIsTheSameAsDecodedWhole) {
     auto bands = [](const std::string& bytes, int rows, std::vector<Uint8>* out) {
@@ -184,29 +188,38 @@ TEST(Prepare, AJpegDecodedInBandsIsTheSameAsDecodedWhole) {
         if (f.path().extension() == ".jpg") files.push_back(f.path().string());
     ASSERT_FALSE(files.empty());
     const std::string dir = newScratchDir("jpeg"), table = fileText(assetDir() + "/table01.jpg");
-    const std::pair<const char*, std::string> cut[] = {{"half.jpg", table.substr(0, table.size() / 2)},
-                                                       {"head.jpg", table.substr(0, 200)},
-                                                       {"empty.jpg", ""}};
+    const std::pair<const char*, std::string> cut[] = {
+        {"half.jpg", table.substr(0, table.size() / 2)}, {"head.jpg", table.substr(0, 200)}, {"empty.jpg", ""}};
     for (auto& [name, bytes] : cut) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
         files.push_back(dir + "/" + name);
     }
     for (auto& path : files) {
         const std::string bytes = fileText(path), file = std::filesystem::path(path).filename().string();
-        plat::DecodedPicture whole = plat::decodePicture(path, file, 0, 1);
-        SDL_Surface* s = whole.surface;
+        // SDL_image's decoding, in the textures' format: what the pictures looked like before.
+        SDL_Surface* img = IMG_Load(path.c_str());
+        SDL_Surface* s = img ? SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (img) SDL_FreeSurface(img);
+        const plat::DecodedPicture decoded = plat::decodePicture(path, file, 0, 1);
+        EXPECT_EQ(decoded.surface != nullptr, s != nullptr) << file;
+        EXPECT_EQ(decoded.opaque, s != nullptr) << file;
         for (int rows : {1, 7, 100000}) {
             std::vector<Uint8> px;
-            const bool decoded = bands(bytes, rows, &px);
-            ASSERT_EQ(decoded, s != nullptr) << file;
-            if (!decoded) continue;
+            const bool ok = bands(bytes, rows, &px);
+            ASSERT_EQ(ok, s != nullptr) << file;
+            if (!ok) continue;
             ASSERT_EQ(px.size(), size_t(s->w) * size_t(s->h) * 4) << file;
             bool same = true;
             for (int y = 0; y < s->h && same; ++y)
-                same = std::equal(px.begin() + std::ptrdiff_t(y) * s->w * 4, px.begin() + std::ptrdiff_t(y + 1) * s->w * 4,
+                same = std::equal(px.begin() + std::ptrdiff_t(y) * s->w * 4,
+                                  px.begin() + std::ptrdiff_t(y + 1) * s->w * 4,
                                   static_cast<const Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch);
             EXPECT_TRUE(same) << file << " in bands of " << rows;
         }
+        if (s && decoded.surface && s->pitch == decoded.surface->pitch) {
+            EXPECT_EQ(0, std::memcmp(s->pixels, decoded.surface->pixels, size_t(s->pitch) * size_t(s->h))) << file;
+        }
+        if (s) SDL_FreeSurface(s);
     }
     std::vector<Uint8> px;
     EXPECT_FALSE(bands(fileText(assetDir() + "/shadow01.png"), 16, &px));

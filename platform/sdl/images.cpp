@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,15 +107,31 @@ std::string refusal(const std::string& bytes) {
 }
 
 // Decodes a picture file that passes the checks, from the bytes that were checked; null with
-// the reason in *why otherwise.
-SDL_Surface* loadPicture(const std::string& path, std::string* why) {
+// the reason in *why otherwise. *opaque: it has no alpha channel (the JPEGs).
+SDL_Surface* loadPicture(const std::string& path, std::string* why, bool* opaque) {
     FileError e;
     auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
     if (!bytes) return *why = e.message, nullptr;
     if (std::string no = refusal(*bytes); !no.empty()) return *why = no, nullptr;
-    SDL_Surface* s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1,
-                                      pictureKind(*bytes));
-    if (!s) *why = IMG_GetError();
+    // A JPEG straight into the textures' format: no three-byte copy of it on the way.
+    SDL_Surface* s = nullptr;
+    const bool whole = decodeJpegBands(
+        *bytes, 64,
+        [&](int w, int h) {
+            s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+            return s != nullptr;
+        },
+        [&](const Uint8* rows, int y, int count, int pitch) {
+            for (int i = 0; i < count; ++i)
+                std::memcpy(static_cast<Uint8*>(s->pixels) + size_t(y + i) * size_t(s->pitch),
+                            rows + size_t(i) * size_t(pitch), size_t(pitch));
+            return true;
+        });
+    if (whole) return *opaque = true, s;
+    if (s) SDL_FreeSurface(s);
+    s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1, pictureKind(*bytes));
+    if (!s) return *why = IMG_GetError(), nullptr;
+    *opaque = !SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette;
     return s;
 }
 
@@ -187,7 +204,8 @@ bool decodeJpegBands(const std::string& bytes, int bandRows, const std::function
         return false;
     }
     jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
     if (ok) {
         // In the textures' byte order (ARGB8888 on a little-endian machine), opaque.
@@ -223,13 +241,12 @@ bool decodeJpegBands(const std::string& bytes, int bandRows, const std::function
 DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale) {
     DecodedPicture d;
     std::string why;
-    SDL_Surface* s = loadPicture(path, &why);
+    // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
+    SDL_Surface* s = loadPicture(path, &why, &d.opaque);
     if (!s) {
         d.problem = "image unreadable: " + file + " (" + why + ")";
         return d;
     }
-    // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
-    d.opaque = !SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette;
     // Decoded ahead of use, the size on screen is not known yet: the screens draw their
     // pictures at about their own size in content units.
     if (scale != 1) s = fitDown(s, outWidth > 0 ? outWidth : float(s->w) * scale);
@@ -300,7 +317,8 @@ SDL_Texture* SdlRenderer::jpegTexture(const std::string& path, float outWidth) {
     };
     // Bands of about 512 kB: small beside the texture, few calls.
     long long w = 0, h = 0;
-    const int bandRows = claimedSize(*bytes, false, &w, &h) && w > 0 ? int(std::max(8LL, (512 << 10) / (4 * w))) : 64;
+    const int bandRows = claimedSize(*bytes, false, &w, &h) && w > 0 ? int(std::max(8LL, (512 << 10) / (4 * w)))
+                                                                     : 64;
     if (decodeJpegBands(*bytes, bandRows, start, put)) return t;
     if (t) SDL_DestroyTexture(t);
     return nullptr;
@@ -485,7 +503,8 @@ void SdlRenderer::retryImage(const std::string& file) {
 
 bool decodeImage(const std::string& path, int* w, int* h) {
     std::string why;
-    SDL_Surface* s = loadPicture(path, &why);
+    bool opaque = false;
+    SDL_Surface* s = loadPicture(path, &why, &opaque);
     if (!s) return false;
     if (w) *w = s->w;
     if (h) *h = s->h;
