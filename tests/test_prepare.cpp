@@ -143,14 +143,14 @@ TEST(Prepare, PicturesAheadStayWithinTheirBudget) {
 TEST(Prepare, APictureDrawnNowMakesPreparedOnesGiveWay) {
     App a("1080x2340");
     auto& r = a.r();
-    r.setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
-    plat::Renderer* ren = r.renderer();
+    a.host().setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
+    plat::Renderer* ren = a.host().renderer();
     const size_t budget = size_t(12) << 20, table = size_t(2160) * 1285 * 4;
     ren->setImageBudget(budget);
     a.open("page3-4", 0);
     auto prepareAll = [&] {
-        while (r.preloadOne())
-            if (r.preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (a.host().preloadOne())
+            if (a.host().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     prepareAll();  // what the diary page leads to, before its first frame
     ASSERT_GT(ren->imageBytes() + table, budget);
