@@ -71,11 +71,10 @@ bool claimedSize(const std::string& d, bool png, long long* w, long long* h) {
 
 // The size a picture file's header claims, from its first bytes only; false when unknown.
 bool claimedSizeOf(const std::string& path, long long* w, long long* h) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string head(65536, '\0');
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    std::fclose(f);
+    // Only a regular file's first bytes: a FIFO under a picture's name would wait for a writer.
+    auto bytes = readRegularFile(path, 65536, nullptr, true);
+    if (!bytes) return false;
+    const std::string& head = *bytes;
     const std::string kind = pictureKind(head);
     return !kind.empty() && claimedSize(head, kind == "PNG", w, h);
 }
