@@ -299,6 +299,12 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
 // table). Null when it cannot (a picture to be fitted down, a broken file): decodePicture then
 // does it, and tells what is wrong.
 SDL_Texture* SdlRenderer::jpegTexture(const std::string& path, float outWidth) {
+#ifndef ROVNODUKH_JPEG_BANDS
+    (void)path, (void)outWidth;
+    return nullptr;
+#else
+    // By its name first, so that no other picture is read twice.
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0) return nullptr;
     FileError e;
     auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
     if (!bytes) return nullptr;
@@ -321,6 +327,7 @@ SDL_Texture* SdlRenderer::jpegTexture(const std::string& path, float outWidth) {
     if (decodeJpegBands(*bytes, bandRows, start, put)) return t;
     if (t) SDL_DestroyTexture(t);
     return nullptr;
+#endif
 }
 
 // A picture drawn now comes before those prepared for what may be shown later: they make room
