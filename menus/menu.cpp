@@ -27,12 +27,15 @@ void create(plat::Scene& sc) {
     bar.titleColor = {1, 1, 1, 1};
     bar.font = "segoeuil.ttf";
     bar.backgroundColor = colors::menuBar;
-    bar.rightButton = BarButton{"images/sendToButton.png", "images/sendToButtonOver.png",
+    bar.rightButton = BarButton{"images/sendToButton.png",
+                                "images/sendToButtonOver.png",
                                 [](const plat::TouchEvent& e) {
                                     sendShare(e);
                                     return true;
                                 },
-                                0.05f * hs, 0.06f * hs};
+                                0.05f * hs,
+                                0.06f * hs,
+                                "Поделиться приложением"};
     view->insert(std::unique_ptr<Object>(newNavigationBar(bar)));
 
     plat::ImageButtonOptions help;
@@ -44,6 +47,7 @@ void create(plat::Scene& sc) {
     hb->x = 0.12f * ws;
     hb->y = t + 20 + help.height / 2;
     hb->name = "help";
+    hb->label = "О проекте";
 
     Object* slogan = plat::newText(view, "Побеждаем панику\nвместе!", W() / 2, 0.18f * hs,
                                    "HelveticaNeueCyr-UltraLight.ttf", 0.95f * sizeHeader1, 0.9f * ws,

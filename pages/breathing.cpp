@@ -16,7 +16,8 @@ namespace {
 // What one visit of a page builds and changes.
 struct Visit {
     const Technique* technique = nullptr;
-    plat::Object* lungs = nullptr;  // the Lungs02.png layer, the only one that moves
+    plat::Object* lungs = nullptr;    // the Lungs02.png layer, the only one that moves
+    plat::Object* outline = nullptr;  // the picture that names the phase
     plat::Object* cardRect = nullptr;
     plat::Object* cardIcon = nullptr;
     plat::Object* cardLabel = nullptr;
@@ -39,10 +40,13 @@ void closeCard(Visit& v) {
     r.stop(voiceplay);
     countplay = r.play(*v.technique->count, 3, -1);
     std::weak_ptr<Visit> weak = v.self;
-    animateLungs(v.lungs, *v.technique, [weak](bool in) {
-        auto visit = weak.lock();
-        if (visit && visit->pulses) plat::rt().vibrate(in ? kInPulse : kOutPulse);
-    });
+    animateLungs(
+        v.lungs, *v.technique,
+        [weak](bool in) {
+            auto visit = weak.lock();
+            if (visit && visit->pulses) plat::rt().vibrate(in ? kInPulse : kOutPulse);
+        },
+        v.outline);
 }
 
 void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
@@ -70,7 +74,11 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
         layers.push_back(o);
         return o;
     };
-    layer("Lungs01.png", "lungsOutline");
+    // The lungs say the phase to a screen reader (animateLungs names each one as it begins).
+    Object* outline = layer("Lungs01.png", "lungsOutline");
+    outline->role = plat::Role::Picture;
+    outline->label = "Лёгкие";
+    visit->outline = outline;
     Object* fill = layer("Lungs02.png", "lungsFill");
     fill->anchorY = 1;
     fill->yScale = 0.001f;
@@ -167,12 +175,28 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
 
 }  // namespace
 
-void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse) {
+void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse,
+                  plat::Object* names) {
     auto& r = plat::rt();
     const Technique* tp = &t;
     float before = 0.001f;  // every cycle starts from empty lungs
     for (size_t k = 0; k < t.cycle.size(); ++k) {
         const LungsPhase& p = t.cycle[k];
+        if (names) {
+            auto say = [&](double when, const char* word) {
+                plat::TweenOptions at;
+                at.time = 0;
+                at.delay = when;
+                at.onComplete = [names, word] { names->label = word; };
+                r.to(lungs, plat::TweenProps{}, std::move(at));
+            };
+            const char* kHold = "Задержка дыхания";
+            say(p.delay, p.yScale > before ? "Вдох" : p.yScale < before ? "Выдох" : kHold);
+            // A pause before the next phase is a hold too.
+            const double end = p.delay + p.time;
+            if (k + 1 < t.cycle.size() && t.cycle[k + 1].delay > end + 300 && p.yScale != before)
+                say(end, kHold);
+        }
         // A phase that fills starts an in-breath, one that empties an out-breath; a phase to
         // the scale already reached is a hold.
         if (pulse && p.yScale != before) {
@@ -192,7 +216,8 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
         o.easing = plat::Easing::Linear;
         // The layer runs each completion at its exact time, so starting the next cycle from
         // here keeps the cycles back to back without drifting from the looping count track.
-        if (k + 1 == t.cycle.size()) o.onComplete = [lungs, tp, pulse] { animateLungs(lungs, *tp, pulse); };
+        if (k + 1 == t.cycle.size())
+            o.onComplete = [lungs, tp, pulse, names] { animateLungs(lungs, *tp, pulse, names); };
         r.to(lungs, to, std::move(o));
     }
 }

@@ -107,8 +107,12 @@ void create(plat::Scene& sc) {
     bar.font = "segoeuil.ttf";
     bar.backgroundColor = colors::section2;
     bar.leftButton = BarButton{"images/backbutton8_white.png", "images/backbutton8_white.png", back};
-    bar.rightButton = BarButton{"images/fwdbutton_white.png", "images/fwdbutton_white.png",
-                                [](const plat::TouchEvent&) { return forward(); }};
+    bar.rightButton = BarButton{"images/fwdbutton_white.png",
+                                "images/fwdbutton_white.png",
+                                [](const plat::TouchEvent&) { return forward(); },
+                                0,
+                                0,
+                                "Далее"};
     view->insert(std::unique_ptr<Object>(newNavigationBar(bar)));
 }
 

@@ -25,6 +25,9 @@ add_compile_options(-fexceptions -Os)
 # platform/web/ in place of the desktop window and the desktop's services (and of the
 # benchmarks' bare window).
 file(GLOB WEB_SRC CONFIGURE_DEPENDS platform/web/*.cpp)
+# What only the page calls is linked into the program itself: from the library, nothing would
+# pull it in.
+list(FILTER WEB_SRC EXCLUDE REGEX ".*/platform/web/web_access\\.cpp$")
 list(FILTER PLATFORM_SRC EXCLUDE REGEX ".*/platform/sdl/(window|floor|services)\\.cpp$")
 list(APPEND PLATFORM_SRC ${WEB_SRC})
 set(PLATFORM_DEPS webdeps)
@@ -45,7 +48,7 @@ set(WEB_LINK
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/js_lib_funcs.txt")
 
 function(web_executables)
-add_executable(rovnodukh app/main.cpp)
+add_executable(rovnodukh app/main.cpp platform/web/web_access.cpp)
 target_link_libraries(rovnodukh PRIVATE appcore platform content)
 target_link_options(rovnodukh PRIVATE ${WEB_LINK})
 set_target_properties(rovnodukh PROPERTIES SUFFIX ".js")

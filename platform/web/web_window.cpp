@@ -68,6 +68,17 @@ void frame() {
 
 }  // namespace
 
+namespace web {
+bool appTime(double* now) {
+    if (!hasRuntime() || !loop || !loop->appStarted) return false;
+    *now = loop->now();
+    return true;
+}
+void redrawSoon() {
+    if (loop) loop->dirty = true;
+}
+}  // namespace web
+
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
     // Keys go to the app only while the page has them; the page's own shortcuts stay the browser's.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");

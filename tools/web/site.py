@@ -177,7 +177,7 @@ def main():
     os.makedirs(SITE)
     shutil.copytree(ASSETS, os.path.join(SITE, 'assets'))
     web = os.path.join(SRC, 'web')
-    for f in ('app.js', 'style.css'):
+    for f in ('app.js', 'access.js', 'style.css'):
         shutil.copy(os.path.join(web, f), SITE)
     # The first screens' files start downloading while the page is parsed, beside the code.
     page = open(os.path.join(web, 'index.html'), encoding='utf-8').read()
@@ -220,7 +220,7 @@ def main():
         json.dump({'boot': sorted(boot), 'scenes': scenes, 'all': order, 'size': size}, f,
                   ensure_ascii=False, indent=0)
 
-    shell = ['./', 'index.html', 'app.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json',
+    shell = ['./', 'index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json',
              'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png']
     h = hashlib.sha256()
     for f in sorted(shell[1:]) + ['assets/' + f for f in files]:
@@ -235,7 +235,7 @@ def main():
         f.write(sw)
 
     gz = lambda p: len(gzip.compress(open(os.path.join(SITE, p), 'rb').read(), 9))
-    first = ['index.html', 'app.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json'] + \
+    first = ['index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json'] + \
         ['assets/' + f for f in boot]
     print('site %s: version %s, %d assets (%d before the first frame: %.0f KB gzipped with the code)' % (
         SITE, version, len(files), len(boot), sum(gz(p) for p in first) / 1024))
