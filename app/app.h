@@ -79,7 +79,7 @@ struct MyApp {
     std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32, showMenu33,
         showPage111, showPage112, showPage113, showPage211, showPage220, showPage213, showPage311, showPage312,
         showPage313, showPage321, showPage331, showPage341, showPage351, showPage411, showPage421, showPage510,
-        showPage3410, showPage3420;
+        showPage3410, showPage3420, showPage361;
 };
 extern MyApp myapp;
 
@@ -143,6 +143,7 @@ float introHeadingSize();
 // Texts of pages that the screens before them lay out ahead.
 extern const char* const kAttentionInvitation;  // page3-2-1
 extern const char* const kDiaryEmptyNotice;     // page3-4-1 with no entries
+extern const char* const kPracticeIntro;        // page3-6
 // A screen's standard bar: white title in segoeuil.ttf, the back button running `back`.
 Group* standardBar(Group* view, const std::string& title, const Color& color,
                    std::function<bool(const plat::TouchEvent&)> back);
@@ -175,6 +176,8 @@ struct LinkStyle {
     Color fill, fillOver;
 };
 Group* linkButton(Group* parent, const std::string& label, const std::string& url, float cy, const LinkStyle& st);
+// A pill answer to tap (a round one when square): outlined at rest, green when chosen.
+plat::ShapeButtonOptions chipOptions(const std::string& label, float width, float height, bool chosen, float size);
 // The green button alone with a dark label, in the size of the paired buttons.
 Group* greenButton(Group* parent, const std::string& label, float cx, float cy, const PairAction& action);
 
@@ -193,26 +196,25 @@ float lineSplitLayout(plat::ScrollView* scroll, const std::string& text, float f
                       const LineSplitStyle& style, std::vector<Object*>* blocks = nullptr);
 
 // ---- saved-card file -------------------------------------------------------------------------
-// How a read or write of the file went: `missing` is "no such file" (nothing saved yet), which
-// is no failure; `failed` is every other refusal, with the system's code (-1: not a regular
-// file, -2: no documents directory).
-struct CardFileStatus {
-    bool missing = false, failed = false;
-    int error = 0;
-};
 // Reads myfile5.txt into flags[1..29] (resizing an empty vector). On failure logs
 // "File error: <system message>" and keeps the array; a missing file also sets enterTextText01.
-bool readCardFlags(std::array<int, 30>& flags, CardFileStatus* status = nullptr);
-bool readCardFlags(std::vector<int>& flags, CardFileStatus* status = nullptr);
+bool readCardFlags(std::array<int, 30>& flags, plat::FileError* status = nullptr);
+bool readCardFlags(std::vector<int>& flags, plat::FileError* status = nullptr);
 // Writes flags[1..29] as 29 digits, replacing the file atomically; on failure logs
 // "File error: <system message>" and leaves the file as it was.
-bool writeCardFlags(const std::array<int, 30>& flags, CardFileStatus* status = nullptr);
-bool writeCardFlags(const std::vector<int>& flags, CardFileStatus* status = nullptr);
+bool writeCardFlags(const std::array<int, 30>& flags, plat::FileError* status = nullptr);
+bool writeCardFlags(const std::vector<int>& flags, plat::FileError* status = nullptr);
+// Sets the given cards' flags (card -> flag) in the file as it is now, under the file's lock, so
+// that what another window saved meanwhile stays; `flags` then holds the whole file. False, with
+// the file as it was, when it could not be read or written.
+bool updateCardFlags(const std::map<int, int>& changes, std::vector<int>& flags, plat::FileError* status = nullptr);
+bool updateCardFlags(const std::map<int, int>& changes, std::array<int, 30>& flags,
+                     plat::FileError* status = nullptr);
 // The 29-digit text of a flag array (values outside 0..9 are written as 0).
 std::string cardFlagsText(const std::vector<int>& flags);
 // Tells the user in the app's alert that the saved cards could not be read or written, once
 // per screen visit (`told` belongs to the visit).
-void tellCardFileFailure(bool reading, int error, bool& told);
+void tellCardFileFailure(bool reading, const plat::FileError& error, bool& told);
 inline const char* const kCardsNotWrittenTitle = "Карточки не сохранены";
 inline const char* const kCardsNotReadTitle = "Карточки не прочитаны";
 // What "Мои карточки" lists in place of its cards when the file exists but cannot be read.
@@ -225,8 +227,14 @@ extern std::function<void()> pendingCardWrite;
 // ---- the user's settings file -----------------------------------------------------------------
 // settings.json in the documents directory, replaced atomically like the card file. A file that
 // is missing gives the defaults; one that is unreadable too, with a "File error: " log line, and
-// it is not written over. Keys this version does not know are kept when it is rewritten.
+// it is not written over. Keys this version does not know are kept when it is rewritten, and so
+// are the keys of a damaged file that can still be read (its text is kept as
+// settings.json.damaged). Every change re-reads the file under its lock.
 inline const char* const kSettingsFile = "settings.json";
+// The stored value of `key`, or null when it is not there.
+plat::json setting(const std::string& key);
+// Stores one key, keeping every other; false (and a log line) when it could not be written.
+bool storeSetting(const std::string& key, const plat::json& value);
 // Breathing pulses on a device that can vibrate; on unless the user switched them off.
 bool vibrationOn();
 // Stores the choice; false (and a log line) when the file could not be written.

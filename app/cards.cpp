@@ -1,4 +1,5 @@
 // The saved-card file: exactly 29 ASCII digits, no line end; digit k is card k's flag.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,20 +20,15 @@ void parseInto(const std::string& data, Flags& flags) {
     }
 }
 
-bool readInto(const std::function<void(const std::string&)>& apply, CardFileStatus* status) {
-    std::string err;
-    int code = 0;
-    auto data = plat::rt().readFile(kCardFile, &err, &code);
-    CardFileStatus st;
+bool readInto(const std::function<void(const std::string&)>& apply, plat::FileError* status) {
+    plat::FileError st;
+    auto data = plat::rt().readFile(kCardFile, &st);
     if (!data) {
         // No file yet is every new user's state: the line goes to the trace, not the terminal.
         // Only "no such file" means nothing is saved; a file that is there but cannot be read
         // holds cards all the same.
-        st.missing = code == ENOENT;
-        st.failed = !st.missing;
-        st.error = code;
-        plat::rt().log("File error: " + err, st.failed);
-        if (st.missing) enterTextText01 = kNoCardsNotice;
+        plat::rt().log("File error: " + st.message, st.failed());
+        if (st.missing()) enterTextText01 = kNoCardsNotice;
     } else {
         apply(*data);
     }
@@ -40,16 +36,10 @@ bool readInto(const std::function<void(const std::string&)>& apply, CardFileStat
     return bool(data);
 }
 
-bool writeText(const std::string& text, CardFileStatus* status) {
-    std::string err;
-    int code = 0;
-    CardFileStatus st;
-    bool ok = plat::rt().replaceFile(kCardFile, text, &err, &code);
-    if (!ok) {
-        plat::rt().log("File error: " + err);
-        st.failed = true;
-        st.error = code;
-    }
+bool writeText(const std::string& text, plat::FileError* status) {
+    plat::FileError st;
+    bool ok = plat::rt().replaceFile(kCardFile, text, &st);
+    if (!ok) plat::rt().log("File error: " + st.message);
     if (status) *status = st;
     return ok;
 }
@@ -65,11 +55,11 @@ std::string cardFlagsText(const std::vector<int>& flags) {
     return s;
 }
 
-bool readCardFlags(std::array<int, 30>& flags, CardFileStatus* status) {
+bool readCardFlags(std::array<int, 30>& flags, plat::FileError* status) {
     return readInto([&](const std::string& d) { parseInto(d, flags); }, status);
 }
 
-bool readCardFlags(std::vector<int>& flags, CardFileStatus* status) {
+bool readCardFlags(std::vector<int>& flags, plat::FileError* status) {
     return readInto(
         [&](const std::string& d) {
             flags.assign(30, 0);
@@ -78,27 +68,61 @@ bool readCardFlags(std::vector<int>& flags, CardFileStatus* status) {
         status);
 }
 
-bool writeCardFlags(const std::array<int, 30>& flags, CardFileStatus* status) {
+bool writeCardFlags(const std::array<int, 30>& flags, plat::FileError* status) {
     return writeText(cardFlagsText(std::vector<int>(flags.begin(), flags.end())), status);
 }
 
-bool writeCardFlags(const std::vector<int>& flags, CardFileStatus* status) {
+bool writeCardFlags(const std::vector<int>& flags, plat::FileError* status) {
     return writeText(cardFlagsText(flags), status);
+}
+
+bool updateCardFlags(const std::map<int, int>& changes, std::vector<int>& flags, plat::FileError* status) {
+    auto& r = plat::rt();
+    plat::FileError st;
+    auto done = [&](bool ok) {
+        if (status) *status = st;
+        return ok;
+    };
+    plat::FileLock lock = r.lockFile(kCardFile, &st);
+    if (!lock.ok()) {
+        r.log("File error: " + st.message);
+        return done(false);
+    }
+    // The file as it is now: another window may have answered since this one read it.
+    auto data = r.readFile(kCardFile, &st);
+    if (st.failed()) {
+        r.log("File error: " + st.message);
+        return done(false);
+    }
+    std::vector<int> now(30, 0);
+    if (data) parseInto(*data, now);
+    for (auto [card, flag] : changes)
+        if (card >= 1 && card <= 29) now[size_t(card)] = flag;
+    if (!writeText(cardFlagsText(now), &st)) return done(false);
+    flags = std::move(now);
+    return done(true);
+}
+
+bool updateCardFlags(const std::map<int, int>& changes, std::array<int, 30>& flags, plat::FileError* status) {
+    std::vector<int> v(flags.begin(), flags.end());
+    if (!updateCardFlags(changes, v, status)) return false;
+    std::copy(v.begin(), v.end(), flags.begin());
+    return true;
 }
 
 std::function<void()> pendingCardWrite;
 
-void tellCardFileFailure(bool reading, int error, bool& told) {
+void tellCardFileFailure(bool reading, const plat::FileError& error, bool& told) {
     if (told) return;
     told = true;
     std::string message;
     if (reading)
-        message = error == -2 || error == ENOTDIR
+        message = error.kind == plat::FileError::Kind::NoPlace || error.code == ENOTDIR
                       ? "Приложению негде хранить карточки, поэтому сохранённые карточки сейчас недоступны."
                       : "Файл с сохранёнными карточками не удалось прочитать, и приложение его не изменит.";
-    else if (error == ENOSPC || error == EDQUOT)
+    else if (error.code == ENOSPC || error.code == EDQUOT)
         message = "В памяти телефона не осталось места, поэтому последние изменения карточек не записаны.";
-    else if (error == EROFS || error == EACCES || error == EPERM)
+    else if (error.code == EROFS || error.code == EACCES || error.code == EPERM)
         message = "Запись в папку приложения запрещена, поэтому последние изменения карточек не записаны.";
     else
         message = "Файл с карточками не удалось записать, поэтому последние изменения карточек не сохранены.";

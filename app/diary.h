@@ -3,6 +3,7 @@
 // that cannot be read as an entry is skipped and written back as it stood, so nothing is lost;
 // so is every record read from the file, and only new entries are written afresh.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,15 @@ Book load();
 // Replaces diary.csv atomically with the book; refuses an Unreadable book. False with the
 // system's message in *err (also logged as "File error: ...").
 bool save(const Book& b, std::string* err);
+
+// Changes diary.csv as it is now, not as this screen last read it: takes the file's lock, reads
+// it again, applies `change` (which returns false when there is nothing to write) and saves.
+// *now gets the book as it then stands (what was read, when nothing was written). False with
+// *err when the file could not be read, locked or written; the file is then as it was.
+bool update(const std::function<bool(Book&)>& change, Book* now, std::string* err);
+// Where `record` (as read from the file) stands in `b` now, or -1: records are matched by their
+// bytes, so a delete or an edit touches the entry the user saw, never "the k-th" of a stale copy.
+long find(const Book& b, const Record& record);
 
 // The moment now as the date column shows it, "DD.MM.YYYY HH:MM".
 std::string nowText();

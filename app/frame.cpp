@@ -101,7 +101,7 @@ Group* standardBar(Group* view, const std::string& title, const Color& color,
     o.backgroundColor = color;
     o.leftButton = BarButton{"images/backbutton8_white.png", "images/backbutton8_white.png", std::move(back)};
     Group* bar = newNavigationBar(o);
-    view->insert(std::unique_ptr<Object>(bar));
+    view->insert(plat::own(bar));
     return bar;
 }
 
@@ -186,6 +186,25 @@ Group* linkButton(Group* parent, const std::string& label, const std::string& ur
     return b;
 }
 
+// A pill (or, square, a round) answer: outlined at rest, green when chosen.
+plat::ShapeButtonOptions chipOptions(const std::string& label, float width, float height, bool chosen, float size) {
+    plat::ShapeButtonOptions o;
+    o.shape = plat::Shape::RoundedRect;
+    o.width = width;
+    o.height = height;
+    o.cornerRadius = height / 2;
+    o.fillDefault = chosen ? colors::green : Color{1, 1, 1, 0.08f};
+    o.fillOver = chosen ? Color{colors::green.r * 0.85f, colors::green.g * 0.85f, colors::green.b * 0.85f, 1}
+                        : Color{1, 1, 1, 0.3f};
+    o.strokeDefault = o.strokeOver = chosen ? colors::green : Color{1, 1, 1, 0.6f};
+    o.strokeWidth = 2;
+    o.label = label;
+    o.fontSize = size;
+    o.labelDefault = chosen ? colors::darkLabel : Color{1, 1, 1, 1};
+    o.labelOver = {o.labelDefault.r, o.labelDefault.g, o.labelDefault.b, 0.5f};
+    return o;
+}
+
 Group* greenButton(Group* parent, const std::string& label, float cx, float cy, const PairAction& a) {
     plat::ShapeButtonOptions o;
     o.width = 0.45f * W();
@@ -220,7 +239,7 @@ float lineSplitLayout(plat::ScrollView* scroll, const std::string& text, float f
         t->anchorX = 0;
         t->anchorY = 0;
         t->fill = st.color;
-        scroll->insert(t);
+        scroll->insert(plat::own(t));
         if (blocks) blocks->push_back(t);
         y += factor * t->height;
     }

@@ -2,10 +2,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
+#include "../platform/backend.h"
 #include "../platform/harness.h"
 #include "../platform/host.h"
+#include "../platform/single_instance.h"
 #include "app.h"
 #include "assets_dir.h"
 #include "monkey.h"
@@ -181,7 +185,7 @@ int main(int argc, char** argv) {
         }
     }
     auto sink = [&](const plat::json& ev) {
-        if (trace) trace << ev.dump() << "\n";
+        if (trace) trace << plat::traceLine(ev) << "\n";
     };
 
     // --open: once the splash is over and the menu has faded in, by the app's own opening rule.
@@ -189,11 +193,42 @@ int main(int argc, char** argv) {
         if (!openId.empty()) r.performWithDelay(3400, [openId] { app::openScene(openId); });
     };
     if (!headless) {
+        // A window already open on these documents takes this launch's --open and comes to the
+        // front: two windows on one diary would each write back what they read.
+        std::error_code ec;
+        const std::string docs = o.dataDir.empty() ? plat::prefPath() : o.dataDir;
+        std::mutex asked;  // before the listener, which outlives neither
+        std::vector<std::string> requests;
+        plat::SingleInstance single(std::filesystem::weakly_canonical(docs, ec).string());
+        if (single.handOver(openId)) {
+            std::cout << "Ровнодух Lite is already open: its window has come to the front.\n";
+            return 0;
+        }
+        single.listen(
+            [&](const std::string& id) {
+                std::lock_guard<std::mutex> g(asked);
+                requests.push_back(id);
+            },
+            plat::wakeWindow);
         plat::Runtime r(o);
         r.setTraceSink(sink);
         plat::WindowOptions wo;
         wo.frameLog = frameLog;
         wo.quitAfterMs = quitAfter;
+        wo.incoming = [&] {
+            std::vector<std::string> ids;
+            {
+                std::lock_guard<std::mutex> g(asked);
+                ids.swap(requests);
+            }
+            for (auto& id : ids) {
+                if (id.empty() || !app::screens().count(id)) continue;  // only a screen of the app
+                // During the splash: once the menu is up, like a first launch's --open.
+                const double wait = std::max(0.0, 3400 - r.now());
+                r.performWithDelay(wait, [id] { app::openScene(id); });
+            }
+            return !ids.empty();
+        };
         if (visitEvery > 0) {
             // Each screen's parent first, so that it stands idle as a person would read it.
             double t = 3400;

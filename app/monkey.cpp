@@ -229,7 +229,7 @@ int runMonkey(const plat::Options& base, long events, const std::string& traceFi
         plat::Harness h(o);
         std::ofstream trace;
         if (!traceFile.empty()) trace.open(traceFile);
-        if (trace) h.runtime().setTraceSink([&](const plat::json& ev) { trace << ev.dump() << "\n"; });
+        if (trace) h.runtime().setTraceSink([&](const plat::json& ev) { trace << plat::traceLine(ev) << "\n"; });
         h.start(start);
         Monkey m(h, g_seed * 2654435761u + 1);
         std::set<std::string> visited;

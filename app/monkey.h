@@ -1,3 +1,5 @@
+// The monkey test: a long run of random taps, drags and keys against the headless app, with
+// its invariants checked after every event.
 #pragma once
 #include <string>
 

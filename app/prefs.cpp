@@ -1,50 +1,120 @@
 // The user's own settings, kept from one run to the next.
-#include <cerrno>
-
 #include "app.h"
 
 namespace app {
 namespace {
 
-// The stored object, or an empty one when the file is missing, unreadable or not JSON; *ok
-// false when a file is there that could not be read (it must not be written over).
-plat::json readSettings(bool* ok = nullptr) {
-    std::string err;
-    int code = 0;
-    auto data = plat::rt().readFile(kSettingsFile, &err, &code, 64 * 1024);
-    if (ok) *ok = data || code == ENOENT;
+// Where the JSON value starting at `i` ends: at the first ',' or '}' outside strings and
+// brackets, or at the text's end.
+size_t valueEnd(const std::string& s, size_t i) {
+    int depth = 0;
+    bool inString = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == ']' || (c == '}' && depth > 0)) {
+            --depth;
+        } else if ((c == ',' || c == '}') && depth == 0) {
+            return i;
+        }
+    }
+    return s.size();
+}
+
+// The members of a damaged settings object that can still be read, in order: a file cut short
+// or spoiled in one value keeps every other key. Nothing when it does not begin as an object.
+plat::json salvage(const std::string& s) {
+    plat::json out = plat::json::object();
+    size_t i = s.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos || s[i] != '{') return out;
+    ++i;
+    while (i < s.size()) {
+        i = s.find_first_not_of(" \t\r\n,", i);
+        if (i == std::string::npos || s[i] != '"') break;
+        const size_t keyEnd = valueEnd(s, i);
+        const size_t colon = s.find(':', i);
+        if (colon == std::string::npos || colon > keyEnd) break;
+        plat::json key = plat::json::parse(s.substr(i, colon - i), nullptr, false);
+        if (key.is_discarded() || !key.is_string()) break;
+        const size_t end = valueEnd(s, colon + 1);
+        plat::json value = plat::json::parse(s.substr(colon + 1, end - colon - 1), nullptr, false);
+        if (!value.is_discarded()) out[key.get<std::string>()] = std::move(value);
+        if (end >= s.size() || s[end] == '}') break;
+        i = end + 1;
+    }
+    return out;
+}
+
+// The stored object, or an empty one when the file is missing or unreadable; a damaged file
+// gives the keys that can still be read. *ok false when a file is there that could not be read
+// (it must not be written over); *damaged true when its text was not a whole settings object.
+plat::json readSettings(bool* ok = nullptr, bool* damaged = nullptr, std::string* text = nullptr) {
+    plat::FileError err;
+    auto data = plat::rt().readFile(kSettingsFile, &err, 64 * 1024);
+    if (ok) *ok = !err.failed();
+    if (damaged) *damaged = false;
     if (!data) {
         // No file yet is the ordinary first run; only one that is there and unreadable is news.
-        if (code != ENOENT) plat::rt().log("File error: " + err);
+        if (err.failed()) plat::rt().log("File error: " + err.message);
         return plat::json::object();
     }
+    if (text) *text = *data;
     plat::json j = plat::json::parse(*data, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
-        plat::rt().log(std::string(kSettingsFile) + ": not a settings object; the defaults hold");
-        return plat::json::object();
+        if (damaged) *damaged = true;
+        j = salvage(*data);
+        plat::rt().log(std::string(kSettingsFile) + ": damaged; " + std::to_string(j.size()) +
+                       " settings could still be read, the others are at their defaults");
     }
     return j;
 }
 
 }  // namespace
 
-bool vibrationOn() {
+plat::json setting(const std::string& key) {
     plat::json j = readSettings();
-    auto it = j.find("vibration");
-    return it == j.end() || !it->is_boolean() || it->get<bool>();
+    auto it = j.find(key);
+    return it == j.end() ? plat::json() : *it;
 }
 
-bool setVibrationOn(bool on) {
-    bool readable = true;
-    plat::json j = readSettings(&readable);
+bool storeSetting(const std::string& key, const plat::json& value) {
+    auto& r = plat::rt();
+    plat::FileError err;
+    plat::FileLock lock = r.lockFile(kSettingsFile, &err);
+    if (!lock.ok()) {
+        r.log("File error: " + err.message);
+        return false;
+    }
+    bool readable = true, damaged = false;
+    std::string before;
+    plat::json j = readSettings(&readable, &damaged, &before);
     if (!readable) return false;  // logged; the choice holds for this visit only
-    j["vibration"] = on;
-    std::string err;
-    if (!plat::rt().replaceFile(kSettingsFile, j.dump(2) + "\n", &err)) {
-        plat::rt().log("File error: " + err);
+    // The damaged text is kept beside the new file, so what could not be read is not lost.
+    if (damaged && !r.replaceFile(std::string(kSettingsFile) + ".damaged", before, &err)) {
+        r.log("File error: " + err.message);
+        return false;
+    }
+    j[key] = value;
+    if (!r.replaceFile(kSettingsFile, j.dump(2) + "\n", &err)) {
+        r.log("File error: " + err.message);
         return false;
     }
     return true;
 }
+
+bool vibrationOn() {
+    plat::json v = setting("vibration");
+    return !v.is_boolean() || v.get<bool>();
+}
+
+bool setVibrationOn(bool on) { return storeSetting("vibration", on); }
 
 }  // namespace app

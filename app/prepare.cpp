@@ -8,6 +8,7 @@
 
 #include "../content/content.h"
 #include "../pages/breathing.h"
+#include "../pages/practice_ui.h"
 #include "../platform/text_layout.h"
 #include "app.h"
 
@@ -25,6 +26,8 @@ const std::map<std::string, std::vector<std::string>> kAlsoLeadsTo = {
     {"page2-2-0", {"page2-2"}},  // "forward" on the intro
     {"page3-3", {"page4-2"}},    // "Мои карточки"
     {"page3-5", {"menu2-1"}},    // the game lost
+    {"page3-4", {"page3-6"}},    // «Моя практика» beside the diary
+    {"page3-6", {"page3-4-1"}},  // the diary from the practice hub
 };
 
 // The bar titles too long for the usual size: drawn smaller, their letters are another size.
@@ -151,6 +154,9 @@ ScreenNeeds needsOf(const std::string& id) {
     } else if (id == "page3-4-2") {
         n.pictures = {back};
         n.texts = {title, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
+    } else if (id == "page3-6") {
+        n.pictures = {back};
+        n.texts = {title, {kLight, sizeNormal4}, {kBlack, sizeNormal4}};
     } else if (id == "page3-5") {
         n.pictures = {back, "equalizer.png"};
         for (int level = 0; level <= 100; level += 5) n.pictures.push_back(std::to_string(level) + "%.png");
@@ -187,6 +193,8 @@ ScreenNeeds needsOf(const std::string& id) {
         n.blocks = {{kDiaryEmptyNotice, kLight, sizeNormal1, 0.85f * Ws()}};
     else if (id == "page3-3")  // the first card's answer, laid out hidden as the browser opens
         n.blocks = {{content::copingCards[0].answer, kLight, sizeNormal1, 0.8f * w}};
+    else if (id == "page3-6")
+        n.blocks = {{kPracticeIntro, kLight, sizeNormal4, practice_ui::column()}};
     else if (id == "page3-4")
         n.blocks = {{std::string(content::text("diary")), kLight, sizeNormal4, w - 60}};
     else if (id == "page4-1")

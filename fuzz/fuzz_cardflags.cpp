@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (!app::writeCardFlags(checked)) fail("the write failed");
-    std::string err;
-    auto back = r.readFile(app::kCardFile, &err);
+    auto back = r.readFile(app::kCardFile);
     if (!back || back->size() != 29) fail("the written file is not 29 bytes");
     for (char c : *back)
         if (c < '0' || c > '9') fail("the written file holds a non-digit");

@@ -36,7 +36,7 @@ void create(plat::Scene& sc) {
                                 0.05f * hs,
                                 0.06f * hs,
                                 "Поделиться приложением"};
-    view->insert(std::unique_ptr<Object>(newNavigationBar(bar)));
+    view->insert(plat::own(newNavigationBar(bar)));
 
     plat::ImageButtonOptions help;
     help.defaultFile = "help01.png";

@@ -1,4 +1,5 @@
-// Section 03 "Тренинг": four tiles and the pulsing button of the game "Помоги паникеру!".
+// Section 03 "Тренинг": four tiles, the pulsing button of the game "Помоги паникеру!" and the
+// bar to «Моя практика».
 #include "section_menu.h"
 
 namespace app {
@@ -26,22 +27,31 @@ void pulse() {
     plat::rt().to(b, grow, second);
 }
 
-void buildGameButton(Group* view) {
-    const float w = W(), h = H();
-    const float bw = w / 2, bh = h / 11;
+// A button with a near-white label at sizeHeader3, pressed in the menus' colour, that opens
+// `page` on release.
+plat::ShapeButtonOptions labelled(const char* label, const char* font, float width, float height,
+                                  const Color& fill, std::function<bool()> MyApp::*page) {
     plat::ShapeButtonOptions o;
-    o.shape = plat::Shape::RoundedRect;
-    o.width = bw;
-    o.height = bh;
-    o.cornerRadius = h / 22;
-    o.fillDefault = colors::section1;
+    o.width = width;
+    o.height = height;
+    o.fillDefault = fill;
     o.fillOver = colors::pressed;
-    o.label = "Помоги паникеру!";
-    o.font = "segoeuil.ttf";
+    o.label = label;
+    o.font = font;
     o.fontSize = sizeHeader3;
     o.labelDefault = colors::nearWhite;
     o.labelOver = {colors::nearWhite.r, colors::nearWhite.g, colors::nearWhite.b, 0.5f};
-    o.onRelease = [](const plat::TouchEvent&) { return myapp.showPage351 ? myapp.showPage351() : true; };
+    o.onRelease = [page](const plat::TouchEvent&) { return myapp.*page ? (myapp.*page)() : true; };
+    return o;
+}
+
+void buildGameButton(Group* view) {
+    const float w = W(), h = H();
+    const float bw = w / 2, bh = h / 11;
+    plat::ShapeButtonOptions o = labelled("Помоги паникеру!", "segoeuil.ttf", bw, bh, colors::section1,
+                                          &MyApp::showPage351);
+    o.shape = plat::Shape::RoundedRect;
+    o.cornerRadius = h / 22;
     Group* b = plat::newShapeButton(view, o);
     // A group scales about its own origin: put the origin at the middle of the top edge and the
     // shape and label below it, so the pulse shrinks towards that point.
@@ -50,6 +60,20 @@ void buildGameButton(Group* view) {
     b->y = 0.2f * h;
     b->name = "gameButton";
     gameButton = b;
+}
+
+// «Моя практика» in the band under the tiles, across the whole width, so the tiles keep their
+// places and sizes.
+void buildPracticeBar(Group* view) {
+    const float w = W(), h = H();
+    const float top = 0.8f * h + h / 6.6f + 0.006f * h, bh = h - top;
+    plat::ShapeButtonOptions o = labelled("Моя практика", "seguibl.ttf", w, bh, colors::section3,
+                                          &MyApp::showPage361);
+    Group* b = plat::newShapeButton(view, o);
+    b->x = w / 2;
+    b->y = top + bh / 2;
+    b->name = "bar:Моя практика";
+    openSquashed(b, 0.001f);
 }
 
 void create(plat::Scene& sc) {
@@ -64,6 +88,7 @@ void create(plat::Scene& sc) {
                             {"Дневник \nПА", {0.17f, 0.57f, 0.77f, 1}, &MyApp::showPage341}}};
     buildSectionMenu(sc.view, m);
     buildGameButton(sc.view);
+    buildPracticeBar(sc.view);
     openSquashed(gameButton, 0.001f);
     pulseTimer = plat::rt().performWithDelay(2000, [] {
         pulseTimer = 0;

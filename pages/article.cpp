@@ -26,7 +26,7 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
     a.marker->anchorY = 0;
     a.marker->fill = colors::base;
     a.marker->name = "marker";
-    a.scroller->insert(a.marker);
+    a.scroller->insert(plat::own(a.marker));
 
     a.heading = plat::newText(nullptr, heading, side + 0.035f * w, top, "HelveticaNeueCyr-UltraLight.ttf",
                               sizeHeader4, 0.8f * w, plat::Align::Left);
@@ -34,7 +34,7 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
     a.heading->anchorY = 0;
     a.heading->fill = colors::base;
     a.heading->name = "heading";
-    a.scroller->insert(a.heading);
+    a.scroller->insert(plat::own(a.heading));
 
     // Same top as the heading: the body's own leading line breaks carry its text below it.
     const float wrap = w / 1.13f;
@@ -44,7 +44,7 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
     a.body->anchorY = 0;
     a.body->fill = {0, 0, 0, 1};
     a.body->name = "body";
-    a.scroller->insert(a.body);
+    a.scroller->insert(plat::own(a.body));
 
     a.bar = standardBar(view, title, colors::section1, backTo("menu1-1", 250));
     return a;

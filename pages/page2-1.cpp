@@ -135,7 +135,7 @@ void create(plat::Scene& sc) {
         o->name = "box" + std::to_string(k + 1);
         o->role = plat::Role::Picture;
         o->label = spoken[k];
-        scroller->insert(o);
+        scroller->insert(plat::own(o));
         objects[o->name] = o;
     }
 
@@ -160,7 +160,7 @@ void create(plat::Scene& sc) {
         o->alpha = kArrowAlpha;
         o->xScale = o->yScale = kHidden;
         o->name = "arrow" + std::to_string(k + 1);
-        scroller->insert(o);
+        scroller->insert(plat::own(o));
         objects[o->name] = o;
     }
 

@@ -72,7 +72,7 @@ void create(plat::Scene& sc) {
     marker->anchorY = 0;
     marker->fill = colors::base;
     marker->name = "marker";
-    scroller->insert(marker);
+    scroller->insert(plat::own(marker));
 
     const float headingLeft = side + 0.02f * w;
     Object* heading = plat::newText(nullptr, kTitle, headingLeft, top, "HelveticaNeueCyr-UltraLight.ttf",
@@ -81,7 +81,7 @@ void create(plat::Scene& sc) {
     heading->anchorY = 0;
     heading->fill = colors::base;
     heading->name = "heading";
-    scroller->insert(heading);
+    scroller->insert(plat::own(heading));
 
     // The body starts at the same height; its two leading line breaks carry its text below
     // the heading. Centred in the width like the articles' body.
@@ -92,14 +92,14 @@ void create(plat::Scene& sc) {
     body->anchorY = 0;
     body->fill = {0, 0, 0, 1};
     body->name = "body";
-    scroller->insert(body);
+    scroller->insert(plat::own(body));
 
     // Its top edge follows the screen's shape, which keeps it below the text on common phones.
     const float buttonTop = 0.75f * h + 2500 * (w / h - 0.5f);
     Group* points = greenButton(nullptr, "Точки", w / 2, 0,
                                 {nullptr, [](const plat::TouchEvent&) { return forward(); }});
     points->y = buttonTop + h / 20;  // the button is H/10 high, centred on its y
-    scroller->insert(points);
+    scroller->insert(plat::own(points));
 
     NavBarOptions bar;
     bar.title = kTitle;
@@ -113,7 +113,7 @@ void create(plat::Scene& sc) {
                                 0,
                                 0,
                                 "Далее"};
-    view->insert(std::unique_ptr<Object>(newNavigationBar(bar)));
+    view->insert(plat::own(newNavigationBar(bar)));
 }
 
 void hide(plat::Scene&) {

@@ -18,9 +18,10 @@ struct Browser {
     Object* dim = nullptr;
     Object* answerCard = nullptr;
     Object* answerText = nullptr;
-    bool readFailed = false;  // the file exists but could not be read: this visit writes nothing
-    bool dirty = false;       // answers that have not reached the file yet
-    bool told = false;        // the user has been told of a failure in this visit
+    bool readFailed = false;     // the file exists but could not be read: this visit writes nothing
+    bool dirty = false;          // answers that have not reached the file yet
+    std::map<int, int> changes;  // this visit's answers, by card, until they reach the file
+    bool told = false;           // the user has been told of a failure in this visit
 };
 Browser g;
 
@@ -58,12 +59,13 @@ void shrink(Object* o, bool fadeOut) {
 
 void save() {
     if (g.readFailed) return;
-    CardFileStatus st;
-    if (writeCardFlags(checked, &st)) {
+    plat::FileError st;
+    if (updateCardFlags(g.changes, checked, &st)) {
         g.dirty = false;
+        g.changes.clear();
     } else {
         g.dirty = true;
-        tellCardFileFailure(false, st.error, g.told);
+        tellCardFileFailure(false, st, g.told);
     }
 }
 
@@ -71,6 +73,7 @@ void save() {
 void answer(int flag, double fearDelay) {
     playClick();
     checked[size_t(g.current)] = flag;
+    g.changes[g.current] = flag;
     g.dirty = true;
     save();
     g.current = nextCard(g.current);
@@ -114,9 +117,9 @@ Object* whiteText(Group* view, const std::string& s, float y, float size, float 
 
 void create(plat::Scene& sc) {
     g = Browser{};
-    CardFileStatus st;
+    plat::FileError st;
     readCardFlags(checked, &st);
-    g.readFailed = st.failed;
+    g.readFailed = st.failed();
     pendingCardWrite = [] {
         if (g.dirty) save();
     };
@@ -185,7 +188,7 @@ void create(plat::Scene& sc) {
     g.answerText->onTap = onAnswerTap;
 
     grow(g.fearText, 200);
-    if (g.readFailed) tellCardFileFailure(true, st.error, g.told);
+    if (g.readFailed) tellCardFileFailure(true, st, g.told);
 }
 
 void hide(plat::Scene&) {

@@ -36,10 +36,19 @@ std::string bodyText(const diary::Entry& e) {
 
 void deleteRecord(size_t index) {
     if (index >= g.book.records.size() || !g.book.records[index].entry) return;
-    diary::Book after = g.book;
-    after.records.erase(after.records.begin() + long(index));
+    const diary::Record shown = g.book.records[index];
+    diary::Book after;
     std::string err;
-    if (!diary::save(after, &err)) {
+    // Another window may have saved or deleted entries since this list was read: the file is
+    // read again under its lock and the entry removed where it stands now (if still there).
+    if (!diary::update(
+            [&](diary::Book& b) {
+                const long at = diary::find(b, shown);
+                if (at < 0) return false;
+                b.records.erase(b.records.begin() + at);
+                return true;
+            },
+            &after, &err)) {
         plat::rt().alert("Запись не удалена",
                          "Не удалось записать файл дневника, запись осталась на месте.\n" + err, {"OK"}, nullptr);
         return;
@@ -79,9 +88,9 @@ float addCard(size_t index, float top) {
     Object* card = plat::newRoundedRect(nullptr, cx, top + cardH / 2, w / 1.1f, cardH, 0.04f * w);
     card->fill = colors::light;
     card->name = "entryCard";
-    g.list->insert(card);
-    g.list->insert(when);
-    g.list->insert(body);
+    g.list->insert(plat::own(card));
+    g.list->insert(plat::own(when));
+    g.list->insert(plat::own(body));
 
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;
@@ -121,7 +130,7 @@ void fillList() {
         t->anchorY = 0;
         t->fill = {1, 1, 1, 1};
         t->name = "emptyNotice";
-        g.list->insert(t);
+        g.list->insert(plat::own(t));
     }
     float y = 0;
     for (size_t k = g.book.records.size(); k-- > 0;) {

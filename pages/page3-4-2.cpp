@@ -112,27 +112,14 @@ Object* label(const std::string& text, float x, float y, float size, const char*
     t->anchorX = 0;
     t->anchorY = 0;
     t->fill = {1, 1, 1, 1};
-    g.scroll->insert(t);
+    g.scroll->insert(plat::own(t));
     return t;
 }
 
 // A round, rounded or pill button in the scrolled content; `on` draws it chosen.
 Group* chip(const std::string& text, float cx, float cy, float width, float height, bool on,
             plat::ButtonAction act) {
-    plat::ShapeButtonOptions o;
-    o.shape = plat::Shape::RoundedRect;
-    o.width = width;
-    o.height = height;
-    o.cornerRadius = height / 2;
-    o.fillDefault = on ? colors::green : Color{1, 1, 1, 0.08f};
-    o.fillOver = on ? Color{colors::green.r * 0.85f, colors::green.g * 0.85f, colors::green.b * 0.85f, 1}
-                    : Color{1, 1, 1, 0.3f};
-    o.strokeDefault = o.strokeOver = on ? colors::green : Color{1, 1, 1, 0.6f};
-    o.strokeWidth = 2;
-    o.label = text;
-    o.fontSize = sizeNormal4;
-    o.labelDefault = on ? colors::darkLabel : Color{1, 1, 1, 1};
-    o.labelOver = {o.labelDefault.r, o.labelDefault.g, o.labelDefault.b, 0.5f};
+    plat::ShapeButtonOptions o = chipOptions(text, width, height, on, sizeNormal4);
     o.onRelease = std::move(act);
     Group* b = plat::newShapeButton(g.scroll->content(), o);
     b->x = cx;
@@ -217,8 +204,8 @@ float field(int k, float y) {
                 startTyping(k);
             return true;
         };
-    g.scroll->insert(box);
-    g.scroll->insert(t);
+    g.scroll->insert(plat::own(box));
+    g.scroll->insert(plat::own(t));
     return y + fh;
 }
 
@@ -243,10 +230,13 @@ void rebuild() {
 
 void save() {
     stopTyping();
-    diary::Book book = diary::load();
-    book.records.push_back({diary::draft, "", 0});
     std::string err;
-    if (!diary::save(book, &err)) {
+    if (!diary::update(
+            [](diary::Book& b) {
+                b.records.push_back({diary::draft, "", 0});
+                return true;
+            },
+            nullptr, &err)) {
         plat::rt().alert("Запись не сохранена",
                          "Не удалось записать файл дневника. Запись осталась в черновике, попробуйте еще раз "
                          "позже.\n" +

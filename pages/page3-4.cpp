@@ -29,7 +29,7 @@ void create(plat::Scene& sc) {
     text->anchorY = 0;
     text->fill = {1, 1, 1, 1};
     text->name = "instructions";
-    scroll->insert(text);
+    scroll->insert(plat::own(text));
 
     // Taller screens push the table further down, in step with their proportions.
     const float top = 0.32f * h + 1500 * (w / h - 0.5f);
@@ -48,7 +48,7 @@ void create(plat::Scene& sc) {
         "14 марта, 19:20; дома, смотрю фильм, сердце вдруг забилось чаще; мысли: «У меня инфаркт, я сейчас "
         "умру»; страх на 9 из 10, паника; заменяющие мысли: «Сердце проверено, оно бьётся чаще от "
         "адреналина, как при беге. Приступ пройдёт сам».";
-    scroll->insert(table);
+    scroll->insert(plat::own(table));
 
     // Centred on the screen rather than on the twice-as-wide table, so it is in view without
     // scrolling sideways.
@@ -75,6 +75,11 @@ void create(plat::Scene& sc) {
     mine->x = w / 2;
     mine->y = sheet->y + h / 10 + 0.03f * h;
     mine->name = "button:Мой дневник";
+    // The exercises between attacks sit beside the diary.
+    Group* practice = roundedButton(scroll->content(), "Моя практика", colors::section3dark,
+                                    mine->y + h / 20 + 0.03f * h, 0.6f * w,
+                                    [](const plat::TouchEvent&) { return myapp.showPage361(); });
+    practice->name = "button:Моя практика";
 
     standardBar(view, "Дневник регистрации ПА", colors::section3, backTo("menu3-1", 350));
 }

@@ -45,7 +45,7 @@ void create(plat::Scene& sc) {
     marker->anchorY = 0;
     marker->fill = colors::base;
     marker->name = "marker";
-    scroll->insert(marker);
+    scroll->insert(plat::own(marker));
 
     LineSplitStyle style;
     style.left = 0.1f * w;

@@ -15,6 +15,7 @@ struct Entry {
     Object* card = nullptr;
     Object* answer = nullptr;
     Group* button = nullptr;
+    int number = 0;  // the card this entry shows: a delete removes that one, whatever the file holds now
 };
 
 struct MyCards {
@@ -31,19 +32,6 @@ float buttonOffset() { return Ws() / 1.05f + 120; }
 
 bool listed(int k) { return size_t(k) < parcedData.size() && parcedData[size_t(k)] == 1; }
 
-// The button's own position says which slot it stands in; the slot says which listed card.
-int slotOf(const Group* button) {
-    const float w = Ws();
-    return int(std::lround((button->y + 90 - w / 1.05f + w) / (w + 210)));
-}
-
-int listedCard(int slot) {
-    int n = 0;
-    for (int k = 1; k <= 29; ++k)
-        if (listed(k) && ++n == slot) return k;
-    return 0;
-}
-
 void hideEntry(Entry& e) {
     for (Object* o : {e.card, e.answer, static_cast<Object*>(e.button)}) o->isVisible = false;
 }
@@ -54,16 +42,15 @@ void moveUp(Entry& e) {
 
 bool onDelete(Group* button) {
     if (!button->isVisible) return true;
-    const int card = listedCard(slotOf(button));
+    int card = 0;
+    for (const Entry& e : g.entries)
+        if (e.button == button) card = e.number;
     if (card == 0) return true;
-    std::vector<int> next = parcedData;
-    next[size_t(card)] = 0;
-    CardFileStatus st;
-    if (!writeCardFlags(next, &st)) {
-        tellCardFileFailure(false, st.error, g.told);
+    plat::FileError st;
+    if (!updateCardFlags({{card, 0}}, parcedData, &st)) {
+        tellCardFileFailure(false, st, g.told);
         return true;
     }
-    parcedData = std::move(next);
     const float gone = button->y;
     for (Entry& e : g.entries) {
         if (!e.button->isVisible) continue;
@@ -80,20 +67,21 @@ bool onDelete(Group* button) {
 void addEntry(int card, int slot) {
     const float w = Ws(), top = slotTop(slot), cx = w / 2;
     Entry e;
+    e.number = card;
     const float cardH = w / 1.05f + 230;
     e.card = plat::newRoundedRect(nullptr, cx, top + cardH / 2, w / 1.1f, cardH, 0.04f * w);
     e.card->fill = colors::light;
     e.card->stroke = {0.6f, 0.6f, 0.6f, 1};
     e.card->strokeWidth = 2;
     e.card->name = "entryCard";
-    g.list->insert(e.card);
+    g.list->insert(plat::own(e.card));
 
     e.answer = plat::newText(nullptr, content::copingCards[size_t(card - 1)].answer, cx, top + 0.05f * w,
                              "segoeuil.ttf", sizeNormal1, w / 1.2f, plat::Align::Left);
     e.answer->anchorY = 0;
     e.answer->fill = colors::base;
     e.answer->name = "entryAnswer";
-    g.list->insert(e.answer);
+    g.list->insert(plat::own(e.answer));
 
     // The handler needs the button it belongs to, which exists only once it is made.
     auto self = std::make_shared<Group*>(nullptr);
@@ -110,7 +98,7 @@ void addEntry(int card, int slot) {
 
 void create(plat::Scene& sc) {
     g = MyCards{};
-    CardFileStatus st;
+    plat::FileError st;
     readCardFlags(parcedData, &st);
 
     Group* view = sc.view;
@@ -137,18 +125,18 @@ void create(plat::Scene& sc) {
 
     if (!enterTextText01) enterTextText01 = kNoCardsNotice;
     // A file that is there but unreadable may hold cards: no "nothing saved", and no list.
-    Object* notice = plat::newText(nullptr, st.failed ? kCardsUnreadNotice : *enterTextText01, w / 2, 0.1f * w,
+    Object* notice = plat::newText(nullptr, st.failed() ? kCardsUnreadNotice : *enterTextText01, w / 2, 0.1f * w,
                                    "segoeuil.ttf", sizeNormal1, 0.9f * w, plat::Align::Center);
     notice->anchorY = 0;
     notice->fill = {1, 1, 1, 1};
     notice->name = "emptyNotice";
-    g.list->insert(notice);
+    g.list->insert(plat::own(notice));
 
     int slot = 0;
-    for (int k = 1; k <= 29 && !st.failed; ++k)
+    for (int k = 1; k <= 29 && !st.failed(); ++k)
         if (listed(k)) addEntry(k, ++slot);
     g.list->scrollTo(0, g.list->minScrollY());
-    if (st.failed) tellCardFileFailure(true, st.error, g.told);
+    if (st.failed()) tellCardFileFailure(true, st, g.told);
 }
 
 ScreenRegistrar reg("page4-2", [] {

@@ -57,7 +57,7 @@ void create(plat::Scene& sc) {
     Object* marker = plat::newRect(nullptr, 0, 40, side, side);
     marker->fill = colors::base;
     marker->name = "marker";
-    scroll->insert(marker);
+    scroll->insert(plat::own(marker));
 
     // The buttons live in the scroller, so the bar made after them still lies on top.
     layoutAboutColumn(scroll, content::text("about"));

@@ -158,6 +158,12 @@ public:
     virtual void scrollViewCreated(ScrollView* s) = 0;
 };
 void setStageObserver(StageObserver* o);
+
+// The owner of a detached object (one a factory made with a null parent), until a group takes it.
+template <class T>
+std::unique_ptr<T> own(T* detached) {
+    return std::unique_ptr<T>(detached);
+}
 StageObserver* stageObserver();
 
 // Removes an object (and its children) from the tree: it stops drawing and taking touches at
@@ -165,8 +171,8 @@ StageObserver* stageObserver();
 void removeObject(Object* o);
 void markRemovedTree(Object* o);
 
-// Factories: each inserts the new object into `parent` (may be null for a detached object
-// owned by the caller through the returned pointer's parent-less state: avoid).
+// Factories: each inserts the new object into `parent`. With a null parent the object is
+// detached and the caller owns it: hand it to plat::own at once.
 Group* newGroup(Group* parent);
 Object* newRect(Group* parent, float x, float y, float w, float h);  // centred on x, y
 Object* newRoundedRect(Group* parent, float x, float y, float w, float h, float radius);

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "backend.h"
 
@@ -62,7 +66,103 @@ std::string uniqueSuffix() {
     return s;
 }
 
+// Locks this process holds, by lock file: the descriptor and how many holders share it.
+struct HeldLock {
+    int fd = -1;
+    int depth = 0;
+};
+std::mutex heldMutex;
+std::map<std::string, HeldLock>& heldLocks() {
+    static std::map<std::string, HeldLock> m;
+    return m;
+}
+
 }  // namespace
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        release();
+        path_ = std::move(o.path_);
+        ok_ = o.ok_;
+        o.path_.clear();
+    }
+    return *this;
+}
+
+void FileLock::release() {
+    if (path_.empty()) return;
+    std::lock_guard<std::mutex> g(heldMutex);
+    auto it = heldLocks().find(path_);
+    if (it != heldLocks().end() && --it->second.depth <= 0) {
+        // Removed while still held, so the folder keeps only the user's files; a waiter that
+        // had the old file open sees it gone and takes a fresh one.
+        ::unlink(path_.c_str());
+        ::flock(it->second.fd, LOCK_UN);
+        ::close(it->second.fd);
+        heldLocks().erase(it);
+    }
+    path_.clear();
+}
+
+FileLock Files::lock(const std::string& name, FileError* err, int waitMs) {
+    FileLock l;
+    const std::string path = pathForFile(name);
+    if (path.empty()) return l;  // nowhere to write either: the write reports it
+    const std::string lockPath = path + ".lock";
+    {
+        std::lock_guard<std::mutex> g(heldMutex);
+        auto it = heldLocks().find(lockPath);
+        if (it != heldLocks().end()) {
+            ++it->second.depth;
+            l.path_ = lockPath;
+            return l;
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int waited = 0, fd = -1;
+    while (fd < 0) {
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // a read-only folder
+        if (fd < 0) {
+            trace_.emit({{"ev", "lock"}, {"file", name}, {"ok", false}, {"why", std::strerror(errno)}});
+            return l;  // nothing to coordinate through: the write itself says what is wrong
+        }
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                ::close(fd);
+                return l;  // no locking on this file system: go on without it
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                ::close(fd);
+                l.ok_ = false;
+                if (err)
+                    *err = {FileError::Kind::Busy, EBUSY,
+                            path + ": another window of the app is still writing it"};
+                trace_.emit({{"ev", "lock"}, {"file", name}, {"ok", false}, {"why", "busy"}});
+                return l;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++waited;
+        }
+        // The holder before removes the lock file as it lets go: one locked after that removal
+        // is no longer the file's lock, so it is opened afresh.
+        struct stat a {
+        }, b{};
+        if (::fstat(fd, &a) != 0 || a.st_nlink == 0 || ::lstat(lockPath.c_str(), &b) != 0 ||
+            a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(heldMutex);
+        heldLocks()[lockPath] = HeldLock{fd, 1};
+    }
+    l.path_ = lockPath;
+    if (waited) trace_.emit({{"ev", "lock"}, {"file", name}, {"ok", true}, {"waitedMs", 2 * waited}});
+    return l;
+}
 
 std::string Files::documentsDir() {
     if (docTried_) return docDir_;
@@ -85,29 +185,41 @@ std::string Files::pathForFile(const std::string& name) {
     return d.back() == '/' ? d + name : d + "/" + name;
 }
 
-std::optional<std::string> Files::readFile(const std::string& name, std::string* err, int* code, size_t whole) {
-    if (code) *code = 0;
+namespace {
+
+FileError::Kind kindOf(int e) {
+    switch (e) {
+        case ENOENT: return FileError::Kind::Missing;
+        case EISDIR: return FileError::Kind::NotRegular;
+        case EFBIG: return FileError::Kind::TooLong;
+        default: return FileError::Kind::System;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> Files::readFile(const std::string& name, FileError* err, size_t whole) {
+    if (err) *err = FileError{};
     std::string path = pathForFile(name);
-    auto failed = [&](int e, const char* why = nullptr) -> std::optional<std::string> {
-        if (err) *err = (path.empty() ? name : path) + ": " + (why ? why : std::strerror(e));
-        if (e == 0) e = -1;
-        if (code) *code = e;
+    auto failed = [&](int e, FileError::Kind kind, const char* why = nullptr) -> std::optional<std::string> {
+        if (err) *err = {kind, e, (path.empty() ? name : path) + ": " + (why ? why : std::strerror(e))};
         trace_.emit({{"ev", "read"}, {"file", name}, {"ok", false}});
         return std::nullopt;
     };
-    if (path.empty()) return failed(-2, "no documents directory");
-    if (faults.openRead) return failed(EACCES);
+    auto sysFailed = [&](int e) { return failed(e, kindOf(e)); };
+    if (path.empty()) return failed(0, FileError::Kind::NoPlace, "no documents directory");
+    if (faults.openRead) return sysFailed(EACCES);
     // Looked at before opening: opening a device or a FIFO can block or have effects of its own.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return failed(errno);
-    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
-    if (!S_ISREG(st.st_mode)) return failed(0, "not a regular file");
+    if (::stat(path.c_str(), &st) != 0) return sysFailed(errno);
+    if (S_ISDIR(st.st_mode)) return sysFailed(EISDIR);
+    if (!S_ISREG(st.st_mode)) return failed(0, FileError::Kind::NotRegular, "not a regular file");
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return failed(errno);
+    if (fd < 0) return sysFailed(errno);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int e = errno;
         ::close(fd);
-        return S_ISREG(st.st_mode) ? failed(e) : failed(0, "not a regular file");
+        return S_ISREG(st.st_mode) ? sysFailed(e) : failed(0, FileError::Kind::NotRegular, "not a regular file");
     }
     std::string data;
     char buf[kMaxRead];
@@ -119,24 +231,23 @@ std::optional<std::string> Files::readFile(const std::string& name, std::string*
         if (r < 0) {
             int e = errno;
             ::close(fd);
-            return failed(e);
+            return sysFailed(e);
         }
         if (r == 0) break;
         data.append(buf, size_t(r));
     }
     ::close(fd);
-    if (whole && data.size() > whole) return failed(EFBIG);
+    if (whole && data.size() > whole) return sysFailed(EFBIG);
     trace_.emit({{"ev", "read"}, {"file", name}, {"ok", true}});
     return data;
 }
 
-bool Files::replaceFile(const std::string& name, const std::string& content, std::string* err, int* code,
+bool Files::replaceFile(const std::string& name, const std::string& content, FileError* err,
                         const std::string& inDir) {
-    if (code) *code = 0;
+    if (err) *err = FileError{};
     const std::string path = inDir.empty() ? pathForFile(name) : (inDir.back() == '/' ? inDir : inDir + "/") + name;
     if (path.empty()) {
-        if (err) *err = name + ": no documents directory";
-        if (code) *code = -2;
+        if (err) *err = {FileError::Kind::NoPlace, 0, name + ": no documents directory"};
         return false;
     }
     const std::filesystem::path fp(path);
@@ -147,8 +258,8 @@ bool Files::replaceFile(const std::string& name, const std::string& content, std
     auto fail = [&](int e, int fd) {
         if (!tmp.empty()) ::unlink(tmp.c_str());
         if (fd >= 0) ::close(fd);
-        if (err) *err = path + ": " + std::strerror(e);
-        if (code) *code = e;
+        // A write has no "nothing saved yet": every refusal is a failure.
+        if (err) *err = {FileError::Kind::System, e, path + ": " + std::strerror(e)};
         return false;
     };
     if (faults.openWrite) return fail(EACCES, -1);
@@ -201,7 +312,10 @@ bool Files::replaceFile(const std::string& name, const std::string& content, std
         ::fsync(dfd);
         ::close(dfd);
     }
-    trace_.emit({{"ev", "write"}, {"file", name}, {"content", content}});
+    json ev = contentSummary(content);
+    ev["ev"] = "write";
+    ev["file"] = name;
+    trace_.emit(std::move(ev));
     return true;
 }
 

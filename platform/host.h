@@ -16,7 +16,12 @@ struct WindowOptions {
     double quitAfterMs = 0;  // for timed runs: close the window after this much app time
     // For measured runs: what to do at which app time (ms, in order), as if a person did it.
     std::vector<std::pair<double, std::function<void()>>> actions;
+    // Looked at on every turn of the loop: true when another launch asked for this window,
+    // which then comes to the front (see SingleInstance).
+    std::function<bool()> incoming;
 };
+// Wakes a window's loop that sleeps for events; callable from any thread.
+void wakeWindow();
 // The runtime must not be headless. Returns the process exit code.
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& w);
 // Initialises SDL's video-free parts needed headless (fonts, images).

@@ -67,9 +67,9 @@ bool Runtime::exportFile(const std::string& name, const std::string& mime, const
     // The user's documents folder; headless runs keep everything in their data directory.
     std::string dir = services_.userDocumentsDir();
     if (dir.empty()) dir = documentsDir();
-    std::string msg;
-    if (dir.empty() || !replaceFile(name, bytes, &msg, nullptr, dir)) {
-        if (dir.empty()) msg = name + ": no folder to write into";
+    FileError fe;
+    if (dir.empty() || !replaceFile(name, bytes, &fe, dir)) {
+        std::string msg = dir.empty() ? name + ": no folder to write into" : fe.message;
         log("export failed: " + msg);
         if (err) *err = msg;
         return false;

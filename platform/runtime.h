@@ -174,18 +174,19 @@ public:
     // files
     std::string documentsDir() { return files_.documentsDir(); }
     std::string pathForFile(const std::string& name) { return files_.pathForFile(name); }
-    // `whole` > 0: the whole file, failing with EFBIG when it is longer (see Files).
-    std::optional<std::string> readFile(const std::string& name, std::string* err, int* code = nullptr,
-                                        size_t whole = 0) {
-        return files_.readFile(name, err, code, whole);
+    // `whole` > 0: the whole file, failing as TooLong when it is longer (see Files).
+    std::optional<std::string> readFile(const std::string& name, FileError* err = nullptr, size_t whole = 0) {
+        return files_.readFile(name, err, whole);
     }
     // `dir` empty: the documents directory.
-    bool replaceFile(const std::string& name, const std::string& content, std::string* err, int* code = nullptr,
+    bool replaceFile(const std::string& name, const std::string& content, FileError* err = nullptr,
                      const std::string& dir = "") {
-        bool ok = files_.replaceFile(name, content, err, code, dir);
+        bool ok = files_.replaceFile(name, content, err, dir);
         if (ok) services_.filesChanged();  // the browser then copies it into lasting storage
         return ok;
     }
+    // The lock to hold across a read-modify-write of a data file (see FileLock).
+    FileLock lockFile(const std::string& name, FileError* err = nullptr) { return files_.lock(name, err); }
     FileFaults& faults;
 
     // The app is about to end (its window closed, the system terminating it) or to go to the

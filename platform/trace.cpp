@@ -1,9 +1,21 @@
 #include "trace.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <iostream>
 
 namespace plat {
+
+std::string traceLine(const json& ev) { return ev.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+json contentSummary(const std::string& content) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a: enough to tell two writes apart in a trace
+    for (unsigned char c : content) h = (h ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return {{"bytes", content.size()}, {"fnv1a", hex}};
+}
 
 void Trace::emit(json ev) {
     if (!sink_ && !keep_) return;  // nobody reads the trace (the app, soak runs)

@@ -15,6 +15,12 @@ namespace plat {
 
 using json = nlohmann::json;
 
+// One event as a line of the trace file. Never throws: a byte that is not UTF-8 (in a path or
+// a log line) is written as U+FFFD.
+std::string traceLine(const json& ev);
+// What the trace says of a file's contents: its size and a hash, never the words themselves.
+json contentSummary(const std::string& content);
+
 class Trace {
 public:
     // keep: hold every event in memory for events() (tests); echoLog: copy log lines to stderr.

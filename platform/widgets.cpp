@@ -142,13 +142,9 @@ ScrollView* enclosingScrollView(Object* o) {
     return nullptr;
 }
 
-Object* ScrollView::insert(Object* o) {
-    if (o->parent)
-        content_->adopt(o);
-    else
-        content_->insert(std::unique_ptr<Object>(o));
+void ScrollView::take(std::unique_ptr<Object> o) {
+    content_->insert(std::move(o));
     updateBar(opts_.scrollBarAlwaysShown);
-    return o;
 }
 
 static void contentExtent(Group* g, float& right, float& bottom) {

@@ -62,7 +62,13 @@ struct ScrollViewOptions {
 class ScrollView : public Group {
 public:
     explicit ScrollView(const ScrollViewOptions& o);
-    Object* insert(Object* o);  // moves o into the scrolled content
+    // Takes a detached object (made with a null parent, see plat::own) into the scrolled content.
+    template <class T>
+    T* insert(std::unique_ptr<T> o) {
+        T* raw = o.get();
+        take(std::move(o));
+        return raw;
+    }
     Group* content() { return content_; }
     // Content offset: the content's top-left lies at (-scrollX, -scrollY) of the viewport.
     float scrollX() const { return -content_->x; }
@@ -81,6 +87,7 @@ public:
     bool handleTouch(const TouchEvent& e);
 
 private:
+    void take(std::unique_ptr<Object> o);
     void updateBar(bool show);
     ScrollViewOptions opts_;
     Group* content_;

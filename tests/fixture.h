@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "platform/harness.h"
+#include "scratch.h"
 
 #ifndef ROVNODUKH_SOURCE
 #define ROVNODUKH_SOURCE "."
@@ -81,9 +82,7 @@ public:
                  const std::string& dataDir = "") {
         app::resetGlobals();
         if (dataDir.empty()) {
-            char tmpl[] = "/tmp/rovnodukh-test-XXXXXX";
-            char* d = mkdtemp(tmpl);
-            data = d ? d : "/tmp";
+            data = newScratchDir("data");
             ownData = true;
         } else {
             data = dataDir;

@@ -66,9 +66,7 @@ struct Child {
 }  // namespace
 
 TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
-    char tmpl[] = "/tmp/rovnodukh-crash-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const std::string dir = testing_app::newScratchDir("crash");
     plat::Runtime r(testing_app::filesOnly(dir));
     const std::string path = r.pathForFile(app::kCardFile);
 

@@ -1,5 +1,8 @@
 // The diary of attacks kept inside the app, and the breathing pulses, driven through the whole
 // app the way a person would: taps, typing, the back key, alerts, the virtual clock.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -128,8 +131,7 @@ std::vector<std::string> readByPython(const std::string& path) {
 // ---- the diary -------------------------------------------------------------------------------
 
 TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
-    char tmpl[] = "/tmp/rovnodukh-diary-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = testing_app::newScratchDir("diary");
     {
         App a("720x1280", 1, true, dir);
         openDiary(a);
@@ -529,8 +531,7 @@ TEST(BreathingPulses, FallOnTheLungsPhaseBoundariesForFiveMinutes) {
 }
 
 TEST(BreathingPulses, SwitchIsRememberedAcrossVisitsAndRunsAndStopsPulsesAtOnce) {
-    char tmpl[] = "/tmp/rovnodukh-pulse-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = testing_app::newScratchDir("pulse");
     {
         App a("720x1280", 1, true, dir);
         startExercise(a, "page3-1-2");
@@ -592,8 +593,7 @@ TEST(BreathingPulses, NoSwitchAndNoPulsesWhereNothingCanVibrateOrAfterLeaving) {
 // ---- where the desktop puts an export ----------------------------------------------------------
 
 TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
-    char tmpl[] = "/tmp/rovnodukh-home-XXXXXX";
-    const std::string home = mkdtemp(tmpl);
+    const std::string home = testing_app::newScratchDir("home");
     const char* oldHome = std::getenv("HOME");
     const char* oldCfg = std::getenv("XDG_CONFIG_HOME");
     const std::string keepHome = oldHome ? oldHome : "", keepCfg = oldCfg ? oldCfg : "";
@@ -629,4 +629,103 @@ TEST(Export, DesktopWritesIntoTheDocumentsFolderTheSessionNames) {
         unsetenv("HOME");
     if (oldCfg) setenv("XDG_CONFIG_HOME", keepCfg.c_str(), 1);
     std::filesystem::remove_all(home);
+}
+
+// ---- two windows on one folder ------------------------------------------------------------------
+
+TEST(TwoWindows, ADeleteOrAnAnswerKeepsWhatTheOtherWindowSavedMeanwhile) {
+    App a;
+    const std::string e1 = "10.03.2026 08:00,в метро,,,,6\r\n", e2 = "11.03.2026 09:00,дома,,,,2\r\n";
+    writeFile(diaryFile(a), kHeader + e1);
+    openDiary(a);
+    ASSERT_EQ(allNamed(a, "button:Удалить").size(), 1u);
+    writeFile(diaryFile(a), kHeader + e1 + e2);  // the other window saves an entry
+    tapNamed(a, "button:Удалить");
+    a.h->answerAlert(1);
+    EXPECT_EQ(fileText(diaryFile(a)), kHeader + e2);
+    // Deleted there already: nothing else goes, and the list shows the file as it is.
+    writeFile(diaryFile(a), kHeader + e1 + e2);
+    tapNamed(a, "button:Удалить");  // this window still shows only 11.03
+    writeFile(diaryFile(a), kHeader + e1);
+    a.h->answerAlert(1);
+    EXPECT_EQ(fileText(diaryFile(a)), kHeader + e1);
+    EXPECT_EQ(listedDates(a), std::vector<std::string>{"10.03.2026 08:00 · сила 6 из 10"});
+
+    // The cards: the other window's «Да» on card 5 stays when this one answers card 1.
+    app::myapp.showPage331();
+    a.h->wait(400);
+    writeFile(a.cardFile(), testing_app::saved({5}));
+    ASSERT_TRUE(a.h->tapText("Нет"));
+    EXPECT_EQ(fileText(a.cardFile()), testing_app::saved({5}));
+    ASSERT_TRUE(a.h->tapText("Да"));  // card 2
+    EXPECT_EQ(fileText(a.cardFile()), testing_app::saved({2, 5}));
+    // "Мои карточки" deletes the card it shows, though the file gained one before it.
+    app::myapp.showPage421();
+    a.h->wait(400);
+    writeFile(a.cardFile(), testing_app::saved({1, 2, 5}));
+    auto buttons = allNamed(a, "button:Удалить");
+    ASSERT_EQ(buttons.size(), 2u);  // cards 2 and 5
+    plat::RectF b = buttons[0]->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+    a.h->wait(100);
+    EXPECT_EQ(fileText(a.cardFile()), testing_app::saved({1, 5}));
+}
+
+// Two instances at once, each a process of its own driving its own app: every save counts.
+TEST(TwoWindows, FortySavesFromTwoInstancesAtOnceLeaveFortyEntries) {
+    const std::string dir = testing_app::newScratchDir("two");
+    constexpr int kEach = 20;
+    std::vector<pid_t> kids;
+    for (int k = 0; k < 2; ++k) {
+        pid_t p = fork();
+        ASSERT_GE(p, 0);
+        if (p == 0) {
+            int saved = 0;
+            {
+                App a("720x1280", uint32_t(k + 1), true, dir);
+                a.open("page3-4-1");
+                for (int i = 0; i < kEach; ++i) {
+                    app::myapp.showPage3420();
+                    a.h->wait(400);
+                    tapNamed(a, "strength:" + std::to_string(k + 3));
+                    save(a);
+                    if (a.current() == "page3-4-1" && !a.r().alertOpen()) ++saved;
+                }
+            }
+            _exit(saved == kEach ? 0 : 1);
+        }
+        kids.push_back(p);
+    }
+    for (pid_t p : kids) {
+        int status = 0;
+        waitpid(p, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string text = fileText(dir + "/" + app::diary::kFile);
+    const auto book = app::diary::parse(text);
+    EXPECT_EQ(book.entries(), size_t(2 * kEach));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Settings, ADamagedFileKeepsTheKeysThatCanStillBeReadAndItsText) {
+    struct Case {
+        const char* text;
+        plat::json kept;  // what remains besides the key written
+    } cases[] = {
+        {"{\"theme\": \"dark\", \"textSize\": 1.25, \"motion\": fal", {{"theme", "dark"}, {"textSize", 1.25}}},
+        {"{\"theme\": \"dark\", \"textSize\": oops, \"contrast\": true}", {{"theme", "dark"}, {"contrast", true}}},
+        {"{\"nested\": {\"a\": [1, \"},\"]}, \"theme\": \"x\"", {{"nested", {{"a", {1, "},"}}}}, {"theme", "x"}}},
+        {"not json at all", plat::json::object()},
+        {"", plat::json::object()},
+    };
+    for (auto& c : cases) {
+        App a;
+        writeFile(a.data + "/settings.json", c.text);
+        ASSERT_TRUE(app::setVibrationOn(false)) << c.text;
+        plat::json want = c.kept;
+        want["vibration"] = false;
+        EXPECT_EQ(plat::json::parse(fileText(a.data + "/settings.json")), want) << c.text;
+        EXPECT_EQ(fileText(a.data + "/settings.json.damaged"), c.text);
+        EXPECT_FALSE(app::vibrationOn());
+    }
 }

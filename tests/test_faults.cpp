@@ -449,9 +449,7 @@ TEST(CardFaults, ACardFileThatIsADirectoryIsReportedAndNothingBreaks) {
 }
 
 TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
-    char tmpl[] = "/tmp/rovnodukh-nodir-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = tmpl;
+    const std::string root = testing_app::newScratchDir("nodir");
     writeFile(root + "/file", "a regular file where a directory should be");
     {
         App a("720x1280", 1, true, root + "/file/sub");
@@ -615,9 +613,7 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
                                            "click01.mp3", "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
     const std::set<std::string> corrupt = {"image03.jpg", "woman-body01.png", "zamknutykrug.mp3", "tochka3.mp3",
                                            "fonts/Roboto-Thin.ttf"};
-    char tmpl[] = "/tmp/rovnodukh-assets-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path copy = tmpl, src = testing_app::assetDir();
+    const fs::path copy = testing_app::newScratchDir("assets"), src = testing_app::assetDir();
     for (auto& f : fs::recursive_directory_iterator(src)) {
         fs::path rel = fs::relative(f.path(), src), to = copy / rel;
         if (f.is_directory()) {

@@ -17,10 +17,7 @@ namespace {
 
 struct Scratch {
     fs::path dir;
-    Scratch() {
-        char tmpl[] = "/tmp/rovnodukh-install-test-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
+    Scratch() { dir = testing_app::newScratchDir("install"); }
     ~Scratch() {
         std::error_code ec;
         fs::remove_all(dir, ec);

@@ -540,8 +540,7 @@ TEST(FightOrFlight, PointsButtonTopFollowsTheScreenShape) {
 
 TEST(Mechanisms, MissingNarrationsLeaveThePagesWorking) {
     // An asset folder without the narrations.
-    char tmpl[] = "/tmp/rovnodukh-assets-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = testing_app::newScratchDir("assets");
     const std::set<std::string> missing = {"zamknutykrug.mp3", "beyilibegi.mp3", "tochka3.mp3"};
     for (auto& e : std::filesystem::directory_iterator(testing_app::assetDir()))
         if (!missing.count(e.path().filename().string()))

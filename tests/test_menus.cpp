@@ -81,6 +81,7 @@ const TileCase kTiles[] = {
     {"menu3-1", "tile:Совладающие \nкарточки", 0.22f, 0.62f, 0.77f, false, "scene:page3-3"},
     {"menu3-1", "tile:Дневник \nПА", 0.17f, 0.57f, 0.77f, false, "scene:page3-4"},
     {"menu3-1", "gameButton", 0.95f, 0.54f, 0, false, "scene:page3-5"},
+    {"menu3-1", "bar:Моя практика", 0.27f, 0.67f, 0.77f, false, "scene:page3-6"},
     {"menu3-2", "bar:Техника 1", 0.27f, 0.67f, 0.77f, false, "alert"},
     {"menu3-2", "bar:Техника 2", 0.17f, 0.57f, 0.67f, false, "alert"},
     {"menu3-2", "bar:Техника 3", 0.07f, 0.47f, 0.57f, false, "alert"},

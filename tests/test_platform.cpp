@@ -14,6 +14,7 @@
 #include "platform/mp3info.h"
 #include "platform/text_layout.h"
 #include "platform/widgets.h"
+#include "scratch.h"
 
 #ifndef ROVNODUKH_SOURCE
 #define ROVNODUKH_SOURCE "."
@@ -25,8 +26,7 @@ plat::Options opts(const std::string& device = "720x1280") {
     plat::Options o;
     o.device = *plat::deviceProfile(device);
     o.assetDir = std::string(ROVNODUKH_SOURCE) + "/assets";
-    char tmpl[] = "/tmp/rovnodukh-plat-XXXXXX";
-    o.dataDir = mkdtemp(tmpl);
+    o.dataDir = testing_app::newScratchDir("plat");
     o.seed = 7;
     return o;
 }
@@ -178,7 +178,7 @@ TEST(Scroll, BoundsMarginsAndDragOffAButton) {
     so.isBounceEnabled = false;
     auto* sv = plat::newScrollView(w.root(), so);
     auto* tall = plat::newRect(nullptr, 360, 1500, 700, 3000);  // content 0..3000
-    sv->insert(tall);
+    sv->insert(plat::own(tall));
     int releases = 0;
     plat::ShapeButtonOptions bo;
     bo.width = 300;
@@ -187,7 +187,7 @@ TEST(Scroll, BoundsMarginsAndDragOffAButton) {
     auto* b = plat::newShapeButton(nullptr, bo);
     b->x = 360;
     b->y = 300;
-    sv->insert(b);
+    sv->insert(plat::own(b));
     EXPECT_FLOAT_EQ(sv->maxScrollY(), 3000 + 200 - 1000);
     EXPECT_FLOAT_EQ(sv->minScrollY(), -40);
     // A drag that starts on the button scrolls and never releases it.
@@ -244,7 +244,7 @@ TEST(Text, LayoutIsExactAndTheSameWithARenderer) {
         EXPECT_LE(l.width, 300.5f) << l.text;
         EXPECT_NE(l.text.back(), ' ') << "a kept trailing blank shifts centred lines";
     }
-    ASSERT_TRUE(w.h.screenshot("/tmp/rovnodukh-layout-check.png"));
+    ASSERT_TRUE(w.h.screenshot(testing_app::newScratchDir("shot") + "/layout-check.png"));
     t->setText(t->text() + " ");
     t->setText(t->text().substr(0, t->text().size() - 1));
     EXPECT_FLOAT_EQ(t->height, before.height);
@@ -299,7 +299,7 @@ TEST(Text, MissingFontStillLaysOutAndLogsOnce) {
 TEST(Images, MissingImageLogsAndDrawsNothing) {
     World w;
     plat::newImage(w.root(), "no-such.png", 100, 100);
-    EXPECT_TRUE(w.h.screenshot("/tmp/rovnodukh-missing-image.png"));
+    EXPECT_TRUE(w.h.screenshot(testing_app::newScratchDir("shot") + "/missing-image.png"));
     auto logs = w.h.since(0, "log");
     ASSERT_GE(logs.size(), 1u);
     EXPECT_NE(std::string(logs[0]["text"]).find("no-such.png"), std::string::npos);

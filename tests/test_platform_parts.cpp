@@ -1,9 +1,15 @@
 // The platform's parts that stand alone, each on its own without the runtime: the clock
 // with the transitions and timers it drives, and the files part's faults.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,9 +22,11 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sdl/decode_worker.h"
+#include "platform/single_instance.h"
 #include "platform/timers.h"
 #include "platform/trace.h"
 #include "platform/transitions.h"
+#include "scratch.h"
 
 namespace {
 
@@ -45,10 +53,7 @@ struct FilesWorld {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    static std::string makeTemp() {
-        char tmpl[] = "/tmp/rovnodukh-files-XXXXXX";
-        return mkdtemp(tmpl);
-    }
+    static std::string makeTemp() { return testing_app::newScratchDir("files"); }
     std::string dir_;
     plat::Clock clock;
     plat::Trace trace{clock, true, false};
@@ -133,8 +138,8 @@ TEST(Timer, CancelAllAlsoFromInsideACallback) {
 
 TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     FilesWorld w;
-    std::string err;
-    ASSERT_TRUE(w.files.replaceFile("f.txt", "old", &err)) << err;
+    plat::FileError err;
+    ASSERT_TRUE(w.files.replaceFile("f.txt", "old", &err)) << err.message;
     struct Case {
         const char* name;
         void (*set)(plat::FileFaults&);
@@ -146,9 +151,8 @@ TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     for (auto& c : cases) {
         w.files.faults = {};
         c.set(w.files.faults);
-        err.clear();
         EXPECT_FALSE(w.files.replaceFile("f.txt", "new content", &err)) << c.name;
-        EXPECT_FALSE(err.empty()) << c.name;
+        EXPECT_TRUE(err.failed() && err.code != 0 && !err.message.empty()) << c.name;
         w.files.faults = {};
         EXPECT_EQ(*w.files.readFile("f.txt", &err), "old") << c.name;
         EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("f.txt.tmp"))) << c.name;
@@ -156,7 +160,39 @@ TEST(Files, AtomicReplaceKeepsTheOldFileOnEveryFailure) {
     ASSERT_TRUE(w.files.replaceFile("f.txt", "new", &err));
     EXPECT_EQ(*w.files.readFile("f.txt", &err), "new");
     EXPECT_FALSE(w.files.readFile("missing.txt", &err));
-    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+    EXPECT_TRUE(err.missing() && !err.failed()) << err.message;
+    EXPECT_NE(err.message.find("No such file"), std::string::npos) << err.message;
+}
+
+// Every way a read can go wrong has one kind, so callers tell "nothing saved yet" from a file
+// that is there and must not be written over without reading system codes.
+TEST(Files, EachFailedReadSaysWhatKindOfFailureItIs) {
+    FilesWorld w;
+    std::filesystem::create_directory(w.files.pathForFile("adir"));
+    ASSERT_TRUE(w.files.replaceFile("long.txt", std::string(100, 'x')));
+    using K = plat::FileError::Kind;
+    struct Case {
+        const char* name;
+        size_t whole;
+        bool refuse;
+        K kind;
+        int code;
+    } cases[] = {{"missing.txt", 0, false, K::Missing, ENOENT},
+                 {"adir", 0, false, K::NotRegular, EISDIR},
+                 {"long.txt", 10, false, K::TooLong, EFBIG},
+                 {"long.txt", 0, true, K::System, EACCES}};
+    for (auto& c : cases) {
+        w.files.faults.openRead = c.refuse;
+        plat::FileError err;
+        EXPECT_FALSE(w.files.readFile(c.name, &err, c.whole)) << c.name;
+        EXPECT_EQ(err.kind, c.kind) << c.name;
+        EXPECT_EQ(err.code, c.code) << c.name;
+        EXPECT_NE(err.message.find(c.name), std::string::npos) << err.message;
+    }
+    w.files.faults = {};
+    plat::FileError err;
+    EXPECT_TRUE(w.files.readFile("long.txt", &err, 100));
+    EXPECT_TRUE(err.ok());
 }
 
 TEST(Clock, RunsEachDueMomentInOrderThenSettlesAndNeverGoesBack) {
@@ -212,10 +248,12 @@ TEST(Files, ADocumentsDirectoryThatCannotBeMadeIsLoggedAndEveryWriteFails) {
     std::string blocker = base.dir_ + "/a-file";
     std::ofstream(blocker) << "x";
     FilesWorld w(blocker + "/documents");  // a directory inside a regular file
-    std::string err;
+    plat::FileError err;
     EXPECT_FALSE(w.files.replaceFile("f.txt", "data", &err));
-    EXPECT_NE(err.find("f.txt"), std::string::npos) << err;
+    EXPECT_NE(err.message.find("f.txt"), std::string::npos) << err.message;
+    EXPECT_TRUE(err.failed());
     EXPECT_FALSE(w.files.readFile("f.txt", &err));
+    EXPECT_TRUE(err.failed()) << err.message;
     auto& ev = w.trace.events();
     ASSERT_FALSE(ev.empty());
     EXPECT_EQ(ev[0]["ev"], "log");
@@ -242,4 +280,100 @@ TEST(DecodeWorker, RunsJobsInOrderOffTheCallersThread) {
     for (auto& f : done) EXPECT_NE(f.get(), std::this_thread::get_id());
     EXPECT_THROW(failing.get(), std::runtime_error);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// Another instance on the same folder: a process of its own holding the file's lock.
+TEST(Files, ALockMakesAnotherInstanceWaitAndIsTakenAgainFreelyWithinOne) {
+    FilesWorld w;
+    plat::FileError err;
+    {
+        plat::FileLock a = w.files.lock("diary.csv", &err);
+        plat::FileLock nested = w.files.lock("diary.csv", &err, 50);  // the same process: no wait
+        EXPECT_TRUE(a.ok() && nested.ok()) << err.message;
+        EXPECT_TRUE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(w.files.pathForFile("diary.csv.lock")))
+        << "a lock let go leaves no file";
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const std::string lockPath = w.files.pathForFile("diary.csv.lock");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1);  // held until the parent has tried
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    plat::FileLock busy = w.files.lock("diary.csv", &err, 100);
+    EXPECT_FALSE(busy.ok());
+    EXPECT_EQ(err.kind, plat::FileError::Kind::Busy);
+    EXPECT_NE(err.message.find("diary.csv"), std::string::npos) << err.message;
+    // Another file's lock is its own.
+    EXPECT_TRUE(w.files.lock("plan.txt", &err, 100).ok());
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(w.files.lock("diary.csv", &err, 1000).ok()) << err.message;
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+TEST(Files, TheTraceTellsAWritesSizeAndHashNeverItsBytesAndNeverThrows) {
+    FilesWorld w;
+    plat::FileError err;
+    const std::string text = "10.03.2026,\xff\xfe broken,,,,5\r\n";
+    ASSERT_TRUE(w.files.replaceFile("diary.csv", text, &err)) << err.message;
+    ASSERT_TRUE(w.files.replaceFile("diary.csv", text + "x", &err)) << err.message;
+    std::vector<plat::json> writes;
+    for (auto& e : w.trace.events())
+        if (e["ev"] == "write") writes.push_back(e);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0]["bytes"], text.size());
+    EXPECT_FALSE(writes[0].contains("content"));
+    EXPECT_NE(writes[0]["fnv1a"], writes[1]["fnv1a"]);
+    // A log line may still carry a stray byte (a path, a system message): the line is written.
+    std::string line;
+    EXPECT_NO_THROW(line = plat::traceLine({{"ev", "log"}, {"text", "file \xff"}}));
+    EXPECT_NE(line.find("file \xEF\xBF\xBD"), std::string::npos) << line;
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsRequestToTheFirstAndAStaleSocketIsTakenOver) {
+    const std::string dir = testing_app::newScratchDir("run");
+    // 0700, as $XDG_RUNTIME_DIR is
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    {
+        plat::SingleInstance first("/home/u/docs", dir);
+        ASSERT_FALSE(first.socketPath().empty());
+        ASSERT_FALSE(first.handOver("page3-4-1"));  // nobody there: this one is the first
+        std::mutex m;
+        std::vector<std::string> got;
+        std::atomic<int> woken{0};
+        first.listen(
+            [&](const std::string& id) {
+                std::lock_guard<std::mutex> g(m);
+                got.push_back(id);
+            },
+            [&] { ++woken; });
+        plat::SingleInstance second("/home/u/docs", dir), other("/home/u/other", dir);
+        EXPECT_TRUE(second.handOver("page3-4-2"));
+        EXPECT_TRUE(plat::SingleInstance("/home/u/docs", dir).handOver(""));
+        EXPECT_NE(other.socketPath(), first.socketPath());  // another folder has a window of its own
+        EXPECT_FALSE(other.handOver("menu"));
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_EQ(got, (std::vector<std::string>{"page3-4-2", ""}));
+        EXPECT_EQ(woken, 2);
+    }
+    // A run that was killed leaves its socket file: the next launch is the first again.
+    plat::SingleInstance killed("/home/u/docs", dir);
+    std::ofstream(killed.socketPath()) << "stale";
+    EXPECT_FALSE(killed.handOver("x"));
+    EXPECT_FALSE(plat::SingleInstance("/home/u/docs", dir + "/missing").handOver("x"));
+    std::filesystem::permissions(dir, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+    EXPECT_TRUE(plat::SingleInstance("/home/u/docs", dir).socketPath().empty()) << "a directory others can read";
+    std::filesystem::remove_all(dir);
 }

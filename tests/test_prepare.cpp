@@ -160,7 +160,7 @@ TEST(Prepare, APictureStillDecodingIsWaitedForWhenDrawn) {
 // screen stood idle (pictures decoded and evicted, letter atlases given up for newer ones, texts
 // laid out), a screen is the same to the pixel as drawn by a fresh run that prepared nothing.
 TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = newScratchDir("shots");
     auto shot = [&](const std::string& id, bool tour, const std::string& file) {
         App a("1080x2340");
         auto& r = a.r();

@@ -438,12 +438,16 @@ TEST(Diary, ScrollsSidewaysToThePictureRightEdgeAndDownTo200PastTheButton) {
     EXPECT_GT(sv->scrollX(), Wd(a));
 
     fling(a, 0, -0.6f * Hd(a), 8);
-    // The in-app diary's button, under the template's, ends the content.
+    // The in-app diary's button under the template's, and «Моя практика» under it, ending the
+    // content.
     auto* mine = named(a, "button:Мой дневник");
-    ASSERT_TRUE(mine);
+    auto* practice = named(a, "button:Моя практика");
+    ASSERT_TRUE(mine && practice);
     EXPECT_NEAR(mine->x, button->x, 0.01);
+    EXPECT_NEAR(practice->x, button->x, 0.01);
     EXPECT_GT(mine->y - mine->screenBounds().h / 2, button->y + button->screenBounds().h / 2);
-    const float bottom = mine->y + mine->screenBounds().h / 2;
+    EXPECT_GT(practice->y - practice->screenBounds().h / 2, mine->y + mine->screenBounds().h / 2);
+    const float bottom = practice->y + practice->screenBounds().h / 2;
     EXPECT_NEAR(sv->scrollY() + sv->options().height, bottom + 200, 0.6);
     // Pulling down at the top stops at the content's top: no room above it.
     fling(a, 0, 0.6f * Hd(a), 8);

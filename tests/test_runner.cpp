@@ -143,9 +143,7 @@ TEST(ScriptRunner, TapTextTakesTheTopmostMatchOnScreenAndFailsWhenAllAreOff) {
 }
 
 TEST(ScriptRunner, OutputsThatCannotBeWrittenAndBadOptionsFailTheRun) {
-    char tmpl[] = "/tmp/rovnodukh-runner-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, data = " --data-dir " + dir + "/data";
+    const std::string dir = testing_app::newScratchDir("runner"), data = " --data-dir " + dir + "/data";
     writeFile(dir + "/ok.txt", "wait 10\n");
     writeFile(dir + "/dump.txt", "dump /nonexistent-dir/x.json\n");
     writeFile(dir + "/shot.txt", "screenshot /nonexistent-dir/x.png\n");
@@ -191,9 +189,7 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
     }
 
     // A tiny PNG whose header claims 60000 x 60000 pixels is refused before decoding.
-    char tmpl[] = "/tmp/rovnodukh-png-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string png = std::string(tmpl) + "/huge.png";
+    const std::string png = testing_app::newScratchDir("png") + "/huge.png";
     std::string bytes = "\x89PNG\r\n\x1a\n";
     bytes += std::string("\0\0\0\x0dIHDR", 8);
     bytes += std::string("\0\0\xea\x60\0\0\xea\x60\x08\x06\0\0\0", 13);
@@ -203,13 +199,10 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
     int w = 0, h = 0;
     EXPECT_TRUE(plat::decodeImage(testing_app::assetDir() + "/image03.jpg", &w, &h));
     EXPECT_GT(w * h, 0);
-    fs::remove_all(tmpl);
 }
 
 TEST(MediaReaders, AFontThatDrawsNothingAndNoiseUnderAnMp3NameAreEachLoggedOnce) {
-    char tmpl[] = "/tmp/rovnodukh-media-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = testing_app::newScratchDir("media");
     fs::create_directories(dir / "fonts");
     // The face with the outlines of every glyph blanked: it opens, maps every letter and draws
     // nothing.

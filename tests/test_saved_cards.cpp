@@ -185,9 +185,8 @@ TEST(SavedCardFaults, EveryAnswerIsInTheFileAtOnceAndAFailedOneIsFinishedWhenThe
 }
 
 TEST(SavedCardFaults, AScriptThatQuitsRightAfterAnAnswerKeepsIt) {
-    char tmpl[] = "/tmp/rovnodukh-quit-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, script = dir + "/s.txt", trace = dir + "/trace.jsonl";
+    const std::string dir = testing_app::newScratchDir("quit"), script = dir + "/s.txt",
+                      trace = dir + "/trace.jsonl";
     fs::create_directory(dir + "/data");
     writeFile(script,
               "wait 3500\ntap-text \"03. \\nТренинг \\n \"\nwait 2300\n"
@@ -201,12 +200,10 @@ TEST(SavedCardFaults, AScriptThatQuitsRightAfterAnAnswerKeepsIt) {
 }
 
 TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
-    char tmpl[] = "/tmp/rovnodukh-two-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const std::string dir = testing_app::newScratchDir("two");
     plat::Runtime r(testing_app::filesOnly(dir));
-    std::string err;
-    ASSERT_TRUE(r.replaceFile(app::kCardFile, kZeros, &err)) << err;
+    plat::FileError err;
+    ASSERT_TRUE(r.replaceFile(app::kCardFile, kZeros, &err)) << err.message;
     const std::string a = saved({1, 2, 3}), b = saved({27, 28, 29});
     std::vector<pid_t> kids;
     for (const std::string* text : {&a, &b}) {
@@ -238,7 +235,7 @@ TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
     EXPECT_EQ(torn, 0) << "of " << reads;
     EXPECT_EQ(failed, 0) << "of " << reads;
     // The next write clears what the killed writers left behind.
-    ASSERT_TRUE(r.replaceFile(app::kCardFile, a, &err)) << err;
+    ASSERT_TRUE(r.replaceFile(app::kCardFile, a, &err)) << err.message;
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{app::kCardFile});
@@ -265,10 +262,9 @@ TEST(Documents, AnEmptyOrMissingVariableNeverPutsTheFileInTheWorkingDirectoryOrA
     }
 
     // With no home at all, the browser and "Мои карточки" say so, and nothing lands anywhere.
-    char tmpl[] = "/tmp/rovnodukh-cwd-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string scratch = testing_app::newScratchDir("cwd");
     const fs::path cwd = fs::current_path();
-    fs::current_path(tmpl);
+    fs::current_path(scratch);
     {
         EnvGuard x("XDG_DATA_HOME", ""), h("HOME", nullptr);
         app::resetGlobals();
@@ -290,8 +286,8 @@ TEST(Documents, AnEmptyOrMissingVariableNeverPutsTheFileInTheWorkingDirectoryOrA
         EXPECT_TRUE(hs.runtime().alertOpen());
         app::resetGlobals();
     }
-    EXPECT_TRUE(fs::is_empty(tmpl));
+    EXPECT_TRUE(fs::is_empty(scratch));
     EXPECT_FALSE(fs::exists("/" + std::string(app::kCardFile)));
     fs::current_path(cwd);
-    fs::remove_all(tmpl);
+    fs::remove_all(scratch);
 }

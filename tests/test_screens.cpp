@@ -287,12 +287,11 @@ TEST(Terminal, NoSavedFileYetIsTracedButNotPrintedWhileRealFileErrorsAreBoth) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         app::resetGlobals();
-        char tmpl[] = "/tmp/rovnodukh-term-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string scratch = testing_app::newScratchDir("term");
         plat::Options o;
         o.device = *plat::deviceProfile("720x1280");
         o.assetDir = testing_app::assetDir();
-        o.dataDir = tmpl;
+        o.dataDir = scratch;
         o.seed = 1;
         o.echoLog = true;  // as in the window
         {
@@ -313,6 +312,6 @@ TEST(Terminal, NoSavedFileYetIsTracedButNotPrintedWhileRealFileErrorsAreBoth) {
         }
         app::resetGlobals();
         std::error_code ec;
-        std::filesystem::remove_all(tmpl, ec);
+        std::filesystem::remove_all(scratch, ec);
     }
 }

@@ -39,8 +39,7 @@ TEST(StartUp, TextSizesOn720Wide) {
 }
 
 TEST(StartUp, CheckedIsAllZeroWhateverTheFileHolds) {
-    char tmpl[] = "/tmp/rovnodukh-test-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = testing_app::newScratchDir("spine");
     std::ofstream(dir + "/myfile5.txt") << std::string(29, '1');
     App a("720x1280", 1, true, dir);
     for (int k = 1; k <= 29; ++k) EXPECT_EQ(app::checked[size_t(k)], 0) << k;
@@ -62,7 +61,7 @@ TEST(StartUp, ThemeFollowsPlatformAndBuild) {
         o.device = *plat::deviceProfile(c.device);
         o.device.build = c.build;
         o.assetDir = testing_app::assetDir();
-        o.dataDir = "/tmp";
+        o.dataDir = testing_app::newScratchDir("theme");
         plat::Harness h(o);
         h.start(app::start);
         EXPECT_EQ(app::myapp.theme, c.theme) << c.device << " " << c.build;

@@ -117,3 +117,7 @@ DIARY=$ENTRIES shot 37-page3-4-1-delete "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-tex
   'tap-text Удалить' 'wait 300'
 DIARY=$ENTRIES shot 38-page3-4-1-export "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
   'tap-text Экспорт' 'wait 300'
+
+# «Моя практика»: the bar under section 03's tiles, the hub, and the exposure exercises.
+P='tap-text Моя практика'
+shot 39-page3-6 "$M3" "wait 2300" "$P" "$W"

@@ -1,3 +1,6 @@
+// The SDL backend that the window and the browser share: the renderer (decoded pictures, the
+// texture cache within its budget, font faces and letter atlases, the drawing pass) and the
+// translation of SDL's input events.
 #pragma once
 #include <SDL.h>
 #include <SDL_ttf.h>

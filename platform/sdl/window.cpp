@@ -24,6 +24,12 @@ bool displayAvailable() {
 #endif
 }
 
+void wakeWindow() {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+}
+
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
     // The window class (X11) and app id (Wayland) by which the desktop matches the window to the
     // app's desktop entry and icon; a user's own setting wins.
@@ -128,6 +134,13 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             got = SDL_PollEvent(&e);
         }
         double now = appNow();
+        if (wo.incoming && wo.incoming()) {
+            r.advanceTo(now);
+            SDL_ShowWindow(win);
+            SDL_RestoreWindow(win);
+            SDL_RaiseWindow(win);
+            dirty = true;
+        }
         for (; nextAction < wo.actions.size() && now >= wo.actions[nextAction].first; ++nextAction) {
             r.advanceTo(now);
             wo.actions[nextAction].second();

@@ -79,6 +79,9 @@ void redrawSoon() {
 }
 }  // namespace web
 
+// The page is the one window of its tab; no other launch hands it requests.
+void wakeWindow() {}
+
 int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOptions& wo) {
     // Keys go to the app only while the page has them; the page's own shortcuts stay the browser's.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");

@@ -1,0 +1,219 @@
+#include "practice_ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app::practice_ui {
+
+namespace {
+const Color kHint{0.55f, 0.6f, 0.63f, 1};
+
+Color darker(const Color& c) { return {c.r * 0.85f, c.g * 0.85f, c.b * 0.85f, c.a}; }
+
+}  // namespace
+
+float left() { return (W() - Ws()) / 2 + 0.06f * Ws(); }
+float column() { return 0.88f * Ws(); }
+
+plat::ScrollView* page(Group* view, const std::string& name, float bottom) {
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = barBottom();
+    so.width = W();
+    so.height = (bottom > 0 ? bottom : T() + Hs()) - so.top;
+    so.scrollWidth = W();
+    so.topPadding = 0.03f * Hs();
+    so.bottomPadding = 0.06f * Hs();
+    so.horizontalScrollDisabled = true;
+    plat::ScrollView* s = plat::newScrollView(view, so);
+    s->name = name;
+    return s;
+}
+
+float clear(plat::ScrollView* s) {
+    const float keep = s->scrollY();
+    Group* c = s->content();
+    while (!c->children.empty()) plat::removeObject(c->children.back().get());
+    return keep;
+}
+
+void restore(plat::ScrollView* s, float y) {
+    s->scrollTo(0, std::clamp(y, s->minScrollY(), std::max(s->minScrollY(), s->maxScrollY())));
+}
+
+float paragraph(plat::ScrollView* s, const std::string& text, float y, float size, const char* font,
+                const Color& color, const std::string& name) {
+    Object* t = plat::newText(nullptr, text, left(), y, font, size > 0 ? size : sizeNormal4, column(),
+                              plat::Align::Left);
+    t->anchorX = 0;
+    t->anchorY = 0;
+    t->fill = color;
+    t->name = name.empty() ? "text" : name;
+    s->insert(plat::own(t));
+    return y + t->height;
+}
+
+float heading(plat::ScrollView* s, const std::string& text, float y) {
+    return paragraph(s, text, y, sizeNormal1, "seguibl.ttf", {1, 1, 1, 1}, "heading");
+}
+
+float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
+           plat::ButtonAction act, bool dim) {
+    const float w = column(), pad = 0.045f * Ws();
+    const Color ink = dim ? kHint : colors::base;
+    Object* t = plat::newText(nullptr, title, left() + pad, y + pad, "seguibl.ttf", sizeNormal4, w - 2 * pad,
+                              plat::Align::Left);
+    t->anchorX = 0;
+    t->anchorY = 0;
+    t->fill = ink;
+    t->name = "cardTitle";
+    Object* l = nullptr;
+    float bottom = t->y + t->height;
+    if (!line.empty()) {
+        l = plat::newText(nullptr, line, left() + pad, bottom + 0.01f * Ws(), "segoeuil.ttf", sizeNormal4,
+                          w - 2 * pad, plat::Align::Left);
+        l->anchorX = 0;
+        l->anchorY = 0;
+        l->fill = ink;
+        l->name = "cardLine";
+        bottom = l->y + l->height;
+    }
+    const float h = bottom + pad - y;
+    plat::ShapeButtonOptions o;
+    o.shape = plat::Shape::RoundedRect;
+    o.width = w;
+    o.height = h;
+    o.cornerRadius = 0.03f * Ws();
+    o.fillDefault = dim ? Color{colors::light.r, colors::light.g, colors::light.b, 0.6f} : colors::light;
+    o.fillOver = colors::pressed;
+    o.onRelease = [act](const plat::TouchEvent& e) {
+        playClick();
+        return act ? act(e) : true;
+    };
+    Group* b = plat::newShapeButton(s->content(), o);
+    b->x = left() + w / 2;
+    b->y = y + h / 2;
+    b->name = "card:" + title;
+    s->insert(plat::own(t));
+    if (l) s->insert(plat::own(l));
+    return y + h;
+}
+
+float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
+            const std::function<bool(const std::string&)>& on, const std::function<void(const std::string&)>& tap) {
+    const float h = 1.9f * sizeNormal4, gap = 0.02f * Ws(), x0 = left(), right = left() + column();
+    float x = x0;
+    for (const std::string& c : items) {
+        const float cw = std::min(
+            column(), plat::rt().fonts().measure("segoeuil.ttf", sizeNormal4, c) + 1.6f * sizeNormal4);
+        if (x + cw > right && x > x0) {
+            x = x0;
+            y += h + gap;
+        }
+        plat::ShapeButtonOptions o = chipOptions(c, cw, h, on(c), sizeNormal4);
+        o.onRelease = [tap, c](const plat::TouchEvent&) {
+            tap(c);
+            return true;
+        };
+        Group* b = plat::newShapeButton(s->content(), o);
+        b->x = x + cw / 2;
+        b->y = y + h / 2;
+        b->name = "choice:" + c;
+        x += cw + gap;
+    }
+    return y + h;
+}
+
+float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
+            const std::function<void(int)>& tap, int step, int max) {
+    const float w = column(), d = 0.12f * Ws(), gap = (w - 6 * d) / 5;
+    const int count = max / step + 1;
+    for (int k = 0; k < count; ++k) {
+        const int v = k * step;
+        const int row = k < 6 ? 0 : 1, col = k < 6 ? k : k - 6;
+        // The second row of five sits centred under the first row of six.
+        const float cx = left() + d / 2 + (row ? (d + gap) / 2 : 0) + float(col) * (d + gap);
+        const float cy = y + d / 2 + float(row) * (d + gap / 2);
+        plat::ShapeButtonOptions o = chipOptions(std::to_string(v), d, d, v == chosen,
+                                                 step > 1 ? 0.8f * sizeNormal4 : sizeNormal4);
+        o.onRelease = [tap, v](const plat::TouchEvent&) {
+            tap(v);
+            return true;
+        };
+        Group* b = plat::newShapeButton(s->content(), o);
+        b->x = cx;
+        b->y = cy;
+        b->name = prefix + ":" + std::to_string(v);
+    }
+    return y + (count > 6 ? 2 * d + gap / 2 : d);
+}
+
+float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act, const Color& fill,
+             const Color& ink) {
+    plat::ShapeButtonOptions o;
+    o.shape = plat::Shape::RoundedRect;
+    o.width = column();
+    o.height = 1.9f * sizeNormal1;
+    o.cornerRadius = o.height / 4;
+    o.fillDefault = fill;
+    o.fillOver = darker(fill);
+    o.label = label;
+    o.fontSize = sizeNormal1;
+    o.labelDefault = ink;
+    o.labelOver = {ink.r, ink.g, ink.b, 0.5f};
+    o.labelWrap = 0.95f * column();
+    o.onRelease = [act](const plat::TouchEvent& e) {
+        playClick();
+        return act ? act(e) : true;
+    };
+    Group* b = plat::newShapeButton(s->content(), o);
+    b->x = left() + column() / 2;
+    b->y = y + o.height / 2;
+    b->name = "button:" + label;
+    return y + o.height;
+}
+
+float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float y, float width, float height,
+            const std::string& name) {
+    Group* g = plat::newGroup(s->content());
+    g->name = name;
+    Object* bg = plat::newRoundedRect(g, x + width / 2, y + height / 2, width, height, 0.02f * Ws());
+    bg->fill = {1, 1, 1, 0.1f};
+    bg->name = "chartBackground";
+    const float pad = 0.05f * height, labelW = 0.9f * sizeNormal4;
+    const float x0 = x + labelW + pad, x1 = x + width - pad, y0 = y + height - pad, y1 = y + pad;
+    auto py = [&](int v) { return y0 - (y0 - y1) * float(std::clamp(v, 0, 10)) / 10; };
+    // The scale's ends and the level at which a step counts as calm.
+    for (int v : {0, 3, 10}) {
+        Object* line = plat::newRect(g, (x0 + x1) / 2, py(v), x1 - x0, v == 3 ? 2 : 1);
+        line->fill = v == 3 ? Color{colors::green.r, colors::green.g, colors::green.b, 0.7f}
+                            : Color{1, 1, 1, 0.35f};
+        line->name = "chartLevel:" + std::to_string(v);
+        Object* t = plat::newText(g, std::to_string(v), x + labelW / 2 + pad / 2, py(v), "segoeuil.ttf",
+                                  0.7f * sizeNormal4);
+        t->fill = {1, 1, 1, 0.8f};
+        t->name = "chartLabel";
+    }
+    if (values.empty()) return y + height;
+    const size_t n = values.size();
+    const float stepX = n > 1 ? (x1 - x0 - 0.06f * width) / float(n - 1) : 0;
+    auto px = [&](size_t k) { return n > 1 ? x0 + 0.03f * width + stepX * float(k) : (x0 + x1) / 2; };
+    for (size_t k = 1; k < n; ++k) {
+        const float ax = px(k - 1), ay = py(values[k - 1]), bx = px(k), by = py(values[k]);
+        const float len = std::hypot(bx - ax, by - ay);
+        Object* seg = plat::newRect(g, (ax + bx) / 2, (ay + by) / 2, len, std::max(3.0f, 0.006f * Ws()));
+        seg->rotation = float(std::atan2(by - ay, bx - ax) * 180 / M_PI);
+        seg->fill = colors::light;
+        seg->name = "chartSegment";
+    }
+    for (size_t k = 0; k < n; ++k) {
+        Object* p = plat::newCircle(g, px(k), py(values[k]), std::max(5.0f, 0.012f * Ws()));
+        p->fill = values[k] <= 3 ? colors::green : colors::pinkRed;
+        p->name = "chartPoint:" + std::to_string(values[k]);
+    }
+    return y + height;
+}
+
+bool go(const std::string& id) { return openScene(id, "crossFade", 350); }
+
+}  // namespace app::practice_ui

@@ -1,0 +1,55 @@
+// The pieces the practice screens share: a scrolled page under the bar, paragraphs, cards that
+// open a screen, chips to tap, rows of 0-10 answers, the wide action button and the small
+// line chart of anxiety across trials.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../app/app.h"
+
+namespace app::practice_ui {
+
+// A page that scrolls between the bar and the bottom of the safe area (or `bottom`).
+plat::ScrollView* page(Group* view, const std::string& name, float bottom = 0);
+// Empties a page's content for a rebuild; returns the scroll position it had.
+float clear(plat::ScrollView* s);
+// Puts the page back where it was, within its limits.
+void restore(plat::ScrollView* s, float y);
+
+// Left edge and width of the page's text column.
+float left();
+float column();
+
+// A paragraph at `y` of the page; returns the y under it. `size` 0: sizeNormal4.
+float paragraph(plat::ScrollView* s, const std::string& text, float y, float size = 0,
+                const char* font = "segoeuil.ttf", const Color& color = {1, 1, 1, 1},
+                const std::string& name = "");
+// A heading line in the heavier face.
+float heading(plat::ScrollView* s, const std::string& text, float y);
+
+// A light card with a title and a line under it that acts on release; returns the y under it.
+// `dim` draws it as not available yet.
+float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
+           plat::ButtonAction act, bool dim = false);
+
+// Tap-to-choose answers that flow in lines; `on` tells which are chosen. Returns the y under
+// them. Each chip is named "choice:<text>".
+float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
+            const std::function<bool(const std::string&)>& on, const std::function<void(const std::string&)>& tap);
+// Eleven round answers 0..10 (or `values` of a percentage in steps), named "<prefix>:<v>".
+float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
+            const std::function<void(int)>& tap, int step = 1, int max = 10);
+// The wide button of a page, centred in the column; returns the y under it.
+float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act,
+             const Color& fill = colors::green, const Color& ink = colors::darkLabel);
+
+// The anxiety of each trial as a line with its points, 0..10 upwards, drawn into the page at
+// `y` over `width` and `height`. Returns the y under it.
+float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float y, float width, float height,
+            const std::string& name);
+
+// Opens a practice screen by the app's rule with the usual fade.
+bool go(const std::string& id);
+
+}  // namespace app::practice_ui
