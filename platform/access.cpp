@@ -37,10 +37,10 @@ constexpr float kUnseen = 0.01f;
 
 struct Item {
     AccessNode node;
-    RectF place;            // where it counts in reading order: its scroll area's view, or its box
-    size_t order = 0;       // drawing order within the scope
-    bool named = false;     // a button named by its own label
-    bool autoTap = false;   // a button only because it takes taps
+    RectF place;           // where it counts in reading order: its scroll area's view, or its box
+    size_t order = 0;      // drawing order within the scope
+    bool named = false;    // a button named by its own label
+    bool autoTap = false;  // a button only because it takes taps
 };
 
 std::string spoken(const std::string& s) {
@@ -142,7 +142,8 @@ struct Walker {
         }
         if (o->kind == Kind::Text && seen) {
             std::string t = spoken(o->text());
-            if (!t.empty()) add(o, o->name == "navigationBarTitle" ? AccessNode::Heading : AccessNode::Text, t, box);
+            if (!t.empty())
+                add(o, o->name == "navigationBarTitle" ? AccessNode::Heading : AccessNode::Text, t, box);
         } else if (o->role == Role::Picture && seen && !o->label.empty()) {
             add(o, AccessNode::Picture, spoken(o->label), box);
         }
@@ -233,13 +234,15 @@ AccessTree accessTree(Runtime& r) {
         if (drop[i]) v.erase(v.begin() + long(i));
     if (t.alert) {
         // The alert's own order: title, message, then its buttons as laid out.
-        std::stable_sort(v.begin(), v.end(),
-                         [](const Item& a, const Item& b) { return !isAction(a.node.kind) && isAction(b.node.kind); });
+        std::stable_sort(v.begin(), v.end(), [](const Item& a, const Item& b) {
+            return !isAction(a.node.kind) && isAction(b.node.kind);
+        });
         if (!v.empty() && v.front().node.kind == AccessNode::Text) v.front().node.kind = AccessNode::Heading;
     } else {
         readingOrder(v);
         // A screen without a bar title is headed by its first text.
-        bool heading = std::any_of(v.begin(), v.end(), [](const Item& i) { return i.node.kind == AccessNode::Heading; });
+        bool heading = std::any_of(v.begin(), v.end(),
+                                   [](const Item& i) { return i.node.kind == AccessNode::Heading; });
         if (!heading)
             for (auto& i : v)
                 if (i.node.kind == AccessNode::Text) {
@@ -264,12 +267,8 @@ json accessJson(Runtime& r) {
                          {"y", n.box.y},
                          {"w", n.box.w},
                          {"h", n.box.h}});
-    return {{"scene", t.scene},
-            {"alert", t.alert},
-            {"fading", r.fading()},
-            {"W", r.device().W},
-            {"H", r.device().H},
-            {"nodes", nodes}};
+    return {{"scene", t.scene},  {"alert", t.alert},  {"fading", r.fading()},
+            {"W", r.device().W}, {"H", r.device().H}, {"nodes", nodes}};
 }
 
 std::vector<AccessNode> actionNodes(Runtime& r) {
