@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "../platform/assets.h"
+#include "../platform/host.h"
+
 namespace app {
 namespace fs = std::filesystem;
 
@@ -32,6 +35,15 @@ AssetSearch findAssets(const std::string& given, const std::string& exeDir, cons
     return {{},
             "assets not found (looked in " + (where.empty() ? std::string("nothing") : where) +
                 "); reinstall the app or pass --assets DIR"};
+}
+
+std::string fontProblem(const std::string& dir) {
+    for (const std::string& f : plat::Assets::fontFiles()) {
+        const std::string path = (fs::path(dir) / f).string();
+        if (std::string why = plat::fontFileProblem(path); !why.empty())
+            return "font unreadable: " + why + "; reinstall the app or pass --assets DIR";
+    }
+    return std::string();
 }
 
 }  // namespace app

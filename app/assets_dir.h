@@ -20,4 +20,8 @@ struct AssetSearch {
 // `exeDir`, then the checkout's assets `sourceTree` (empty when the build has none).
 AssetSearch findAssets(const std::string& given, const std::string& exeDir, const std::string& sourceTree);
 
+// One line naming the first bundled face in `dir` that cannot draw text (missing, not a
+// regular file, damaged), or empty: without its fonts the app would show no text at all.
+std::string fontProblem(const std::string& dir);
+
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "csv.h"
 
+#include "app.h"
+
 namespace app::csv {
 
 bool validUtf8(std::string_view s) {
@@ -136,6 +138,33 @@ std::string row(const std::vector<std::string>& fields) {
         out += '"';
     }
     return out + "\r\n";
+}
+
+bool readWhole(const char* name, size_t maxBytes, std::optional<std::string>* text, std::string* error) {
+    auto& r = plat::rt();
+    plat::FileError err;
+    *text = r.readFile(name, &err, maxBytes);
+    if (*text || !err.failed()) return true;
+    r.log("File error: " + err.message);
+    if (error) *error = err.message;
+    return false;
+}
+
+plat::FileLock lock(const char* name, std::string* error) {
+    auto& r = plat::rt();
+    plat::FileError err;
+    plat::FileLock l = r.lockFile(name, &err);
+    if (!l.ok()) {
+        r.log("File error: " + err.message);
+        if (error) *error = err.message;
+    }
+    return l;
+}
+
+std::string asText(const std::string& field) {
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
+        return "'" + field;
+    return field;
 }
 
 }  // namespace app::csv

@@ -7,7 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "../platform/files.h"
+
 namespace app::csv {
+
+// Reads a data file whole, within `maxBytes`: *text stays empty when there is no file yet.
+// False when a file is there but cannot be read: *error then holds the system's message (also
+// logged as "File error: ..."), and the file must not be written over.
+bool readWhole(const char* name, size_t maxBytes, std::optional<std::string>* text, std::string* error);
+// Takes the data file's lock for a read-modify-write; when another instance keeps it, the lock
+// is not ok and *error says why (also logged).
+plat::FileLock lock(const char* name, std::string* error);
 
 // One record of a file: its fields when it is one of the file's records, and its text as read
 // (so that a record can be written back byte for byte).
@@ -33,5 +43,8 @@ int linesIn(std::string_view s);
 // One CSV row of fields with its CRLF, quoted where a field holds a comma, a quote or a line
 // break.
 std::string row(const std::vector<std::string>& fields);
+// A field as a spreadsheet must show it: one that would start a formula (=, +, -, @, or a tab
+// or carriage return first) gets a leading apostrophe, the usual mark of text.
+std::string asText(const std::string& field);
 
 }  // namespace app::csv

@@ -76,19 +76,13 @@ std::string exportText(const Book& b) {
 }
 
 Book load() {
-    auto& r = plat::rt();
-    plat::FileError err;
-    auto data = r.readFile(kFile, &err, kMaxBytes);
-    if (!data) {
-        Book b;
-        if (err.failed()) {
-            r.log("File error: " + err.message);
-            b.state = Book::State::Unreadable;
-            b.error = err.message;
-        }
+    std::optional<std::string> data;
+    Book b;
+    if (!csv::readWhole(kFile, kMaxBytes, &data, &b.error)) {
+        b.state = Book::State::Unreadable;
         return b;
     }
-    return parse(*data);
+    return data ? parse(*data) : b;
 }
 
 bool save(const Book& b, std::string* err) {
@@ -107,14 +101,8 @@ bool save(const Book& b, std::string* err) {
 }
 
 bool update(const std::function<bool(Book&)>& change, Book* now, std::string* err) {
-    auto& r = plat::rt();
-    plat::FileError e;
-    plat::FileLock lock = r.lockFile(kFile, &e);
-    if (!lock.ok()) {
-        r.log("File error: " + e.message);
-        if (err) *err = e.message;
-        return false;
-    }
+    plat::FileLock lock = csv::lock(kFile, err);
+    if (!lock.ok()) return false;
     Book b = load();
     if (b.state == Book::State::Unreadable) {
         if (err) *err = b.error;

@@ -75,6 +75,25 @@ std::string tourScript(const std::string& dir) {
     return s.str();
 }
 
+// What the command line asked for that is checked as a whole, before anything starts.
+struct Given {
+    std::vector<std::string> emptyValues;  // options given "" (a folder, a file, a name)
+    std::vector<std::string> modes;        // the run modes asked for: --script, --tour, --monkey
+};
+
+// Why the options cannot run, in one line; empty when they can. An empty value would otherwise
+// fall back to a default silently (--data-dir "" to the user's own folder), and of two run modes
+// one would be dropped without a word.
+std::string optionsProblem(const Given& g) {
+    if (!g.emptyValues.empty()) return g.emptyValues.front() + " needs a value that is not empty";
+    if (g.modes.size() > 1) {
+        std::string both;
+        for (const auto& m : g.modes) both += (both.empty() ? "" : " and ") + m;
+        return both + " cannot run together: choose one";
+    }
+    return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +103,7 @@ int main(int argc, char** argv) {
     long monkey = -1;
     double quitAfter = 0, visitEvery = 0;
     std::string assets;
+    Given given;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -91,12 +111,14 @@ int main(int argc, char** argv) {
                 std::cerr << a << " needs a value\n" << kUsage;
                 std::exit(2);
             }
-            return argv[++i];
+            std::string v = argv[++i];
+            if (v.empty()) given.emptyValues.push_back(a);
+            return v;
         };
         try {
             // clang-format off
             if (a == "--headless") headless = true;
-            else if (a == "--script") script = next();
+            else if (a == "--script") script = next(), given.modes.push_back(a);
             else if (a == "--trace") traceFile = next();
             else if (a == "--device") device = next();
             else if (a == "--data-dir") o.dataDir = next();
@@ -106,11 +128,12 @@ int main(int argc, char** argv) {
                 o.seed = static_cast<uint32_t>(n);
             }
             else if (a == "--assets") assets = next();
-            else if (a == "--tour") tourDir = next();
+            else if (a == "--tour") tourDir = next(), given.modes.push_back(a);
             else if (a == "--monkey") {
                 long long n = 0;
                 if (!plat::parseWholeArg(next(), 0, 1000000000000LL, &n)) throw std::invalid_argument("monkey");
                 monkey = long(n);
+                given.modes.push_back(a);
             }
             else if (a == "--frame-log") frameLog = true;
             else if (a == "--open") openId = next();
@@ -137,6 +160,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (std::string why = optionsProblem(given); !why.empty()) {
+        std::cerr << "rovnodukh-lite: " << why << "\n";
+        return 2;
+    }
 #ifdef __EMSCRIPTEN__
     // The page writes the files into its folder as they arrive, after main() has begun: there
     // is nothing to search, and a file still missing is fetched when a screen asks for it.
@@ -145,6 +172,10 @@ int main(int argc, char** argv) {
     auto found = app::findAssets(assets, plat::executableDir(), ROVNODUKH_ASSETS);
     if (found.dir.empty()) {
         std::cerr << "rovnodukh-lite: " << found.error << "\n";
+        return 3;
+    }
+    if (std::string why = app::fontProblem(found.dir); !why.empty()) {
+        std::cerr << "rovnodukh-lite: " << why << "\n";
         return 3;
     }
     o.assetDir = found.dir;
@@ -161,9 +192,10 @@ int main(int argc, char** argv) {
         headless = true;
     }
     if (!device.empty()) {
-        auto d = plat::deviceProfile(device);
+        std::string why;
+        auto d = plat::deviceProfile(device, &why);
         if (!d) {
-            std::cerr << "unknown device " << device << "\n";
+            std::cerr << "rovnodukh-lite: " << why << "\n";
             return 2;
         }
         o.device = *d;

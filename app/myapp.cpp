@@ -4,6 +4,7 @@
 
 #include "app.h"
 #include "diary.h"
+#include "practice.h"
 #include "prepare.h"
 
 namespace app {
@@ -26,6 +27,7 @@ void resetGlobals() {
     pendingCardWrite = nullptr;
     myapp = MyApp{};
     diary::resetGlobals();
+    practice::resetGlobals();
 }
 
 // ---- screen registry ---------------------------------------------------------------------------
@@ -43,7 +45,7 @@ const std::vector<std::string>& sceneIds() {
         "menu",      "menu1-1",   "menu2-1",   "menu3-1", "menu3-2", "menu3-3",   "menu4-1",
         "page1-1",   "page1-2",   "page1-3",   "page2-1", "page2-2-0", "page2-2", "page2-3",
         "page3-1-1", "page3-1-2", "page3-1-3", "page3-2-1", "page3-3", "page3-4", "page3-4-1", "page3-4-2", "page3-5",
-        "page3-6",
+        "page3-6", "page3-6-2", "page3-6-2-1", "page3-6-2-2", "page3-6-2-3",
         "page4-1",   "page4-2",   "page5-1"};
     // clang-format on
     return ids;
@@ -56,7 +58,8 @@ const std::map<std::string, std::string> backTargets = {
     {"page2-1", "menu2-1"},   {"page2-2", "menu2-1"},   {"page2-2-0", "menu2-1"},
     {"page2-3", "menu2-1"},   {"menu3-2", "menu3-1"},   {"menu3-3", "menu3-1"},
     {"page3-3", "menu3-1"},   {"page3-4", "menu3-1"},   {"page3-4-1", "page3-4"}, {"page3-4-2", "page3-4-1"},   {"page3-5", "menu3-1"},
-    {"page3-6", "menu3-1"},
+    {"page3-6", "menu3-1"},     {"page3-6-2", "page3-6"},   {"page3-6-2-1", "page3-6-2"},
+    {"page3-6-2-2", "page3-6-2"}, {"page3-6-2-3", "page3-6-2-2"},
     {"page3-1-1", "menu3-2"}, {"page3-1-2", "menu3-2"}, {"page3-1-3", "menu3-2"},
     {"page3-2-1", "menu3-3"}, {"page4-1", "menu4-1"},   {"page4-2", "menu4-1"},
 };

@@ -11,6 +11,7 @@
 #include "../pages/practice_ui.h"
 #include "../platform/text_layout.h"
 #include "app.h"
+#include "practice.h"
 
 namespace app {
 
@@ -23,11 +24,13 @@ const char* const kItalic = "seguisli.ttf";
 
 // The screens a tap leads to besides their parent's children and the parent itself.
 const std::map<std::string, std::vector<std::string>> kAlsoLeadsTo = {
-    {"page2-2-0", {"page2-2"}},  // "forward" on the intro
-    {"page3-3", {"page4-2"}},    // "Мои карточки"
-    {"page3-5", {"menu2-1"}},    // the game lost
-    {"page3-4", {"page3-6"}},    // «Моя практика» beside the diary
-    {"page3-6", {"page3-4-1"}},  // the diary from the practice hub
+    {"page2-2-0", {"page2-2"}},        // "forward" on the intro
+    {"page3-3", {"page4-2"}},          // "Мои карточки"
+    {"page3-5", {"menu2-1"}},          // the game lost
+    {"page3-4", {"page3-6"}},          // «Моя практика» beside the diary
+    {"page3-6", {"page3-4-1"}},        // the diary from the practice hub
+    {"page3-6-2-1", {"page3-6-2-2"}},  // the exercises once the check is saved
+    {"page3-6-2-2", {"page3-6-2-1"}},  // the check, to review
 };
 
 // The bar titles too long for the usual size: drawn smaller, their letters are another size.
@@ -36,7 +39,8 @@ const std::map<std::string, const char*> kLongTitles = {
     {"menu4-1", "Во время приступа"},        {"page2-1", "Замкнутый круг ПА"},
     {"page2-2-0", "Реакция «бей или беги»"}, {"page2-2", "Реакция «бей или беги»"},
     {"page2-3", "Помощь специалиста"},       {"page3-3", "Совладающие карточки"},
-    {"page3-4", "Дневник регистрации ПА"},
+    {"page3-4", "Дневник регистрации ПА"},   {"page3-6-2", "Ощущения без страха"},
+    {"page3-6-2-1", "Проверка здоровья"},    {"page3-6-2-3", "Ощущения без страха"},
 };
 
 std::vector<std::string> breathingPictures() {
@@ -157,6 +161,22 @@ ScreenNeeds needsOf(const std::string& id) {
     } else if (id == "page3-6") {
         n.pictures = {back};
         n.texts = {title, {kLight, sizeNormal4}, {kBlack, sizeNormal4}};
+    } else if (id == "page3-6-2") {
+        n.pictures = {back, "praktika-volna.png"};
+        n.texts = {title, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
+    } else if (id == "page3-6-2-1") {
+        n.pictures = {back};
+        n.texts = {title, {kLight, sizeNormal4}, {kLight, sizeNormal1}};
+    } else if (id == "page3-6-2-2" || id == "page3-6-2-3") {
+        // Cards, headings, the buttons and the chart's figures.
+        n.pictures = {back};
+        n.texts = {title,
+                   {kLight, sizeNormal4},
+                   {kBlack, sizeNormal4},
+                   {kBlack, sizeNormal1},
+                   {kLight, sizeNormal1},
+                   {kLight, 0.7f * sizeNormal4}};
+        if (id == "page3-6-2-3") n.sounds = {"praktika-nachalo.mp3", "praktika-10.mp3", "praktika-konec.mp3"};
     } else if (id == "page3-5") {
         n.pictures = {back, "equalizer.png"};
         for (int level = 0; level <= 100; level += 5) n.pictures.push_back(std::to_string(level) + "%.png");
@@ -195,7 +215,20 @@ ScreenNeeds needsOf(const std::string& id) {
         n.blocks = {{content::copingCards[0].answer, kLight, sizeNormal1, 0.8f * w}};
     else if (id == "page3-6")
         n.blocks = {{kPracticeIntro, kLight, sizeNormal4, practice_ui::column()}};
-    else if (id == "page3-4")
+    else if (id == "page3-6-2")
+        n.blocks = {{practice_ui::kExposureWhy, kLight, sizeNormal4, practice_ui::column()}};
+    else if (id == "page3-6-2-1")
+        n.blocks = {{practice_ui::kSafetyIntro, kLight, sizeNormal4, practice_ui::column()},
+                    {practice_ui::kSafetyHidden, kLight, sizeNormal4, practice_ui::column()}};
+    else if (id == "page3-6-2-2")
+        n.blocks = {{practice_ui::kFirstRound, kLight, sizeNormal4, practice_ui::column()}};
+    else if (id == "page3-6-2-3") {
+        // The exercise chosen, or the notice of one not allowed yet.
+        const auto& e = practice::exercises()[size_t(practice::currentExercise) % practice::exercises().size()];
+        n.blocks = {{e.how, kLight, sizeNormal4, practice_ui::column()},
+                    {practice_ui::kVoiceNote, kLight, sizeNormal4, practice_ui::column()},
+                    {practice_ui::kHiddenNotice, kLight, sizeNormal4, practice_ui::column()}};
+    } else if (id == "page3-4")
         n.blocks = {{std::string(content::text("diary")), kLight, sizeNormal4, w - 60}};
     else if (id == "page4-1")
         n.blocks = {{std::string(content::text("audiotablet")), kLight, sizeNormal4, w / 1.13f}};

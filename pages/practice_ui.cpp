@@ -58,7 +58,8 @@ float heading(plat::ScrollView* s, const std::string& text, float y) {
 }
 
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
-           plat::ButtonAction act, bool dim) {
+           plat::ButtonAction act, Look look) {
+    const bool dim = look == Look::Dim;
     const float w = column(), pad = 0.045f * Ws();
     const Color ink = dim ? kHint : colors::base;
     Object* t = plat::newText(nullptr, title, left() + pad, y + pad, "seguibl.ttf", sizeNormal4, w - 2 * pad,
@@ -86,6 +87,10 @@ float card(plat::ScrollView* s, const std::string& title, const std::string& lin
     o.cornerRadius = 0.03f * Ws();
     o.fillDefault = dim ? Color{colors::light.r, colors::light.g, colors::light.b, 0.6f} : colors::light;
     o.fillOver = colors::pressed;
+    if (look == Look::Marked) {
+        o.strokeDefault = o.strokeOver = colors::green;
+        o.strokeWidth = std::max(4.0f, 0.008f * Ws());
+    }
     o.onRelease = [act](const plat::TouchEvent& e) {
         playClick();
         return act ? act(e) : true;
@@ -172,6 +177,44 @@ float action(plat::ScrollView* s, const std::string& label, float y, plat::Butto
     b->name = "button:" + label;
     return y + o.height;
 }
+
+float footer(Group* view, const std::vector<FootButton>& buttons) {
+    const float gap = 0.04f * Ws(), n = float(buttons.size());
+    const float bw = (Ws() - gap * (n + 1)) / n, bh = 1.9f * sizeNormal1;
+    const float top = footTop(), cy = top + 0.025f * Hs() + bh / 2;
+    Object* band = plat::newRect(view, W() / 2, (top + H()) / 2, W(), H() - top);
+    band->fill = colors::base;
+    band->name = "footer";
+    band->onTouch = [](const plat::TouchEvent&) { return true; };
+    for (size_t k = 0; k < buttons.size(); ++k) {
+        const Color fill = k == 0 ? colors::green : colors::section3dark;
+        const Color ink = k == 0 ? colors::darkLabel : Color{1, 1, 1, 1};
+        plat::ShapeButtonOptions o;
+        o.shape = plat::Shape::RoundedRect;
+        o.width = bw;
+        o.height = bh;
+        o.cornerRadius = bh / 4;
+        o.fillDefault = fill;
+        o.fillOver = darker(fill);
+        o.label = buttons[k].label;
+        o.fontSize = n > 1 ? sizeNormal4 : sizeNormal1;
+        o.labelDefault = ink;
+        o.labelOver = {ink.r, ink.g, ink.b, 0.5f};
+        o.labelWrap = 0.92f * bw;
+        auto act = buttons[k].act;
+        o.onRelease = [act](const plat::TouchEvent& e) {
+            playClick();
+            return act ? act(e) : true;
+        };
+        Group* b = plat::newShapeButton(view, o);
+        b->x = (W() - Ws()) / 2 + gap + bw / 2 + float(k) * (bw + gap);
+        b->y = cy;
+        b->name = "button:" + buttons[k].label;
+    }
+    return top;
+}
+
+float footTop() { return T() + Hs() - 0.05f * Hs() - 1.9f * sizeNormal1; }
 
 float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float y, float width, float height,
             const std::string& name) {

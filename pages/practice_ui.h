@@ -29,9 +29,10 @@ float paragraph(plat::ScrollView* s, const std::string& text, float y, float siz
 float heading(plat::ScrollView* s, const std::string& text, float y);
 
 // A light card with a title and a line under it that acts on release; returns the y under it.
-// `dim` draws it as not available yet.
+// Dim: not available yet; marked: the one suggested next (a green edge).
+enum class Look { Plain, Dim, Marked };
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
-           plat::ButtonAction act, bool dim = false);
+           plat::ButtonAction act, Look look = Look::Plain);
 
 // Tap-to-choose answers that flow in lines; `on` tells which are chosen. Returns the y under
 // them. Each chip is named "choice:<text>".
@@ -44,6 +45,16 @@ float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
 float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act,
              const Color& fill = colors::green, const Color& ink = colors::darkLabel);
 
+// Buttons side by side at the foot of the safe area, always in view: the first green, the
+// others in the section's darker shade. Returns their top edge, where the page above ends.
+struct FootButton {
+    std::string label;
+    plat::ButtonAction act;
+};
+float footer(Group* view, const std::vector<FootButton>& buttons);
+// Where the footer's band begins.
+float footTop();
+
 // The anxiety of each trial as a line with its points, 0..10 upwards, drawn into the page at
 // `y` over `width` and `height`. Returns the y under it.
 float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float y, float width, float height,
@@ -51,5 +62,13 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
 
 // Opens a practice screen by the app's rule with the usual fade.
 bool go(const std::string& id);
+
+// The long texts of the practice screens, which the screens before them lay out ahead.
+extern const char* const kExposureWhy;   // page3-6-2
+extern const char* const kSafetyIntro;   // page3-6-2-1
+extern const char* const kSafetyHidden;  // page3-6-2-1
+extern const char* const kFirstRound;    // page3-6-2-2 before the ladder
+extern const char* const kVoiceNote;     // page3-6-2-3
+extern const char* const kHiddenNotice;  // page3-6-2-3 opened for an exercise not allowed
 
 }  // namespace app::practice_ui

@@ -1,7 +1,6 @@
 #include "audio.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "mp3info.h"
 
@@ -65,9 +64,10 @@ SoundHandle Audio::open(const std::string& file, bool stream) {
         return s;
     }
     if (s->durationMs < 0) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
-            trace_.logAssetProblem(file, "sound missing: " + file);
+        // A FIFO or a device under the name is never opened: the mixer would wait on it.
+        if (std::string why = assetFileProblem(path); !why.empty()) {
+            trace_.logAssetProblem(file, why == "missing" ? "sound missing: " + file
+                                                          : "sound unreadable: " + file + " (" + why + ")");
             return s;
         }
         s->durationMs = ok_ ? decodeSoundMs(path) : -1;

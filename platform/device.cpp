@@ -4,7 +4,13 @@
 
 namespace plat {
 
-std::optional<Device> deviceProfile(const std::string& name) {
+std::optional<Device> deviceProfile(const std::string& name, std::string* why) {
+    auto no = [&](const std::string& text) -> std::optional<Device> {
+        if (why) *why = text;
+        return std::nullopt;
+    };
+    const std::string unknown = "unknown device " + name +
+                                " (720x1280, 1080x2340, 750x1334, 1125x2436 or WxH[+T][:android|:ios])";
     Device d;
     auto set = [&](int w, int h, float t, const char* plat) {
         d.W = w;
@@ -28,7 +34,7 @@ std::optional<Device> deviceProfile(const std::string& name) {
     if (colon != std::string::npos) {
         plat = rest.substr(colon + 1);
         rest.resize(colon);
-        if (plat != "android" && plat != "ios") return std::nullopt;
+        if (plat != "android" && plat != "ios") return no(unknown);
     }
     auto plus = rest.find('+');
     std::string wh = rest.substr(0, plus);
@@ -36,23 +42,27 @@ std::optional<Device> deviceProfile(const std::string& name) {
         try {
             size_t used = 0;
             t = std::stof(rest.substr(plus + 1), &used);
-            if (used != rest.size() - plus - 1 || t < 0) return std::nullopt;
+            if (used != rest.size() - plus - 1 || t < 0) return no(unknown);
         } catch (...) {
-            return std::nullopt;
+            return no(unknown);
         }
     }
     auto x = wh.find('x');
-    if (x == std::string::npos) return std::nullopt;
+    if (x == std::string::npos) return no(unknown);
     try {
         size_t u1 = 0, u2 = 0;
         w = std::stoi(wh.substr(0, x), &u1);
         h = std::stoi(wh.substr(x + 1), &u2);
-        if (u1 != x || u2 != wh.size() - x - 1) return std::nullopt;
+        if (u1 != x || u2 != wh.size() - x - 1) return no(unknown);
     } catch (...) {
-        return std::nullopt;
+        return no(unknown);
     }
-    if (w < 100 || h < 100 || w > 8000 || h > 8000 || 2 * t >= float(h))
-        return std::nullopt;  // the inset below half the height
+    const std::string side = std::to_string(kMinDeviceSide), most = std::to_string(kMaxDeviceSide);
+    if (w < kMinDeviceSide || h < kMinDeviceSide)
+        return no("device " + name + " is too small: the smallest is " + side + "x" + side);
+    if (w > kMaxDeviceSide || h > kMaxDeviceSide)
+        return no("device " + name + " is too large: the largest is " + most + "x" + most);
+    if (2 * t >= float(h)) return no("device " + name + ": the top inset must be less than half the height");
     return set(w, h, t, plat.c_str());
 }
 

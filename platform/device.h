@@ -13,7 +13,10 @@ struct Device {
     std::string build = "2026.3706";
 };
 // Profiles: "720x1280" (default headless), "1080x2340", "750x1334", "1125x2436", or a literal
-// "WxH[+T][:android|:ios]". Returns nullopt for a malformed name.
-std::optional<Device> deviceProfile(const std::string& name);
+// "WxH[+T][:android|:ios]". Returns nullopt for a name it cannot take, with *why saying what is
+// wrong with it (unknown, too small, too large, an inset past half the height).
+std::optional<Device> deviceProfile(const std::string& name, std::string* why = nullptr);
+// The sides a literal shape may have, in device pixels.
+inline constexpr int kMinDeviceSide = 100, kMaxDeviceSide = 8000;
 
 }  // namespace plat

@@ -198,35 +198,33 @@ FileError::Kind kindOf(int e) {
 
 }  // namespace
 
-std::optional<std::string> Files::readFile(const std::string& name, FileError* err, size_t whole) {
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, FileError* err, bool cut) {
     if (err) *err = FileError{};
-    std::string path = pathForFile(name);
     auto failed = [&](int e, FileError::Kind kind, const char* why = nullptr) -> std::optional<std::string> {
-        if (err) *err = {kind, e, (path.empty() ? name : path) + ": " + (why ? why : std::strerror(e))};
-        trace_.emit({{"ev", "read"}, {"file", name}, {"ok", false}});
+        if (err) *err = {kind, e, path + ": " + (why ? why : std::strerror(e))};
         return std::nullopt;
     };
     auto sysFailed = [&](int e) { return failed(e, kindOf(e)); };
-    if (path.empty()) return failed(0, FileError::Kind::NoPlace, "no documents directory");
-    if (faults.openRead) return sysFailed(EACCES);
     // Looked at before opening: opening a device or a FIFO can block or have effects of its own.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return sysFailed(errno);
     if (S_ISDIR(st.st_mode)) return sysFailed(EISDIR);
     if (!S_ISREG(st.st_mode)) return failed(0, FileError::Kind::NotRegular, "not a regular file");
+    if (!cut && uint64_t(st.st_size) > limit) return sysFailed(EFBIG);
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return sysFailed(errno);
+    // Swapped for something else between the look and the open.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int e = errno;
         ::close(fd);
         return S_ISREG(st.st_mode) ? sysFailed(e) : failed(0, FileError::Kind::NotRegular, "not a regular file");
     }
     std::string data;
-    char buf[kMaxRead];
-    // One byte past a whole file's limit tells a file that is too long from one that fits.
-    const size_t limit = whole ? whole + 1 : kMaxRead;
-    while (data.size() < limit) {
-        ssize_t r = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
+    char buf[16384];
+    // One byte past the limit tells a file that is too long from one that fits.
+    const size_t stop = cut ? limit : limit + 1;
+    while (data.size() < stop) {
+        ssize_t r = ::read(fd, buf, std::min(sizeof buf, stop - data.size()));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             int e = errno;
@@ -237,7 +235,23 @@ std::optional<std::string> Files::readFile(const std::string& name, FileError* e
         data.append(buf, size_t(r));
     }
     ::close(fd);
-    if (whole && data.size() > whole) return sysFailed(EFBIG);
+    if (data.size() > limit) return sysFailed(EFBIG);
+    return data;
+}
+
+std::optional<std::string> Files::readFile(const std::string& name, FileError* err, size_t whole) {
+    if (err) *err = FileError{};
+    std::string path = pathForFile(name);
+    auto failed = [&](const FileError& e) -> std::optional<std::string> {
+        if (err) *err = e;
+        trace_.emit({{"ev", "read"}, {"file", name}, {"ok", false}});
+        return std::nullopt;
+    };
+    if (path.empty()) return failed({FileError::Kind::NoPlace, 0, name + ": no documents directory"});
+    if (faults.openRead) return failed({FileError::Kind::System, EACCES, path + ": " + std::strerror(EACCES)});
+    FileError e;
+    auto data = readRegularFile(path, whole ? whole : kMaxRead, &e, whole == 0);
+    if (!data) return failed(e);
     trace_.emit({{"ev", "read"}, {"file", name}, {"ok", true}});
     return data;
 }

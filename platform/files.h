@@ -29,6 +29,13 @@ struct FileError {
     bool failed() const { return kind != Kind::None && kind != Kind::Missing; }
 };
 
+// A whole regular file of at most `limit` bytes, read without blocking on what is not one (a
+// FIFO or a device in its place would hang the app or never end); nullopt with *err saying why
+// otherwise (NotRegular, TooLong past `limit`, ...). `cut` reads only the first `limit` bytes of
+// a longer file instead of failing.
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, FileError* err = nullptr,
+                                           bool cut = false);
+
 // Test seam: makes the files layer fail at one step, as a broken disk would.
 struct FileFaults {
     bool openRead = false;  // reading is refused (EACCES), as for a file of another user

@@ -350,11 +350,38 @@ bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
     return true;
 }
 
+namespace {
+// One line of a script without its newline, read up to the bound (a script from /dev/zero has
+// no end of line to wait for); *tooLong when the line goes on past it. False at the end.
+bool readScriptLine(std::istream& in, std::string* line, bool* tooLong) {
+    line->clear();
+    *tooLong = false;
+    std::streambuf* sb = in.rdbuf();
+    if (!sb || !in.good()) return false;
+    for (;;) {
+        const std::streambuf::int_type c = sb->sbumpc();
+        if (c == std::streambuf::traits_type::eof()) {
+            in.setstate(std::ios::eofbit);
+            return !line->empty();
+        }
+        if (c == '\n') return true;
+        if (line->size() == kMaxScriptLine) return *tooLong = true, true;
+        line->push_back(char(c));
+    }
+}
+}  // namespace
+
 bool Harness::runScript(std::istream& in, std::string* err, const std::function<void(const std::string&)>&) {
     std::string line;
     int n = 0;
-    while (std::getline(in, line)) {
+    bool tooLong = false;
+    while (readScriptLine(in, &line, &tooLong)) {
         ++n;
+        if (tooLong) {
+            if (err)
+                *err = "line " + std::to_string(n) + ": longer than " + std::to_string(kMaxScriptLine) + " bytes";
+            return false;
+        }
         // An editor's byte-order mark before the first line is no command.
         if (n == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         bool quit = false;

@@ -64,6 +64,8 @@ std::string sceneOfObject(Runtime& r, Object* o);
 json dumpStage(Runtime& r);
 // The longest wait a script may ask for: one hour of app time.
 inline constexpr double kMaxWaitMs = 3600000;
+// The longest script line, in bytes: a longer one stops the run with its line number.
+inline constexpr size_t kMaxScriptLine = 65536;
 // A piece of a script line for an error message: quoted, control bytes escaped, at most 200
 // characters.
 std::string scriptQuote(const std::string& s);

@@ -29,6 +29,9 @@ void initHeadlessSdl();
 // Starts SDL's video and events with the settings the desktop window and the browser share,
 // then the headless parts; false, with a line on stderr, when the window system cannot start.
 bool initWindowSdl();
+// Why the face in `path` cannot draw the app's texts (unreadable, not a font, no letters);
+// empty when it can.
+std::string fontFileProblem(const std::string& path);
 // The directory of the running binary with links resolved, or empty where the system has none.
 std::string executableDir();
 

@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "assets.h"
+#include "files.h"
+
 namespace plat {
 
 namespace {
@@ -110,13 +113,11 @@ double mp3DurationMsOfBytes(const unsigned char* d, size_t n) {
     return 1000.0 * double(playable) / double(l->rate);
 }
 
+// The whole file, a regular one of an asset's size only.
 static bool readAll(const std::string& path, std::vector<unsigned char>& buf) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    unsigned char tmp[65536];
-    size_t r;
-    while ((r = fread(tmp, 1, sizeof tmp, f)) > 0) buf.insert(buf.end(), tmp, tmp + r);
-    fclose(f);
+    auto data = readRegularFile(path, kMaxAssetBytes);
+    if (!data) return false;
+    buf.assign(data->begin(), data->end());
     return true;
 }
 

@@ -1,11 +1,15 @@
 // What the app must survive and still behave: a disk that fails at every step, a documents
 // directory it cannot make, no sound device, broken asset files, a held back key, taps faster
 // than the animations, and the back key while a screen fades in.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -607,26 +611,26 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
 
 // ---- missing and corrupt asset files ------------------------------------------------------------
 
-TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
-    // A copy of the assets in which some files are gone and some are garbage.
-    const std::set<std::string> missing = {"image01.jpg", "help01.png",     "Lungs02.png",
-                                           "click01.mp3", "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
-    const std::set<std::string> corrupt = {"image03.jpg", "woman-body01.png", "zamknutykrug.mp3", "tochka3.mp3",
-                                           "fonts/Roboto-Thin.ttf"};
+namespace {
+
+// A copy of the assets, each file a link to the real one; `make` may put something else in a
+// file's place (it returns false to leave the link).
+fs::path assetCopy(const std::function<bool(const std::string& rel, const fs::path& to)>& make) {
     const fs::path copy = testing_app::newScratchDir("assets"), src = testing_app::assetDir();
     for (auto& f : fs::recursive_directory_iterator(src)) {
         fs::path rel = fs::relative(f.path(), src), to = copy / rel;
-        if (f.is_directory()) {
+        if (f.is_directory())
             fs::create_directories(to);
-        } else if (corrupt.count(rel.string())) {
-            std::string junk;
-            for (int i = 0; i < 200; ++i) junk += "not what the name says\n";
-            writeFile(to.string(), junk);
-        } else if (!missing.count(rel.string())) {
+        else if (!make(rel.string(), to))
             fs::create_symlink(f.path(), to);
-        }
     }
+    return copy;
+}
 
+// Every screen twice on the assets in `copy`, drawn the first time (a corrupt picture shows only
+// when decoded), with the body map's third point and the vicious circle's narration sounding;
+// the log lines of the run.
+std::vector<std::string> everyScreenTwice(const fs::path& copy) {
     app::resetGlobals();
     plat::Options o;
     o.device = *plat::deviceProfile("400x720");
@@ -638,8 +642,6 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
         plat::Harness h(o);
         h.start(app::start);
         h.wait(3400);
-        // Every screen twice, drawn the first time (a corrupt picture shows only when decoded),
-        // with the body map's third point and the vicious circle's narration sounding.
         for (int round = 0; round < 2; ++round) {
             for (auto& id : app::sceneIds()) {
                 SCOPED_TRACE(id);
@@ -655,7 +657,7 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
                         }
                 }
                 if (round == 0) {
-                    ASSERT_TRUE(h.screenshot((copy / "shot.png").string()));
+                    EXPECT_TRUE(h.screenshot((copy / "shot.png").string()));
                 }
             }
         }
@@ -663,8 +665,12 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
             if (e["ev"] == "log") lines.push_back(e["text"]);
     }
     app::resetGlobals();
-    std::set<std::string> broken = missing;
-    broken.insert(corrupt.begin(), corrupt.end());
+    return lines;
+}
+
+// Each broken file is named in exactly one line, and nothing else was reported but the
+// saved-card file that does not exist yet.
+void expectEachLoggedOnce(const std::vector<std::string>& lines, const std::set<std::string>& broken) {
     for (auto& f : broken) {
         std::string name = fs::path(f).filename().string();
         int n = 0;
@@ -672,11 +678,64 @@ TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
             if (l.find(name) != std::string::npos) ++n;
         EXPECT_EQ(n, 1) << name;
     }
-    // Nothing else was reported but the saved-card file that does not exist yet.
     for (auto& l : lines) {
         bool named = l.rfind("File error: ", 0) == 0;
         for (auto& f : broken) named = named || l.find(fs::path(f).filename().string()) != std::string::npos;
         EXPECT_TRUE(named) << l;
     }
+}
+
+}  // namespace
+
+TEST(BrokenAssets, EachMissingOrCorruptFileLogsOnceAndEveryScreenStillOpens) {
+    // Some files are gone and some are garbage.
+    const std::set<std::string> missing = {"image01.jpg", "help01.png",     "Lungs02.png",
+                                           "click01.mp3", "beyilibegi.mp3", "fonts/Roboto-Black.ttf"};
+    const std::set<std::string> corrupt = {"image03.jpg", "woman-body01.png", "zamknutykrug.mp3", "tochka3.mp3",
+                                           "fonts/Roboto-Thin.ttf"};
+    const fs::path copy = assetCopy([&](const std::string& rel, const fs::path& to) {
+        if (corrupt.count(rel)) {
+            std::string junk;
+            for (int i = 0; i < 200; ++i) junk += "not what the name says\n";
+            writeFile(to.string(), junk);
+        }
+        return missing.count(rel) || corrupt.count(rel);
+    });
+    ASSERT_FALSE(copy.empty());
+    std::set<std::string> broken = missing;
+    broken.insert(corrupt.begin(), corrupt.end());
+    expectEachLoggedOnce(everyScreenTwice(copy), broken);
+    fs::remove_all(copy);
+}
+
+TEST(BrokenAssets, AFifoOrADeviceUnderAnAssetsNameIsRefusedWithoutWaitingOnIt) {
+    // Opened, a FIFO waits for a writer and a device never ends: the picture and the sound of
+    // the first screens, a narration, a face; and pictures in other formats than the shipped
+    // PNG and JPEG under their names (SDL_image would decode them, of any size).
+    const std::set<std::string> fifos = {"help01.png", "click01.mp3", "zamknutykrug.mp3",
+                                         "fonts/Roboto-Thin.ttf"};
+    const std::set<std::string> devices = {"image03.jpg", "tochka3.mp3"};
+    // A 1 x 1 GIF and a 2 x 2 BMP, each a valid picture of its kind.
+    const std::string gif(
+        "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+    std::string bmp("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 30);
+    bmp += std::string(24, '\0') + std::string(16, '\x7f');
+    const std::map<std::string, std::string> foreign = {{"woman-body01.png", gif}, {"image01.jpg", bmp}};
+    const fs::path copy = assetCopy([&](const std::string& rel, const fs::path& to) {
+        if (fifos.count(rel)) return mkfifo(to.c_str(), 0600) == 0;
+        if (devices.count(rel)) return fs::create_symlink("/dev/zero", to), true;
+        if (foreign.count(rel)) return writeFile(to.string(), foreign.at(rel)), true;
+        return false;
+    });
+    ASSERT_FALSE(copy.empty());
+    std::set<std::string> broken = fifos;
+    broken.insert(devices.begin(), devices.end());
+    for (auto& [f, bytes] : foreign) broken.insert(f);
+    const auto lines = everyScreenTwice(copy);
+    expectEachLoggedOnce(lines, broken);
+    for (auto& l : lines)
+        if (l.find("woman-body01.png") != std::string::npos) {
+            EXPECT_NE(l.find("not a PNG or JPEG"), std::string::npos) << l;
+        }
     fs::remove_all(copy);
 }

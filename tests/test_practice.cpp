@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/practice.h"
 #include "fixture.h"
 #include "platform/widgets.h"
 
@@ -84,4 +85,308 @@ TEST(PracticeHub, ReachedFromTheMenuAndTheDiaryPageAndLeadsBack) {
         settle(a);
         EXPECT_EQ(a.current(), "menu3-1");
     }
+}
+
+namespace {
+
+const char* kHeader =
+    "Вид,Дата,Название,Оценка,План,Оставить дома,Ожидание,\"Уверенность, %\",\"Задано, с\",\"Прошло, с\","
+    "Остановлено,Ощущения,Тревога,Похоже на приступ,Страх в начале,Страх на пике,Страх в конце,"
+    "\"Пробыл(а), мин\",Сбылось\r\n";
+const char* kNoConditions = "проверка,01.03.2026 10:00,ничего из списка,,,,,,,,,,,,,,,,\r\n";
+
+std::string practiceFile(App& a) { return fileText(a.data + "/practice.csv"); }
+
+// The rows of practice.csv after the header, each without its line end.
+std::vector<std::string> rows(App& a) {
+    std::vector<std::string> out;
+    std::string text = practiceFile(a);
+    size_t p = text.find("\r\n");
+    while (p != std::string::npos && p + 2 < text.size()) {
+        size_t q = text.find("\r\n", p + 2);
+        out.push_back(text.substr(p + 2, q - p - 2));
+        p = q;
+    }
+    return out;
+}
+
+// Opens one exercise by its place in the table, through the list as a person would.
+void openExercise(App& a, int k) {
+    app::practice::currentExercise = k;
+    a.open("page3-6-2-3");
+    ASSERT_EQ(a.current(), "page3-6-2-3");
+}
+
+double playedAt(App& a, size_t mark, const std::string& file) {
+    for (auto& e : a.h->since(mark, "play"))
+        if (e["file"] == file) return e["t"].get<double>();
+    return -1;
+}
+
+const std::string& text(App& a, const std::string& name) {
+    static const std::string none = "<none>";
+    plat::Object* o = find(a, name);
+    return o ? o->text() : none;
+}
+
+}  // namespace
+
+// Before the first exercise the safety check is asked once and kept; an exercise a stated
+// condition speaks against is hidden until the user confirms a doctor allowed it.
+TEST(Exposure, TheSafetyCheckGatesTheExercises) {
+    App a;
+    a.open("page3-6-2");
+    press(a, "button:К упражнениям");
+    settle(a);
+    ASSERT_EQ(a.current(), "page3-6-2-1");
+    press(a, "button:Сохранить");  // nothing ticked yet: asked again, nothing written
+    EXPECT_TRUE(a.r().alertOpen());
+    a.h->answerAlert(1);
+    EXPECT_EQ(practiceFile(a), "<no file>");
+    press(a, "choice:эпилепсия");
+    press(a, "button:Сохранить");
+    settle(a);
+    ASSERT_EQ(a.current(), "page3-6-2-2");
+    ASSERT_EQ(rows(a).size(), 1u);
+    EXPECT_EQ(rows(a)[0].rfind("проверка,", 0), 0u);
+    EXPECT_NE(rows(a)[0].find(",эпилепсия,"), std::string::npos);
+
+    // Epilepsy speaks against holding the breath, spinning and fast breathing.
+    for (const char* hidden :
+         {"Задержать дыхание · 30 с", "Покружиться · 60 с", "Частое глубокое дыхание · 60 с"})
+        EXPECT_NE(find(a, std::string("card:") + hidden), nullptr) << hidden;
+    EXPECT_FALSE(app::practice::load().available(3));
+    EXPECT_TRUE(app::practice::load().available(2));  // running on the spot
+    openExercise(a, 3);
+    EXPECT_EQ(find(a, "button:Дальше"), nullptr);
+    EXPECT_EQ(find(a, "how"), nullptr);
+
+    a.open("page3-6-2-2");
+    press(a, "card:Задержать дыхание · 30 с");
+    ASSERT_TRUE(a.r().alertOpen());
+    a.h->answerAlert(2);  // «Отмена»
+    EXPECT_FALSE(app::practice::load().available(3));
+    press(a, "card:Задержать дыхание · 30 с");
+    a.h->answerAlert(1);  // «Врач разрешил»
+    EXPECT_TRUE(app::practice::load().available(3));
+    openExercise(a, 3);
+    EXPECT_NE(find(a, "button:Дальше"), nullptr);
+    EXPECT_NE(text(a, "realPain").find("настоящая боль"), std::string::npos);
+
+    // The answer can be reviewed; a new answer asks for the confirmations again.
+    a.open("page3-6-2-1");
+    EXPECT_NE(find(a, "stored"), nullptr);
+    EXPECT_TRUE(plat::buttonShape(static_cast<plat::Group*>(find(a, "choice:эпилепсия")))->fill.g > 0.8f);
+    press(a, "choice:беременность");
+    press(a, "button:Сохранить");
+    settle(a);
+    EXPECT_FALSE(app::practice::load().available(3));
+    EXPECT_FALSE(app::practice::load().available(2));  // running, now with pregnancy ticked
+    EXPECT_TRUE(app::practice::load().available(8));   // staring has no contraindication
+}
+
+// The countdown runs on the app's clock: a 60-second exercise ends at 60,000 ms, the voice
+// speaks at its start, ten seconds before the end and at the end, and the trial is kept with
+// the answers and shown back in one sentence.
+TEST(Exposure, ASixtySecondCountdownEndsAtSixtyThousandMilliseconds) {
+    App a;
+    writeFile(a.data + "/practice.csv", std::string(kHeader) + kNoConditions);
+    openExercise(a, 2);  // «Бег на месте», 60 s
+    press(a, "button:Дальше");
+    press(a, "choice:сердце не выдержит");
+    press(a, "sure:80");
+    const size_t mark = a.h->traceMark();
+    press(a, "button:Начать отсчёт");
+    const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
+    ASSERT_GT(t0, 0);
+    EXPECT_FALSE(a.r().idleTimer());
+    a.r().advanceTo(t0 + 59999);
+    EXPECT_EQ(text(a, "clock"), "0:01");
+    EXPECT_NE(find(a, "button:Стоп"), nullptr);
+    EXPECT_DOUBLE_EQ(playedAt(a, mark, "praktika-10.mp3"), t0 + 50000);
+    a.r().advanceTo(t0 + 60000);
+    EXPECT_EQ(find(a, "button:Стоп"), nullptr);
+    EXPECT_DOUBLE_EQ(playedAt(a, mark, "praktika-konec.mp3"), t0 + 60000);
+    EXPECT_TRUE(a.r().idleTimer());
+    bool logged = false;
+    for (auto& e : a.h->since(mark, "log"))
+        logged = logged || e["text"] == "practice: Бег на месте ended at 60000 ms";
+    EXPECT_TRUE(logged);
+
+    press(a, "button:Сохранить");  // the answers are asked for first
+    EXPECT_TRUE(a.r().alertOpen());
+    a.h->answerAlert(1);
+    press(a, "sensations:7");
+    press(a, "anxiety:6");
+    press(a, "like:5");
+    press(a, "choice:Нет");
+    press(a, "button:Сохранить");
+    ASSERT_EQ(rows(a).size(), 2u);
+    EXPECT_EQ(rows(a)[1],
+              "ощущения,14.03.2026 18:30,Бег на месте,,,,сердце не выдержит,80,60,60,нет,7,6,5,,,,,нет");
+    EXPECT_EQ(text(a, "answerBack"), "Вы ждали, что сердце не выдержит, на 80\u00A0%. Сердце выдержало.");
+}
+
+// «Стоп» ends the exercise at once and keeps how long it went; so does leaving by the back key.
+TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
+    App a;
+    writeFile(a.data + "/practice.csv", std::string(kHeader) + kNoConditions);
+    openExercise(a, 0);  // «Покачать головой», 30 s
+    press(a, "button:Дальше");
+    press(a, "choice:упаду в обморок");
+    const size_t mark = a.h->traceMark();
+    press(a, "button:Начать отсчёт");
+    const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
+    a.r().advanceTo(t0 + 12000);
+    press(a, "button:Стоп");
+    EXPECT_FALSE(a.r().isPlaying(3));
+    EXPECT_NE(text(a, "stoppedNote").find("через 12\u00A0с"), std::string::npos);
+    for (const char* q : {"sensations:4", "anxiety:3", "like:2", "choice:Нет"}) press(a, q);
+    press(a, "button:Сохранить");
+    ASSERT_EQ(rows(a).size(), 2u);
+    EXPECT_EQ(rows(a)[1],
+              "ощущения,14.03.2026 18:30,Покачать головой,,,,упаду в обморок,,30,12,да,4,3,2,,,,,нет");
+    EXPECT_EQ(text(a, "answerBack"), "Вы ждали обморока. Обморока не было.");
+
+    // Leaving five seconds in: the trial is kept as stopped there, with no answers.
+    press(a, "button:Ещё раз");
+    press(a, "button:Дальше");
+    const size_t again = a.h->traceMark();
+    press(a, "button:Начать отсчёт");
+    a.r().advanceTo(playedAt(a, again, "praktika-nachalo.mp3") + 5000);
+    a.h->back();
+    settle(a);
+    EXPECT_EQ(a.current(), "page3-6-2-2");
+    ASSERT_EQ(rows(a).size(), 3u);
+    EXPECT_EQ(rows(a)[2], "ощущения,14.03.2026 18:30,Покачать головой,,,,,,30,5,да,,,,,,,,");
+    EXPECT_TRUE(a.r().idleTimer());
+}
+
+namespace {
+
+app::practice::Trial trial(int anxiety, int like) {
+    app::practice::Trial t;
+    t.anxiety = anxiety;
+    t.likeAttack = like;
+    return t;
+}
+
+}  // namespace
+
+// The ladder of sensations: after a first round of every available exercise, those at least
+// 3 of 10 like an attack, least frightening first; the next is the lowest one whose last two
+// trials were not both at an anxiety of 3 or less.
+TEST(SensationLadder, OrderAndTheMoveOnRule) {
+    using app::practice::Trial;
+    struct Case {
+        const char* what;
+        std::vector<bool> available;
+        std::vector<std::vector<Trial>> trials;
+        bool roundDone;
+        std::vector<int> steps, unlike;
+        int next;
+    };
+    const Case cases[] = {
+        {"nothing tried: the first round begins at the top", {true, true, true}, {{}, {}, {}}, false, {}, {}, 0},
+        {"the first round goes in order, skipping hidden ones",
+         {false, true, true},
+         {{}, {trial(5, 5)}, {}},
+         false,
+         {},
+         {},
+         2},
+        {"ordered by the first trial's anxiety; under 3 like an attack is off the ladder",
+         {true, true, true, true},
+         {{trial(7, 8)}, {trial(2, 3)}, {trial(6, 2)}, {trial(4, 5)}},
+         true,
+         {1, 3, 0},
+         {2},
+         1},
+        {"equal anxiety: the less attack-like first, then the table's order",
+         {true, true, true},
+         {{trial(5, 9)}, {trial(5, 4)}, {trial(5, 4)}},
+         true,
+         {1, 2, 0},
+         {},
+         1},
+        {"two calm trials in a row move on", {true, true}, {{trial(3, 5), trial(2, 5)}, {trial(6, 6)}}, true, {0, 1}, {}, 1},
+        {"one calm trial is not enough",
+         {true, true},
+         {{trial(3, 5), trial(5, 5), trial(3, 5)}, {trial(6, 6)}},
+         true,
+         {0, 1},
+         {},
+         0},
+        {"a trial left unanswered does not break two calm ones",
+         {true, true},
+         {{trial(4, 5), trial(3, 5), trial(-1, -1), trial(1, 5)}, {trial(6, 6)}},
+         true,
+         {0, 1},
+         {},
+         1},
+        {"every step done: nothing next", {true}, {{trial(5, 5), trial(2, 4), trial(0, 1)}}, true, {0}, {}, -1},
+        {"nothing available: no round", {false, false}, {{}, {}}, false, {}, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto l = app::practice::sensationLadder(c.available, c.trials);
+        EXPECT_EQ(l.firstRoundDone, c.roundDone);
+        EXPECT_EQ(l.steps, c.steps);
+        EXPECT_EQ(l.unlike, c.unlike);
+        EXPECT_EQ(l.next, c.next);
+    }
+}
+
+// A damaged line of practice.csv is kept byte for byte and told on the list; a file that
+// cannot be read is left alone and said so; a write that fails is told and changes nothing.
+TEST(PracticeFile, DamagedLinesKeptAndToldFailuresTold) {
+    App a;
+    const std::string damaged = "ощущения,14.03.2026,Бег на месте,,,,,,60,sixty,нет,,,,,,,,";
+    const std::string trialRow =
+        "ощущения,13.03.2026 09:00,Бег на месте,,,,задохнусь,70,60,60,нет,6,5,4,,,,,нет";
+    writeFile(a.data + "/practice.csv",
+              std::string(kHeader) + kNoConditions + damaged + "\r\n\"open quote\r\n" + trialRow + "\r\n");
+    a.open("page3-6-2-2");
+    EXPECT_NE(text(a, "damaged").find("2 строк"), std::string::npos);
+    EXPECT_EQ(app::practice::load().trials(2).size(), 1u);
+    EXPECT_NE(find(a, "chart:Бег на месте"), nullptr);
+
+    // A new record leaves the damaged lines where they were.
+    openExercise(a, 8);
+    press(a, "button:Дальше");
+    press(a, "button:Начать отсчёт");
+    press(a, "button:Стоп");
+    for (const char* q : {"sensations:1", "anxiety:1", "like:1"}) press(a, q);
+    press(a, "button:Сохранить");
+    std::vector<std::string> now = rows(a);
+    ASSERT_EQ(now.size(), 5u);
+    EXPECT_EQ(now[1], damaged);
+    EXPECT_EQ(now[2], "\"open quote");
+    EXPECT_EQ(now[3], trialRow);
+
+    // The disk refuses the write: told, and the file is as it was.
+    const std::string before = practiceFile(a);
+    a.r().faults.rename = true;
+    press(a, "button:Ещё раз");
+    press(a, "button:Дальше");
+    press(a, "button:Начать отсчёт");
+    press(a, "button:Стоп");
+    for (const char* q : {"sensations:2", "anxiety:2", "like:2"}) press(a, q);
+    press(a, "button:Сохранить");
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_EQ(a.r().openAlert()["title"], "Не сохранено");
+    a.h->answerAlert(1);
+    EXPECT_EQ(practiceFile(a), before);
+    a.r().faults.rename = false;
+
+    // Unreadable: the list says so and nothing writes over the file.
+    a.r().faults.openRead = true;
+    a.open("page3-6-2-2");
+    EXPECT_EQ(find(a, "button:Проверка здоровья"), nullptr);
+    a.open("page3-6-2-1");
+    press(a, "choice:ничего из этого");
+    press(a, "button:Сохранить");
+    EXPECT_TRUE(a.r().alertOpen());
+    a.r().faults.openRead = false;
+    EXPECT_EQ(practiceFile(a), before);
 }

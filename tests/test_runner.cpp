@@ -1,8 +1,12 @@
 // How tests and CI see the app: the script runner's strict lines and failing outputs, a double
 // tap that must not skip a screen, and the media readers that must refuse what would hurt.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -104,6 +108,9 @@ TEST(ScriptRunner, StrictLinesAndClearErrors) {
         {"tabs between words, a byte-order mark first", "\xEF\xBB\xBFwait\t10\ntap\t5 \t5\n# note\n", ""},
         {"control bytes and a long line are quoted, escaped and cut",
          "nonsense " + std::string(300, 'x') + "\x01\n", "unknown command \"nonsense\""},
+        {"a line of 64 KiB", "wait 10\n#" + std::string(65535, 'x') + "\nwait 10\n", ""},
+        {"a line longer than 64 KiB", "wait 10\n#" + std::string(65536, 'x') + "\nwait 10\n",
+         "line 2: longer than 65536 bytes"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +123,25 @@ TEST(ScriptRunner, StrictLinesAndClearErrors) {
         }
         EXPECT_LT(r.err.size(), 320u);
         for (char ch : r.err) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << r.err;
+    }
+    // An endless line (a script read from /dev/zero) is given up at the bound, not held whole.
+    struct Endless : std::streambuf {
+        size_t given = 0;
+        char buf[4096];
+        int_type underflow() override {
+            std::fill(std::begin(buf), std::end(buf), 'x');
+            setg(buf, buf, buf + sizeof buf);
+            given += sizeof buf;
+            return 'x';
+        }
+    } endless;
+    {
+        App a;
+        std::istream in(&endless);
+        std::string err;
+        EXPECT_FALSE(a.h->runScript(in, &err));
+        EXPECT_NE(err.find("line 1: longer than 65536 bytes"), std::string::npos) << err;
+        EXPECT_LE(endless.given, size_t(65536 + 8192));
     }
     // "alert 1" still answers an open alert.
     App a;
@@ -161,6 +187,78 @@ TEST(ScriptRunner, OutputsThatCannotBeWrittenAndBadOptionsFailTheRun) {
     fs::remove_all(dir);
 }
 
+TEST(Fonts, AFaceThatCannotBeReadIsExitThreeWithOneLineNamingIt) {
+    // Without its faces the app would draw no text at all: as clear a failure as no assets.
+    const fs::path dir = testing_app::newScratchDir("fonts"), fonts = dir / "assets" / "fonts";
+    writeFile((dir / "ok.txt").string(), "wait 10\n");
+    struct Case {
+        const char* what;
+        const char* face;
+        std::function<void(const fs::path&)> breakIt;  // nothing: all four as shipped
+    } cases[] = {
+        {"all there", "", nullptr},
+        {"missing", "Roboto-Black.ttf", [](const fs::path& p) { fs::remove(p); }},
+        {"garbage", "Roboto-Thin.ttf", [](const fs::path& p) { fs::remove(p), writeFile(p.string(), "no font"); }},
+        {"a FIFO", "Roboto-LightItalic.ttf", [](const fs::path& p) { fs::remove(p), mkfifo(p.c_str(), 0600); }},
+        {"a directory", "Roboto-Black.ttf", [](const fs::path& p) { fs::remove(p), fs::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "assets");
+        fs::create_directories(fonts);
+        for (auto& f : fs::directory_iterator(testing_app::assetDir() + "/fonts"))
+            fs::create_symlink(f.path(), fonts / f.path().filename());
+        if (c.breakIt) c.breakIt(fonts / c.face);
+        const std::string cmd = std::string(ROVNODUKH_BINARY) + " --assets " + (dir / "assets").string() +
+                                " --script " + (dir / "ok.txt").string() + " --data-dir " +
+                                (dir / "data").string() + " 2>" + (dir / "err").string();
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        const std::string err = fileText((dir / "err").string());
+        if (!c.breakIt) {
+            EXPECT_EQ(WEXITSTATUS(rc), 0) << err;
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(rc), 3);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find((fonts / c.face).string()), std::string::npos) << err;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Options, EachBadOneIsExitTwoWithOneLineSayingWhatIsWrong) {
+    const std::string dir = testing_app::newScratchDir("options"), ok = dir + "/ok.txt",
+                      data = " --data-dir " + dir + "/data";
+    writeFile(ok, "wait 10\n");
+    struct Case {
+        std::string args, says;
+    } cases[] = {
+        {"--script " + ok + " --data-dir ''", "--data-dir needs a value that is not empty"},
+        {"--script ''" + data, "--script needs a value that is not empty"},
+        {"--script " + ok + " --trace ''" + data, "--trace needs a value that is not empty"},
+        {"--script " + ok + " --device 1x1" + data, "device 1x1 is too small: the smallest is 100x100"},
+        {"--script " + ok + " --device 99x2000" + data, "the smallest is 100x100"},
+        {"--script " + ok + " --device 9000x100" + data, "too large: the largest is 8000x8000"},
+        {"--script " + ok + " --device 720x1280+700" + data, "inset"},
+        {"--script " + ok + " --device phone" + data, "unknown device phone"},
+        {"--monkey 10 --script " + ok + data, "--monkey and --script cannot run together"},
+        {"--script " + ok + " --tour " + dir + "/shots" + data, "--script and --tour cannot run together"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string cmd = std::string(ROVNODUKH_BINARY) + " --assets " + testing_app::assetDir() + " " +
+                                c.args + " >/dev/null 2>" + dir + "/err";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 2);
+        const std::string err = fileText(dir + "/err");
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/shots"));
+    fs::remove_all(dir);
+}
+
 TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) {
     // An MPEG-1 layer III header (128 kbit/s, 44.1 kHz, joint stereo) whose Xing tag is cut
     // right after its name: the flags that would follow are not there.
@@ -188,14 +286,41 @@ TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) 
         }
     }
 
-    // A tiny PNG whose header claims 60000 x 60000 pixels is refused before decoding.
-    const std::string png = testing_app::newScratchDir("png") + "/huge.png";
-    std::string bytes = "\x89PNG\r\n\x1a\n";
-    bytes += std::string("\0\0\0\x0dIHDR", 8);
-    bytes += std::string("\0\0\xea\x60\0\0\xea\x60\x08\x06\0\0\0", 13);
-    bytes += std::string("\0\0\0\0", 4) + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
-    writeFile(png, bytes);
-    EXPECT_FALSE(plat::decodeImage(png));
+    // Pictures are decoded only as PNG or JPEG, and only when the header's size is sensible:
+    // each of these small files would decode (some to gigabytes) if the decoder were left to
+    // pick the format by the bytes.
+    const std::string ihdr = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    const std::string pngEnd = std::string("\x08\x06\0\0\0", 5) + std::string("\0\0\0\0", 4) +
+                               std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    // A JPEG whose frame header lies past two full APP1 segments (128 KiB in), claiming 60000 x 60000.
+    std::string farJpeg("\xFF\xD8", 2);
+    for (int i = 0; i < 2; ++i) farJpeg += std::string("\xFF\xE1\xFF\xFF", 4) + std::string(65533, 'x');
+    farJpeg += std::string("\xFF\xC0\0\x11\x08\xea\x60\xea\x60\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 19);
+    farJpeg += std::string("\xFF\xD9", 2);
+    const std::string gif(
+        "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+    std::string bmp("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 30);
+    bmp += std::string(24, '\0') + std::string(16, '\x7f');
+    const struct Picture {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        {"PNG claiming 60000 x 60000", ihdr + std::string("\0\0\xea\x60\0\0\xea\x60", 8) + pngEnd},
+        {"PNG 9000 pixels wide", ihdr + std::string("\0\0\x23\x28\0\0\0\x01", 8) + pngEnd},
+        {"PNG without its header chunk first", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIEND", 16) + pngEnd},
+        {"JPEG claiming 60000 x 60000 past 128 KiB", farJpeg},
+        {"GIF", gif},
+        {"BMP", bmp},
+        {"PNM", std::string("P6\n2 2\n255\n") + std::string(12, '\x40')},
+        {"SVG claiming 20000 x 20000",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"><rect width=\"9\" "
+         "height=\"9\"/></svg>"},
+    };
+    const std::string file = testing_app::newScratchDir("png") + "/help01.png";
+    for (const Picture& p : refused) {
+        writeFile(file, p.bytes);
+        EXPECT_FALSE(plat::decodeImage(file)) << p.what;
+    }
     int w = 0, h = 0;
     EXPECT_TRUE(plat::decodeImage(testing_app::assetDir() + "/image03.jpg", &w, &h));
     EXPECT_GT(w * h, 0);

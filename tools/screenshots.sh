@@ -43,6 +43,7 @@ shot() {
   rm -rf "$tmp/data" && mkdir -p "$tmp/data"
   if [ -n "${CARDS:-}" ]; then printf '%s' "$CARDS" > "$tmp/data/myfile5.txt"; fi
   if [ -n "${DIARY:-}" ]; then printf '%b' "$DIARY" > "$tmp/data/diary.csv"; fi
+  if [ -n "${PRACTICE:-}" ]; then printf '%b' "$PRACTICE" > "$tmp/data/practice.csv"; fi
   "$app" --device "$device" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
   convert "$tmp/$name.png" -resize "$scale" -strip "$out/$name.png"
   echo "${out#$root/}/$name.png"
@@ -121,3 +122,57 @@ DIARY=$ENTRIES shot 38-page3-4-1-export "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-tex
 # «Моя практика»: the bar under section 03's tiles, the hub, and the exposure exercises.
 P='tap-text Моя практика'
 shot 39-page3-6 "$M3" "wait 2300" "$P" "$W"
+
+# Taps at the centres of named objects (the answers 0-10 repeat their figures, so they are
+# found by name), read from a first run of the same lines: named "LINES..." -- NAME...
+named() {
+  local lines=() names=()
+  while [ "$1" != "--" ]; do lines+=("$1"); shift; done
+  shift
+  names=("$@")
+  { echo "wait 3500"; printf '%s\n' "${lines[@]}"; echo "dump $tmp/probe.json"; } > "$tmp/probe.txt"
+  rm -rf "$tmp/data" && mkdir -p "$tmp/data"
+  if [ -n "${PRACTICE:-}" ]; then printf '%b' "$PRACTICE" > "$tmp/data/practice.csv"; fi
+  "$app" --device "$device" --data-dir "$tmp/data" --script "$tmp/probe.txt" >/dev/null
+  python3 - "$tmp/probe.json" "${names[@]}" <<'PY'
+import json, sys
+objs = json.load(open(sys.argv[1]))
+objs = objs.get('objects', objs) if isinstance(objs, dict) else objs
+for name in sys.argv[2:]:
+    o = [o for o in objs if o.get('name') == name and o.get('visible')][-1]
+    print('tap %d %d' % (o['x'] + o['w'] / 2, o['y'] + o['h'] / 2))
+PY
+}
+
+CHECK='проверка,01.03.2026 10:00,ничего из списка,,,,,,,,,,,,,,,,\r\n'
+HEADER='Вид,Дата,Название,Оценка,План,Оставить дома,Ожидание,"Уверенность, %","Задано, с","Прошло, с",Остановлено,Ощущения,Тревога,Похоже на приступ,Страх в начале,Страх на пике,Страх в конце,"Пробыл(а), мин",Сбылось\r\n'
+E='tap-text Ощущения без страха'
+GO='tap-text К упражнениям'
+shot 40-page3-6-2 "$M3" "wait 2300" "$P" "$W" "$E" "$W"
+shot 41-page3-6-2-1 "$M3" "wait 2300" "$P" "$W" "$E" "$W" "$GO" "$W" 'tap-text эпилепсия'
+PRACTICE="$HEADER$CHECK" shot 42-page3-6-2-2-first-round "$M3" "wait 2300" "$P" "$W" "$E" "$W" "$GO" "$W"
+RUN=("$M3" "wait 2300" "$P" "$W" "$E" "$W" "$GO" "$W" 'tap-text "Бег на месте · 60 с"' "$W")
+PRACTICE="$HEADER$CHECK" shot 43-page3-6-2-3-how "${RUN[@]}"
+BEFORE=("${RUN[@]}" 'tap-text Дальше' 'wait 300' 'tap-text сердце не выдержит' 'tap-text 80' 'wait 300')
+PRACTICE="$HEADER$CHECK" shot 44-page3-6-2-3-before "${BEFORE[@]}"
+PRACTICE="$HEADER$CHECK" shot 45-page3-6-2-3-countdown "${BEFORE[@]}" 'tap-text Начать отсчёт' 'wait 12000'
+AFTER=("${BEFORE[@]}" 'tap-text Начать отсчёт' 'wait 60500')
+mapfile -t ANSWERS < <(PRACTICE="$HEADER$CHECK" named "${AFTER[@]}" -- sensations:7 anxiety:6 like:5)
+PRACTICE="$HEADER$CHECK" shot 46-page3-6-2-3-after "${AFTER[@]}" "${ANSWERS[@]}" 'wait 300'
+PRACTICE="$HEADER$CHECK" shot 47-page3-6-2-3-answer "${AFTER[@]}" "${ANSWERS[@]}" 'key end' 'wait 300' 'tap-text Нет' \
+  'tap-text Сохранить' "$W"
+T1='ощущения,02.03.2026 19:00,'
+LADDER="$HEADER$CHECK"\
+"${T1}Покачать головой,,,,упаду в обморок,60,30,30,нет,5,4,5,,,,,нет\r\n"\
+"${T1}Голова между коленями,,,,,,30,30,нет,3,2,1,,,,,\r\n"\
+"${T1}Бег на месте,,,,сердце не выдержит,80,60,60,нет,8,7,8,,,,,нет\r\n"\
+"${T1}Задержать дыхание,,,,задохнусь,70,30,14,да,7,6,6,,,,,нет\r\n"\
+"${T1}Напрячь всё тело,,,,,,60,60,нет,4,2,2,,,,,\r\n"\
+"${T1}Покружиться,,,,потеряю контроль,50,60,60,нет,6,5,7,,,,,нет\r\n"\
+"${T1}Частое глубокое дыхание,,,,сойду с ума,60,60,60,нет,8,8,9,,,,,нет\r\n"\
+"${T1}Дыхание через соломинку,,,,задохнусь,60,120,120,нет,6,5,6,,,,,нет\r\n"\
+"${T1}Взгляд в одну точку,,,,,,90,90,нет,3,1,1,,,,,\r\n"\
+'ощущения,03.03.2026 19:00,Покачать головой,,,,упаду в обморок,40,30,30,нет,4,3,4,,,,,нет\r\n'\
+'ощущения,04.03.2026 19:00,Покачать головой,,,,упаду в обморок,20,30,30,нет,3,2,3,,,,,нет\r\n'\
+'ощущения,05.03.2026 19:00,Покружиться,,,,потеряю контроль,40,60,60,нет,5,4,5,,,,,нет\r\n'
+PRACTICE=$LADDER shot 48-page3-6-2-2-ladder "$M3" "wait 2300" "$P" "$W" "$E" "$W" "$GO" "$W"

@@ -3,16 +3,15 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
+#include "../assets.h"
 #include "../backend.h"
+#include "../files.h"
+#include "../host.h"
 #include "../runtime.h"
 #include "sdl_backend.h"
 
@@ -60,11 +59,13 @@ public:
         std::string why;
         auto known = cache_.bytes.find(path);
         if (known == cache_.bytes.end()) {
-            std::ifstream in(path, std::ios::binary);
-            std::vector<char> data;
-            if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (!in && !in.eof()) why = std::strerror(errno);
-            known = cache_.bytes.emplace(path, std::move(data)).first;
+            FileError e;
+            auto read = readRegularFile(path, kMaxAssetBytes, &e);
+            // The line names the face and its file already: the reason alone.
+            if (!read) why = e.message.substr(std::min(e.message.size(), path.size() + 2));
+            known = cache_.bytes
+                        .emplace(path, read ? std::vector<char>(read->begin(), read->end()) : std::vector<char>())
+                        .first;
         }
         const std::vector<char>& data = known->second;
         if (!data.empty()) {
@@ -120,6 +121,18 @@ private:
 
 namespace {
 SdlFonts* g_fonts = nullptr;
+}
+
+std::string fontFileProblem(const std::string& path) {
+    if (!TTF_WasInit()) TTF_Init();
+    FileError e;
+    auto data = readRegularFile(path, kMaxAssetBytes, &e);
+    if (!data) return e.message;
+    TTF_Font* f = TTF_OpenFontRW(SDL_RWFromConstMem(data->data(), int(data->size())), 1, 20);
+    if (!f) return path + ": " + TTF_GetError();
+    const bool letters = drawsLetters(f);
+    TTF_CloseFont(f);
+    return letters ? std::string() : path + ": it draws no letters";
 }
 
 TTF_Font* sdlFont(const std::string& file, float size) { return g_fonts ? g_fonts->get(file, size) : nullptr; }

@@ -3,10 +3,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../assets.h"
+#include "../files.h"
 #include "../runtime.h"
 #include "sdl_backend.h"
 
@@ -18,50 +19,71 @@ namespace {
 // would take gigabytes. The largest shipped picture is about 2 million pixels.
 constexpr long long kMaxImageSide = 8192, kMaxImagePixels = 16LL * 1024 * 1024;
 
-// The size a PNG or JPEG header claims; false when the header says nothing (other formats).
-bool claimedSize(const std::string& path, long long* w, long long* h) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<unsigned char> d(65536);
-    d.resize(std::fread(d.data(), 1, d.size(), f));
-    std::fclose(f);
-    auto be16 = [&](size_t i) { return (long long)(d[i]) << 8 | d[i + 1]; };
+// The app ships PNG and JPEG only. SDL_image would take any format it knows whatever the file's
+// name (GIF, BMP, SVG, TIFF, ...), each with a size this check cannot read: those are refused.
+// The kind by the file's first bytes ("PNG" or "JPG", SDL_image's names), or empty.
+const char* pictureKind(const std::string& d) {
+    if (d.size() >= 8 && d.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "PNG";
+    if (d.size() >= 3 && d.compare(0, 3, "\xFF\xD8\xFF") == 0) return "JPG";
+    return "";
+}
+
+// The size the header claims; false when it cannot be read (no IHDR first, no frame header).
+bool claimedSize(const std::string& d, bool png, long long* w, long long* h) {
+    auto byte = [&](size_t i) { return (long long)(static_cast<unsigned char>(d[i])); };
+    auto be16 = [&](size_t i) { return byte(i) << 8 | byte(i + 1); };
     auto be32 = [&](size_t i) { return be16(i) << 16 | be16(i + 2); };
-    if (d.size() >= 24 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') {
+    if (png) {
+        if (d.size() < 24 || d.compare(12, 4, "IHDR") != 0) return false;
         *w = be32(16);
         *h = be32(20);
         return true;
     }
-    if (d.size() >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
-        for (size_t i = 2; i + 9 <= d.size();) {
-            if (d[i] != 0xFF) return false;
-            unsigned char m = d[i + 1];
-            if (m == 0xFF) {
-                ++i;
-                continue;
-            }
-            if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
-                i += 2;
-                continue;
-            }
-            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-                *h = be16(i + 5);
-                *w = be16(i + 7);
-                return true;
-            }
-            i += 2 + size_t(be16(i + 2));
+    // JPEG: the segments up to the first frame header, however far into the file it lies.
+    for (size_t i = 2; i + 9 <= d.size();) {
+        if (byte(i) != 0xFF) return false;
+        const long long m = byte(i + 1);
+        if (m == 0xFF) {
+            ++i;
+            continue;
         }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            *h = be16(i + 5);
+            *w = be16(i + 7);
+            return true;
+        }
+        if (m == 0xD9 || m == 0xDA) return false;  // the image's data before any frame header
+        i += 2 + size_t(be16(i + 2));
     }
     return false;
 }
 
 // Empty when the picture may be decoded, else why not.
-std::string tooLarge(const std::string& path) {
+std::string refusal(const std::string& bytes) {
+    const std::string kind = pictureKind(bytes);
+    if (kind.empty()) return "not a PNG or JPEG picture";
     long long w = 0, h = 0;
-    if (!claimedSize(path, &w, &h)) return std::string();
+    if (!claimedSize(bytes, kind == "PNG", &w, &h)) return "its header gives no size";
     if (w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels) return std::string();
     return "its header claims " + std::to_string(w) + "x" + std::to_string(h) +
            " pixels, more than a picture may have";
+}
+
+// Decodes a picture file that passes the checks, from the bytes that were checked; null with
+// the reason in *why otherwise.
+SDL_Surface* loadPicture(const std::string& path, std::string* why) {
+    FileError e;
+    auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
+    if (!bytes) return *why = e.message, nullptr;
+    if (std::string no = refusal(*bytes); !no.empty()) return *why = no, nullptr;
+    SDL_Surface* s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1,
+                                      pictureKind(*bytes));
+    if (!s) *why = IMG_GetError();
+    return s;
 }
 
 // Halves a picture, averaging each 2 x 2 block, while it is at least twice `outWidth`: the
@@ -103,13 +125,10 @@ SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
 
 DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale) {
     DecodedPicture d;
-    if (std::string why = tooLarge(path); !why.empty()) {
-        d.problem = "image refused: " + file + " (" + why + ")";
-        return d;
-    }
-    SDL_Surface* s = IMG_Load(path.c_str());
+    std::string why;
+    SDL_Surface* s = loadPicture(path, &why);
     if (!s) {
-        d.problem = "image unreadable: " + file + " (" + IMG_GetError() + ")";
+        d.problem = "image unreadable: " + file + " (" + why + ")";
         return d;
     }
     // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
@@ -266,8 +285,8 @@ void SdlRenderer::retryImage(const std::string& file) {
 // (the far end of a long list, say) cost nothing to skip.
 
 bool decodeImage(const std::string& path, int* w, int* h) {
-    if (!tooLarge(path).empty()) return false;
-    SDL_Surface* s = IMG_Load(path.c_str());
+    std::string why;
+    SDL_Surface* s = loadPicture(path, &why);
     if (!s) return false;
     if (w) *w = s->w;
     if (h) *h = s->h;

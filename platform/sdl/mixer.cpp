@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "../assets.h"
 #include "../backend.h"
+#include "../files.h"
 #include "../mp3info.h"
 #include "decode_worker.h"
 
@@ -26,9 +28,9 @@ namespace {
 // the Info frame as silence, the encoder's delay and the decoder's 529 at the start, the padding
 // at the end. A track that loops would then carry a gap at every turn. When the decoded length
 // shows exactly that, keep only the playable part, as a gapless decoder does.
-void trimToGapless(Mix_Chunk* c, const std::string& path) {
+void trimToGapless(Mix_Chunk* c, const std::string& path, const std::string& bytes) {
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mp3") != 0) return;
-    auto l = mp3Layout(path);
+    auto l = mp3LayoutOfBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     int freq = 0, channels = 0;
     Uint16 fmt = 0;
     if (!l || l->islands || (!l->delay && !l->padding) || !Mix_QuerySpec(&freq, &fmt, &channels) || l->rate <= 0)
@@ -48,6 +50,7 @@ void trimToGapless(Mix_Chunk* c, const std::string& path) {
 struct ChunkData : SoundData {
     Mix_Chunk* chunk = nullptr;
     Mix_Music* music = nullptr;
+    std::string bytes;  // a stream's file, read from memory while it plays
     ~ChunkData() override {
         if (chunk) Mix_FreeChunk(chunk);
         if (music) Mix_FreeMusic(music);
@@ -185,13 +188,19 @@ public:
 private:
     static std::shared_ptr<ChunkData> openStream(const std::string& path) {
         auto d = std::make_shared<ChunkData>();
-        d->music = Mix_LoadMUS(path.c_str());
+        auto bytes = readRegularFile(path, kMaxAssetBytes);
+        if (!bytes) return nullptr;
+        d->bytes = std::move(*bytes);
+        d->music = Mix_LoadMUS_RW(SDL_RWFromConstMem(d->bytes.data(), int(d->bytes.size())), 1);
         return d->music ? d : nullptr;
     }
     static std::shared_ptr<ChunkData> decode(const std::string& path) {
         auto d = std::make_shared<ChunkData>();
-        if (!(d->chunk = Mix_LoadWAV(path.c_str()))) return nullptr;
-        trimToGapless(d->chunk, path);
+        auto bytes = readRegularFile(path, kMaxAssetBytes);
+        if (!bytes) return nullptr;
+        if (!(d->chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1)))
+            return nullptr;
+        trimToGapless(d->chunk, path, *bytes);
         return d;
     }
     // Decoded sounds are shared by every handle of the same file; the ones that no longer fit
@@ -240,8 +249,9 @@ double decodeSoundMs(const std::string& path) {
     int freq = 0, channels = 0;
     Uint16 fmt = 0;
     Mix_QuerySpec(&freq, &fmt, &channels);
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-    if (c) trimToGapless(c, path);  // the length as the app plays it
+    auto bytes = readRegularFile(path, kMaxAssetBytes);
+    Mix_Chunk* c = bytes ? Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1) : nullptr;
+    if (c) trimToGapless(c, path, *bytes);  // the length as the app plays it
     double ms = -1;
     if (c && freq > 0 && channels > 0) {
         int bytes = SDL_AUDIO_BITSIZE(fmt) / 8;

@@ -1,0 +1,118 @@
+// The safety check before the exercises: who should ask a doctor first. The answer is kept in
+// practice.csv and shown again here; an exercise whose own contraindication is ticked stays
+// hidden until the user confirms that a doctor allowed it.
+#include <set>
+
+#include "../app/diary.h"
+#include "../app/practice.h"
+#include "practice_ui.h"
+
+namespace app::practice_ui {
+
+const char* const kSafetyIntro =
+    "Для здорового человека эти упражнения безопасны. Но при некоторых состояниях сначала стоит "
+    "спросить врача. Отметьте всё, что относится к Вам:";
+const char* const kSafetyHidden =
+    "Упражнение, которому мешает отмеченное состояние, будет скрыто, пока Вы не подтвердите, что врач "
+    "его разрешил. Любое упражнение прекратите, если появилась настоящая боль.";
+
+}  // namespace app::practice_ui
+
+namespace app {
+namespace {
+
+namespace ui = practice_ui;
+
+const char* const kNoneOfThese = "ничего из этого";
+
+struct Check {
+    plat::ScrollView* page = nullptr;
+    std::set<int> chosen;
+    bool none = false;   // «ничего из этого» chosen
+    std::string stored;  // when the stored answer was given
+};
+Check g;
+
+void rebuild();
+
+void save() {
+    practice::Record r;
+    r.kind = practice::Record::Kind::Check;
+    r.check.when = diary::nowText();
+    r.check.conditions = g.chosen;
+    std::string err;
+    if (!practice::add(r, nullptr, &err)) {
+        practice::tellNotSaved(err);
+        return;
+    }
+    ui::go("page3-6-2-2");
+}
+
+void rebuild() {
+    plat::ScrollView* s = g.page;
+    const float keep = ui::clear(s);
+    float y = ui::paragraph(s, ui::kSafetyIntro, 0) + 0.025f * Hs();
+    std::vector<std::string> items;
+    for (int c = 0; c < practice::kConditions; ++c) items.emplace_back(practice::conditionName(c));
+    items.emplace_back(kNoneOfThese);
+    y = ui::chips(
+            s, items, y,
+            [](const std::string& c) {
+                if (c == kNoneOfThese) return g.none;
+                for (int k : g.chosen)
+                    if (c == practice::conditionName(k)) return true;
+                return false;
+            },
+            [](const std::string& c) {
+                if (c == kNoneOfThese) {
+                    g.none = !g.none;
+                    if (g.none) g.chosen.clear();
+                } else {
+                    for (int k = 0; k < practice::kConditions; ++k)
+                        if (c == practice::conditionName(k) && !g.chosen.erase(k)) g.chosen.insert(k);
+                    g.none = false;
+                }
+                rebuild();
+            }) +
+        0.03f * Hs();
+    y = ui::paragraph(s, ui::kSafetyHidden, y) + 0.02f * Hs();
+    if (!g.stored.empty())
+        y = ui::paragraph(s, "Ваш ответ от " + g.stored + " сохранён. Его можно изменить и сохранить заново.", y,
+                          sizeNormal4, "segoeuil.ttf", {1, 1, 1, 0.75f}, "stored") +
+            0.02f * Hs();
+    ui::restore(s, keep);
+}
+
+void create(plat::Scene& sc) {
+    g = Check{};
+    if (auto c = practice::load().check()) {
+        g.chosen = c->conditions;
+        g.none = c->conditions.empty();
+        g.stored = c->when;
+    }
+    Group* view = sc.view;
+    buildFrame(view);
+    const float foot = ui::footer(
+        view, {{"Сохранить", [](const plat::TouchEvent&) {
+                    if (g.none || !g.chosen.empty())
+                        save();
+                    else
+                        plat::rt().alert("Проверка здоровья", "Отметьте свои состояния или «ничего из этого».",
+                                         {"OK"}, nullptr);
+                    return true;
+                }}});
+    g.page = ui::page(view, "safetyCheck", foot);
+    rebuild();
+    g.page->scrollTo(0, g.page->minScrollY());
+    standardBar(view, "Проверка здоровья", colors::section3, backTo("page3-6-2", 250));
+}
+
+ScreenRegistrar reg("page3-6-2-1", [] {
+    plat::setTheme(myapp.theme);
+    plat::SceneHandlers h{create, nullptr, nullptr, nullptr};
+    h.destroy = [](plat::Scene&) { g = Check{}; };
+    return h;
+});
+
+}  // namespace
+}  // namespace app
