@@ -44,9 +44,9 @@ test: build
 bench: configure
 	$(call install_missing,xvfb xauth time)
 	cmake --build $(BUILD) -j $(JOBS) --target rovnodukh-lite benchmarks
-	@# The window figures need a display: without one, a virtual one tall enough for 1080x2340.
+	@# The window figures need a display: without one, a virtual one tall enough for 1440x3200.
 	@if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \
-	  xvfb-run -a -s "-screen 0 1200x2600x24" ./$(BUILD)/benchmarks --benchmark_min_time=0.05; \
+	  xvfb-run -a -s "-screen 0 1600x3500x24" ./$(BUILD)/benchmarks --benchmark_min_time=0.05; \
 	else ./$(BUILD)/benchmarks --benchmark_min_time=0.05; fi
 
 # The gallery of every screen in docs/screens/ (ImageMagick scales the pictures down).

@@ -178,8 +178,9 @@ ScreenNeeds needsOf(const std::string& id) {
                    {kLight, 0.7f * sizeNormal4}};
         if (id == "page3-6-2-3") n.sounds = {"praktika-nachalo.mp3", "praktika-10.mp3", "praktika-konec.mp3"};
     } else if (id == "page3-5") {
-        n.pictures = {back, "equalizer.png"};
-        for (int level = 0; level <= 100; level += 5) n.pictures.push_back(std::to_string(level) + "%.png");
+        // The game opens at 50 %: the level shown and the two one answer can lead to; the
+        // game keeps the neighbours of each new level ready as it goes.
+        n.pictures = {back, "equalizer.png", "50%.png", "45%.png", "55%.png"};
         n.texts = {title, {kBlack, 0.7f * sizeHeader1}, {kLight, 1.2f * sizeHeader2}, {kLight, sizeNormal1}};
     } else if (id == "page4-1") {
         n.pictures = {back};

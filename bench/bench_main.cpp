@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,10 +32,20 @@
 #define ROVNODUKH_BINARY "build/rovnodukh-lite"
 #endif
 
+namespace bench {
+int bareCrossFade(int w, int h, int frames);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 std::string g_self;
+// The app measured by the process figures: this build's, or another build's for a comparison
+// with the same floors (ROVNODUKH_APP=path).
+std::string appBinary() {
+    const char* other = std::getenv("ROVNODUKH_APP");
+    return other && *other ? other : ROVNODUKH_BINARY;
+}
 
 // ---- the floors --------------------------------------------------------------------------------
 void floorFrame(benchmark::State& st, int W, int H, const char* driver) {
@@ -73,16 +85,23 @@ void startupApp(benchmark::State& st) {
     std::string dir = mkdtemp(tmpl);
     for (auto _ : st)
         st.SetIterationTime(
-            runProcess({ROVNODUKH_BINARY, "--device", "1080x2340", "--quit-after", "0.001", "--data-dir", dir}));
+            runProcess({appBinary(), "--device", "1080x2340", "--quit-after", "0.001", "--data-dir", dir}));
     std::filesystem::remove_all(dir);
 }
 
 // ---- the app on an offscreen renderer ----------------------------------------------------------
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 struct AppOn {
     std::unique_ptr<plat::Harness> h;
     std::string dir;
     plat::Renderer* ren = nullptr;
     double splashSlice = 0;  // the longest slice of the splash's idle preparation, ms
+    double cpuSlice = 0;     // the longest slice so far in this thread's processor time, ms
     AppOn(const std::string& device, const char* driver, double wait = 3400) {
         app::resetGlobals();
         char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
@@ -117,11 +136,15 @@ struct AppOn {
         ren->finish();
     }
     // The window's idle time: the queued preparation, slice by slice; the longest slice in ms.
+    // Beside the wall time, the thread's processor time: on a loaded machine the wall time of a
+    // slice is mostly waiting for a processor.
     double idle() {
         double longest = 0;
         for (;;) {
             auto t0 = Clock::now();
+            const double c0 = threadCpuMs();
             if (!h->runtime().preloadOne()) break;
+            cpuSlice = std::max(cpuSlice, threadCpuMs() - c0);
             longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             // As the window does while the decoding thread works (its time is not the main thread's).
             if (h->runtime().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -142,9 +165,10 @@ std::vector<std::string> pathTo(const std::string& id) {
 // later visit from the same screen; each is the screen's build plus its first frame.
 struct Visits {
     double first = 0, warm = 0, slice = 0;  // ms; the longest idle slice on the way
+    double sliceCpu = 0;                    // the longest by the thread's processor time
 };
 Visits visits(const std::string& id) {
-    std::vector<double> first, warm, slice;
+    std::vector<double> first, warm, slice, sliceCpu;
     auto ms = [](Clock::time_point t0) {
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
@@ -165,6 +189,7 @@ Visits visits(const std::string& id) {
         a.frame();
         first.push_back(ms(t0));
         slice.push_back(longest);
+        sliceCpu.push_back(a.cpuSlice);
         for (int k = 0; k < 3; ++k) {
             app::openScene(from, "none", 0);
             a.frame();
@@ -179,19 +204,21 @@ Visits visits(const std::string& id) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    return {median(first), median(warm), median(slice)};
+    return {median(first), median(warm), median(slice), median(sliceCpu)};
 }
 
-void visitTable() {
-    std::printf("\n%-12s %10s %10s %8s %16s\n", "screen", "first ms", "warm ms", "ratio", "longest slice ms");
+void visitTable(const std::vector<std::string>& only = {}) {
+    std::printf("\n%-12s %10s %10s %8s %16s %10s\n", "screen", "first ms", "warm ms", "ratio",
+                "longest slice ms", "its cpu ms");
     std::printf(
         "(build plus first frame, gl 1080x2340, medians of 5 fresh runs; the first visit comes after\n"
         " the screens on the way to it stood idle long enough for their preparation)\n");
     for (auto& id : app::sceneIds()) {
         if (!app::screens().count(id)) continue;
+        if (!only.empty() && std::find(only.begin(), only.end(), id) == only.end()) continue;
         Visits v = visits(id);
-        std::printf("%-12s %10.3f %10.3f %8.2f %16.3f\n", id.c_str(), v.first, v.warm,
-                    v.warm > 0 ? v.first / v.warm : 0, v.slice);
+        std::printf("%-12s %10.3f %10.3f %8.2f %16.3f %10.3f\n", id.c_str(), v.first, v.warm,
+                    v.warm > 0 ? v.first / v.warm : 0, v.slice, v.sliceCpu);
     }
 }
 
@@ -324,10 +351,11 @@ long rssKB() {
     return res * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Runs a program in the real window system; its output and its peak resident memory in kB
-// (0 when unknown). The peak is told by /usr/bin/time: a child forked from this large process
-// would count the memory it shared before it started the program.
-std::string runWindowed(const std::vector<std::string>& program, long* maxKB) {
+// Runs a program in the real window system with `env` added; its output and its peak resident
+// memory in kB (0 when unknown). The peak is told by /usr/bin/time: a child forked from this
+// large process would count the memory it shared before it started the program.
+std::string runWindowed(const std::vector<std::string>& program, long* maxKB,
+                        const std::vector<std::pair<std::string, std::string>>& env = {}) {
     *maxKB = 0;
     char tmpl[] = "/tmp/rovnodukh-bench-rss-XXXXXX";
     int fd = mkstemp(tmpl);
@@ -340,6 +368,7 @@ std::string runWindowed(const std::vector<std::string>& program, long* maxKB) {
     pid_t pid = fork();
     if (pid == 0) {
         unsetenv("SDL_VIDEODRIVER");  // the display, not the benchmarks' offscreen driver
+        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv;
         argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -363,30 +392,126 @@ std::string runWindowed(const std::vector<std::string>& program, long* maxKB) {
     return out;
 }
 
-// The window at 1080x2340 touring every screen (each from its parent, 1.5 s apart), against a
-// bare SDL window of the same size and renderer showing one full-screen texture.
+// The memory floor of the app's window: the same window, renderer and menu as the app's, the
+// splash skipped and nothing prepared ahead, drawn for a while and closed. What the app holds
+// at its tour's peak above this is what its other screens and their preparation cost.
+int menuWindow(const std::string& device) {
+    char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    int rc = 1;
+    {
+        plat::Options o;
+        o.headless = false;
+        o.device = *plat::deviceProfile(device);
+        o.assetDir = std::string(ROVNODUKH_SOURCE) + "/assets";
+        o.dataDir = dir;
+        o.keepTrace = false;
+        plat::Runtime r(o);
+        plat::WindowOptions wo;
+        wo.quitAfterMs = 2500;
+        rc = plat::runWindow(
+            r,
+            [&r] {
+                app::start();
+                // The menu alone, without the preparation of the screens it leads to.
+                r.registerScene("menu", app::screens().at("menu"));
+                r.key("back", "down");  // ends the splash at once: the menu fades in
+                r.key("back", "up");
+            },
+            wo);
+        app::resetGlobals();
+    }
+    std::filesystem::remove_all(dir);
+    return rc;
+}
+
+struct WindowRun {
+    long floorKB = 0, appKB = 0;
+    std::string log;
+    double heldMB() const { return double(appKB - floorKB) / 1024; }
+};
+
+// The window touring every screen (each from its parent, `every` ms apart) against the menu
+// floor, both on `driver` ("" for the window's own choice, GL here).
+WindowRun windowTour(const std::string& device, const std::string& driver, int every) {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!driver.empty()) env.emplace_back("SDL_RENDER_DRIVER", driver);
+    WindowRun w;
+    runWindowed({g_self, "--menu-window", device}, &w.floorKB, env);
+    char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    w.log = runWindowed(
+        {appBinary(), "--device", device, "--visit-all", std::to_string(every), "--frame-log", "--data-dir", dir},
+        &w.appKB, env);
+    std::filesystem::remove_all(dir);
+    return w;
+}
+
+// The window at 1080x2340 touring every screen (each from its parent, 1.5 s apart), against the
+// menu floor and a bare SDL window of the same size and renderer showing one full-screen
+// texture; then how the app's own memory grows with the phone's size.
 void windowFigures() {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) {
         std::printf("\nwindow: no display (make bench runs the benchmarks under xvfb-run)\n");
         return;
     }
-    long floorKB = 0, appKB = 0;
-    runWindowed({g_self, "--bare-window"}, &floorKB);
-    char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string log = runWindowed(
-        {ROVNODUKH_BINARY, "--device", "1080x2340", "--visit-all", "1500", "--frame-log", "--data-dir", dir},
-        &appKB);
-    std::filesystem::remove_all(dir);
+    long bareKB = 0;
+    runWindowed({g_self, "--bare-window"}, &bareKB);
+    WindowRun gl = windowTour("1080x2340", "", 1500);
+    long fadeKB = 0;
+    const std::string fade = runWindowed({g_self, "--bare-crossfade"}, &fadeKB);
     std::printf("\nwindow tour of every screen at 1080x2340 (--visit-all 1500 --frame-log):\n");
-    std::istringstream lines(log);
+    std::istringstream lines(gl.log);
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("frames drawn", 0) == 0 || line.rfind("slowest", 0) == 0)
             std::printf("  %s\n", line.c_str());
+    // The share of frames over 16.7 ms, the app's against a bare window cross-fading two
+    // full-screen pictures in every frame, in the same run.
+    auto overShare = [](const std::string& log) {
+        double drawn = 0, over = 0;
+        if (std::sscanf(log.c_str() + std::min(log.size(), log.find("frames drawn")),
+                        "frames drawn: %lf, over 16.7 ms: %lf", &drawn, &over) == 2 &&
+            drawn > 0)
+            return 100 * over / drawn;
+        return -1.0;
+    };
+    std::printf("  frames over 16.7 ms: app %.1f %%, a bare window cross-fading in every frame %.1f %% (%s)\n",
+                overShare(gl.log), overShare(fade), fade.substr(0, fade.find('\n')).c_str());
     std::printf(
         "window: peak RSS %.1f MB against %.1f MB for a bare SDL window with one full-screen texture (%.2fx)\n",
-        double(appKB) / 1024, double(floorKB) / 1024, floorKB ? double(appKB) / double(floorKB) : 0.0);
+        double(gl.appKB) / 1024, double(bareKB) / 1024, bareKB ? double(gl.appKB) / double(bareKB) : 0.0);
+    WindowRun sw = windowTour("1080x2340", "software", 1500);
+    std::printf("window memory above the menu floor (the same window, renderer and menu, nothing prepared):\n");
+    std::printf("  %-10s %12s %12s %14s\n", "renderer", "tour MB", "floor MB", "app-held MB");
+    for (auto* w : {&gl, &sw})
+        std::printf("  %-10s %12.1f %12.1f %14.1f\n", w == &gl ? "gl" : "software", double(w->appKB) / 1024,
+                    double(w->floorKB) / 1024, w->heldMB());
+    // Growth: the same tour at three phone sizes (GL); the app's own memory against the pixels.
+    struct Size {
+        const char* device;
+        double pixels;
+    } sizes[] = {{"720x1280", 720.0 * 1280}, {"1080x2340", 1080.0 * 2340}, {"1440x3200", 1440.0 * 3200}};
+    std::printf("growth with the phone (gl, tour 1500 ms apart; growth against 720x1280):\n");
+    std::printf("  %-10s %10s %10s %12s %12s %12s %6s %8s\n", "device", "tour MB", "floor MB", "app-held MB",
+                "held growth", "pixel growth", "over", "slowest");
+    double base = 0;
+    for (auto& s : sizes) {
+        WindowRun w = std::string(s.device) == "1080x2340" ? gl : windowTour(s.device, "", 1500);
+        if (base == 0) base = w.heldMB();
+        std::string over = "?", slowest = "?";
+        std::istringstream l(w.log);
+        for (std::string line; std::getline(l, line);) {
+            if (line.rfind("frames drawn", 0) == 0) over = line.substr(line.rfind(' ') + 1);
+            if (line.rfind("slowest (ms):", 0) == 0) {
+                std::istringstream v(line.substr(13));
+                v >> slowest;
+            }
+        }
+        std::printf("  %-10s %10.1f %10.1f %12.1f %11.2fx %11.2fx %6s %8s\n", s.device, double(w.appKB) / 1024,
+                    double(w.floorKB) / 1024, w.heldMB(), base > 0 ? w.heldMB() / base : 0,
+                    s.pixels / (720.0 * 1280), over.c_str(), slowest.c_str());
+    }
 }
 
 void memoryFigures() {
@@ -419,10 +544,16 @@ void memoryFigures() {
 
 int main(int argc, char** argv) {
     g_self = std::filesystem::absolute(argv[0]).string();
+    // The window floors run in the window system, as the app's window does.
+    if (argc > 1 && std::string(argv[1]) == "--bare-window") return plat::bareWindow(1080, 2340, 120);
+    if (argc > 1 && std::string(argv[1]) == "--bare-crossfade") return bench::bareCrossFade(1080, 2340, 600);
+    if (argc > 2 && std::string(argv[1]) == "--menu-window") {
+        if (!plat::deviceProfile(argv[2])) return 2;
+        return menuWindow(argv[2]);
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return plat::bareProcess(1080, 2340);
-    if (argc > 1 && std::string(argv[1]) == "--bare-window") return plat::bareWindow(1080, 2340, 120);
     if (argc > 1 && std::string(argv[1]) == "--window") {
         windowFigures();
         return 0;
@@ -438,7 +569,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "--visits") {
-        visitTable();
+        visitTable(std::vector<std::string>(argv + 2, argv + argc));  // all, or the screens named
         return 0;
     }
     if (argc > 2 && std::string(argv[1]) == "--time-build") {

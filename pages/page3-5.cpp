@@ -2,6 +2,7 @@
 // shown by a picture per level, a percentage and a meter whose cover rises and falls.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "../app/app.h"
@@ -36,6 +37,16 @@ float step() { return 0.029f * W(); }
 float coverY(int s) { return 0.15f * H() + float(50 - s) / 5.0f * step(); }
 
 std::string levelFile(int level) { return std::to_string(level) + "%.png"; }
+
+// One answer moves the level by one step: of the 21 pictures only the one shown and its two
+// neighbours are kept ready, the rest give their memory back.
+void keepLevelsNear(int shown) {
+    std::vector<std::string> near, far;
+    for (int level = 0; level <= 100; level += 5)
+        (std::abs(level - shown) <= 5 ? near : far).push_back(levelFile(level));
+    plat::rt().releaseImages(far);
+    plat::rt().preloadImages(near);
+}
 
 void drawQuestion() {
     i = plat::rt().random(kQuestionCount);
@@ -109,6 +120,8 @@ void answer(bool yes) {
     if (percentText) percentText->setText(std::to_string(score) + "%");
     for (int k = 0; k < kLevels; ++k)
         if (levels[size_t(k)]) levels[size_t(k)]->alpha = k * 5 == score ? 1.0f : 0.0f;
+
+    keepLevelsNear(score);
 
     drawQuestion();
     if (score == 100) endAlert(false);

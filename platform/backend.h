@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device.h"
 #include "display.h"
 
 namespace plat {
@@ -18,6 +19,9 @@ public:
     virtual bool available(const std::string& fontFile) = 0;
     virtual float lineHeight(const std::string& fontFile, float size) = 0;
     virtual float measure(const std::string& fontFile, float size, const std::string& utf8) = 0;
+    // The asset file `file` (a face under fonts/, say) may be there now: a face that could not be
+    // read from it is read again at its next use.
+    virtual void fileArrived(const std::string& file) {}
 };
 
 class Renderer {
@@ -45,6 +49,9 @@ public:
     virtual void setImageBudget(size_t bytes) {}
     virtual size_t imageBytes() const { return 0; }
     virtual bool keepsPicture(const std::string& file) const { return false; }
+    // The screen will not show the picture soon: its texture goes now rather than waiting for
+    // the budget, unless it was drawn in the last frame.
+    virtual void releasePicture(const std::string& file) {}
     // Rasterises the glyphs of `chars` in a face and size ahead of their first use.
     virtual void preloadGlyphs(const std::string& font, float size, const std::string& chars) {}
 };
@@ -107,6 +114,9 @@ public:
 // Loads a backend font/renderer suitable for headless use; defined in platform/sdl.
 std::unique_ptr<FontBackend> makeFontBackend(const std::string& fontDir);
 std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir,
+                                                const std::string& fontDir);
+// The device's whole screen, the app drawn into its column (letterboxed on a landscape screen).
+std::unique_ptr<Renderer> makeOffscreenRenderer(const Device& d, const std::string& assetDir,
                                                 const std::string& fontDir);
 std::unique_ptr<AudioDevice> makeAudioDevice();
 // A renderer into a window of its own that is never shown to the user ("offscreen" video

@@ -1,5 +1,7 @@
 #include "device.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace plat {
@@ -13,6 +15,10 @@ std::optional<Device> deviceProfile(const std::string& name, std::string* why) {
                                 " (720x1280, 1080x2340, 750x1334, 1125x2436 or WxH[+T][:android|:ios])";
     Device d;
     auto set = [&](int w, int h, float t, const char* plat) {
+        d.screenW = w;
+        d.screenH = h;
+        // Landscape: the portrait column of the screen's full height.
+        if (w > h) w = std::max(1, int(std::lround(double(h) * kColumnAspect)));
         d.W = w;
         d.H = h;
         d.T = t;
@@ -21,10 +27,20 @@ std::optional<Device> deviceProfile(const std::string& name, std::string* why) {
         d.platform = plat;
         return d;
     };
-    if (name == "720x1280" || name == "android-720") return set(720, 1280, 0, "android");
-    if (name == "1080x2340" || name == "android-1080") return set(1080, 2340, 80, "android");
-    if (name == "750x1334" || name == "ios-750") return set(750, 1334, 40, "ios");
-    if (name == "1125x2436" || name == "ios-1125") return set(1125, 2436, 132, "ios");
+    struct Named {
+        const char *name, *alias;
+        int w, h;
+        float t;
+        const char* platform;
+    };
+    static const Named named[] = {
+        {"720x1280", "android-720", 720, 1280, 0, "android"},
+        {"1080x2340", "android-1080", 1080, 2340, 80, "android"},
+        {"750x1334", "ios-750", 750, 1334, 40, "ios"},
+        {"1125x2436", "ios-1125", 1125, 2436, 132, "ios"},
+    };
+    for (const Named& n : named)
+        if (name == n.name || name == n.alias) return set(n.w, n.h, n.t, n.platform);
     // Literal form WxH[+T][:android|:ios]
     int w = 0, h = 0;
     float t = 0;
@@ -38,6 +54,10 @@ std::optional<Device> deviceProfile(const std::string& name, std::string* why) {
     }
     auto plus = rest.find('+');
     std::string wh = rest.substr(0, plus);
+    // A named shape written with its platform keeps its inset unless one is given.
+    if (plus == std::string::npos)
+        for (const Named& n : named)
+            if (wh == n.name) t = n.t;
     if (plus != std::string::npos) {
         try {
             size_t used = 0;

@@ -164,6 +164,24 @@ FileLock Files::lock(const std::string& name, FileError* err, int waitMs) {
     return l;
 }
 
+namespace {
+// Makes the folder and any missing parent, each private (0700): the names of the files in it
+// (a diary, say) are the user's business alone. A folder that is there keeps its mode. 0, or
+// the errno of the step that failed.
+int makePrivateDirs(const std::string& dir) {
+    const std::filesystem::path p = std::filesystem::path(dir).lexically_normal();
+    std::filesystem::path cur;
+    for (const auto& part : p) {
+        cur /= part;
+        if (part.empty() || part == "/" || part == "." || part == "..") continue;
+        if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    }
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+}  // namespace
+
 std::string Files::documentsDir() {
     if (docTried_) return docDir_;
     docTried_ = true;
@@ -173,9 +191,7 @@ std::string Files::documentsDir() {
             "documents directory: none (neither XDG_DATA_HOME nor HOME is set); the saved cards cannot be kept");
         return docDir_;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(docDir_, ec);
-    if (ec) trace_.log("documents directory " + docDir_ + ": " + ec.message());
+    if (int e = makePrivateDirs(docDir_)) trace_.log("documents directory " + docDir_ + ": " + std::strerror(e));
     return docDir_;
 }
 

@@ -147,6 +147,8 @@ void Runtime::preloadImages(const std::vector<std::string>& files) {
 void Runtime::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
     // A few letters per slice: at a large size each glyph takes about a millisecond.
     const int perSlice = 4;
+    // Opening the face at a new size (parsing it, shaping tables) is a slice of its own.
+    preload_.push_back({Preload::Glyphs, font, size, ""});
     std::string part;
     int n = 0;
     for (char c : chars) {
@@ -205,8 +207,7 @@ void Runtime::appEnding(const std::string& why) {
 
 bool Runtime::screenshot(const std::string& path) {
     advanceTo(now());
-    if (!renderer_)
-        renderer_ = makeOffscreenRenderer(opts_.device.W, opts_.device.H, assets_.dir(), assets_.fontDir());
+    if (!renderer_) renderer_ = makeOffscreenRenderer(opts_.device, assets_.dir(), assets_.fontDir());
     if (!renderer_ || !renderer_->draw(*stage_)) return false;
     return renderer_->savePNG(path);
 }

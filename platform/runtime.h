@@ -216,6 +216,12 @@ public:
     // Pictures to decode and glyphs to rasterise while the app is idle (the window does it
     // between frames), so that a screen opened later appears without that cost.
     void preloadImages(const std::vector<std::string>& files);
+    // Pictures the current screen has stopped showing and will not show soon: their textures
+    // go at once (those still queued ahead stay queued).
+    void releaseImages(const std::vector<std::string>& files) {
+        if (renderer_)
+            for (auto& f : files) renderer_->releasePicture(f);
+    }
     void preloadGlyphs(const std::string& font, float size, const std::string& chars);
     // Sounds a screen loads whole, or streams it opens, found and decoded ahead.
     void preloadSounds(const std::vector<std::string>& files, bool stream = false);

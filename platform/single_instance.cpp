@@ -173,8 +173,9 @@ void SingleInstance::listen(std::function<void(const std::string&)> onRequest, s
             if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid() &&
                 readLine(c, &line, 2000) && line.compare(0, 5, "open ") == 0) {
                 onRequest(line.substr(5));
-                writeAll(c, "ok\n");
+                // Woken before the answer: the launch that asked has ended only once it is done.
                 if (wake) wake();
+                writeAll(c, "ok\n");
             }
             ::close(c);
         }

@@ -16,6 +16,7 @@
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/identity.h"
 #include "platform/mp3info.h"
 
 using testing_app::App;
@@ -452,6 +453,39 @@ TEST(CardFaults, ACardFileThatIsADirectoryIsReportedAndNothingBreaks) {
     EXPECT_EQ(app::checked[1], 1);  // the failed reads kept the browser's own answer
 }
 
+TEST(Documents, EveryFolderTheAppMakesIsPrivateAndOneThatIsThereKeepsItsMode) {
+    const std::string root = testing_app::newScratchDir("private");
+    ::mkdir((root + "/shared").c_str(), 0755);
+    ::chmod((root + "/shared").c_str(), 0755);
+    auto mode = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    struct Case {
+        const char* what;
+        std::string dataDir, xdg;                       // --data-dir, else $XDG_DATA_HOME
+        std::vector<std::pair<std::string, int>> want;  // folder, its mode afterwards
+    } cases[] = {
+        {"--data-dir two levels deep", root + "/a/b", "", {{root + "/a", 0700}, {root + "/a/b", 0700}}},
+        {"--data-dir that is there", root + "/shared", "", {{root + "/shared", 0755}}},
+        {"the system's folder and its parent",
+         "",
+         root + "/xdg",
+         {{root + "/xdg", 0700}, {root + "/xdg/" ROVNODUKH_APP_ID, 0700}}},
+        {"the system's folder in a parent that is there",
+         "",
+         root + "/shared",
+         {{root + "/shared", 0755}, {root + "/shared/" ROVNODUKH_APP_ID, 0700}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvGuard xdg("XDG_DATA_HOME", c.xdg.empty() ? nullptr : c.xdg.c_str());
+        plat::Runtime r(testing_app::filesOnly(c.dataDir));
+        ASSERT_FALSE(r.documentsDir().empty());
+        for (auto& [dir, m] : c.want) EXPECT_EQ(mode(dir), m) << dir;
+    }
+}
+
 TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
     const std::string root = testing_app::newScratchDir("nodir");
     writeFile(root + "/file", "a regular file where a directory should be");
@@ -738,4 +772,32 @@ TEST(BrokenAssets, AFifoOrADeviceUnderAnAssetsNameIsRefusedWithoutWaitingOnIt) {
             EXPECT_NE(l.find("not a PNG or JPEG"), std::string::npos) << l;
         }
     fs::remove_all(copy);
+}
+
+// In the browser a face can arrive after the app first asked for it: read again once its file
+// is there, it is no longer reported missing, and text is measured with it, not by a guess.
+TEST(BrokenAssets, AFaceWhoseFileArrivesLaterIsReadAgain) {
+    const fs::path copy = testing_app::newScratchDir("late-face"), src = testing_app::assetDir();
+    fs::create_directories(copy / "fonts");
+    for (auto& f : fs::directory_iterator(src / "fonts"))
+        if (f.path().filename() != "Roboto-Light.ttf")
+            fs::create_symlink(f.path(), copy / "fonts" / f.path().filename());
+    plat::Options o = testing_app::filesOnly((copy / "data").string());
+    o.assetDir = copy.string();
+    {
+        plat::Runtime r(o);
+        auto& fonts = r.fonts();
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));
+        const float guess = fonts.measure("segoeuil.ttf", 40, "Дыхание");
+        fonts.fileArrived("fonts/Roboto-Light.ttf");  // not there yet: still missing
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));
+        fs::copy_file(src / "fonts" / "Roboto-Light.ttf", copy / "fonts" / "Roboto-Light.ttf");
+        EXPECT_FALSE(fonts.available("segoeuil.ttf"));  // until it is said to be there
+        fonts.fileArrived("fonts/Roboto-Light.ttf");
+        EXPECT_TRUE(fonts.available("segoeuil.ttf"));
+        const float measured = fonts.measure("segoeuil.ttf", 40, "Дыхание");
+        EXPECT_GT(measured, 0);
+        EXPECT_NE(measured, guess);
+        EXPECT_TRUE(fonts.available("seguibl.ttf"));  // the others were never touched
+    }
 }

@@ -2,6 +2,7 @@
 // ways out of the game, played through the real screen with taps.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/backend.h"
 
 using testing_app::App;
 
@@ -395,6 +397,36 @@ TEST(Game, EveryQuestionFitsCentredOnTheCardBetweenPictureAndButtons) {
             EXPECT_NEAR(t.x + t.w / 2, card.x + card.w / 2, 1) << q;
             EXPECT_NEAR(t.y + t.h / 2, card.y + card.h / 2, 1) << q;
             for (auto& line : text->layout().lines) EXPECT_LE(line.width, 0.8f * app::W()) << q;
+        }
+    }
+}
+
+// A game holds the level shown and the two one answer can lead to, not all 21 pictures: the
+// others give their textures back as the level moves, and the shown one is always at hand.
+TEST(Game, KeepsOnlyTheLevelsNearTheShownOneAsTextures) {
+    App a("720x1280", 5);
+    a.r().setRenderer(plat::makeOffscreenRenderer(720, 1280, testing_app::assetDir(), ""));
+    plat::Renderer* ren = a.r().renderer();
+    ASSERT_NE(ren, nullptr);
+    openGame(a);
+    auto settle = [&] {
+        ren->draw(a.r().stage());
+        while (a.r().preloadOne()) {
+        }
+    };
+    settle();
+    for (bool helpful : {true, true, true, true, false, false, true}) {
+        answer(a, helpful);
+        a.h->wait(1100);
+        settle();
+        const int shown = std::stoi(percent(a));
+        for (int level = 0; level <= 100; level += 5) {
+            const std::string file = std::to_string(level) + "%.png";
+            if (std::abs(level - shown) <= 5) {
+                EXPECT_TRUE(ren->keepsPicture(file)) << file << " at " << shown << "%";
+            } else if (std::abs(level - shown) > 5) {
+                EXPECT_FALSE(ren->keepsPicture(file)) << file << " kept at " << shown << "%";
+            }
         }
     }
 }

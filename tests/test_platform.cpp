@@ -370,6 +370,14 @@ TEST(Device, ProfilesAndLiteralForm) {
         {"750x1334", true, 750, 1334, 40, "ios"},
         {"1125x2436", true, 1125, 2436, 132, "ios"},
         {"800x1280+24:ios", true, 800, 1280, 24, "ios"},
+        // A named shape written with its platform keeps its inset; a given inset wins.
+        {"1125x2436:ios", true, 1125, 2436, 132, "ios"},
+        {"750x1334:ios", true, 750, 1334, 40, "ios"},
+        {"1080x2340:ios", true, 1080, 2340, 80, "ios"},
+        {"1125x2436+0:ios", true, 1125, 2436, 0, "ios"},
+        // Landscape: the portrait column of the window's default shape, the screen's height.
+        {"2400x1080", true, 498, 1080, 0, "android"},
+        {"2436x1125+44:ios", true, 519, 1125, 44, "ios"},
         {"640x960", true, 640, 960, 0, "android"},
         {"640x", false, 0, 0, 0, ""},
         {"x960", false, 0, 0, 0, ""},
@@ -386,6 +394,11 @@ TEST(Device, ProfilesAndLiteralForm) {
         EXPECT_FLOAT_EQ(d->T, c.T) << c.name;
         EXPECT_FLOAT_EQ(d->Hs, float(c.H) - c.T) << c.name;
         EXPECT_EQ(d->platform, c.platform) << c.name;
+        // The screen is the shape as named.
+        const std::string n = c.name;
+        EXPECT_EQ(std::to_string(d->screenW) + "x" + std::to_string(d->screenH),
+                  n.substr(0, n.find_first_of("+:")))
+            << c.name;
     }
 }
 

@@ -37,7 +37,9 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
             for (int step = 0; step < 30; ++step) {  // its first three seconds
                 for (auto* o : a.h->allObjects()) {
                     if (a.h->sceneOf(o) != id) continue;
-                    if (o->kind == plat::Kind::Image) shown.insert(o->file);
+                    // A picture drawn transparent is not decoded for the screen's first frame.
+                    if (o->kind == plat::Kind::Image && o->visibleInTree() && o->effectiveAlpha() > 0)
+                        shown.insert(o->file);
                     if (o->kind == plat::Kind::Text && !o->text().empty() && o->visibleInTree())
                         styles.insert({o->font(), o->fontSize()});
                     if (step == 0 && o->kind == plat::Kind::Text && o->text().size() > 200 && o->wrapWidth() > 0)

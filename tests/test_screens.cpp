@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include "fixture.h"
 
 using testing_app::App;
 
 namespace {
 
-// "" is the fixture's default device.
-const char* const kDevices[] = {"", "720x1280", "1080x2340", "750x1334", "1125x2436"};
+// "" is the fixture's default device; the last is a landscape screen, shown as a portrait column.
+const char* const kDevices[] = {"", "720x1280", "1080x2340", "750x1334", "1125x2436", "2400x1080"};
 
 std::unique_ptr<App> launch(const std::string& dev) {
     return dev.empty() ? std::make_unique<App>() : std::make_unique<App>(dev);
@@ -190,8 +193,11 @@ TEST(EveryScreen, LongBarTitlesShrinkToKeepClearOfTheBackButtonAndStayCentred) {
             EXPECT_GE(t.x, chevronRight + 0.02f * a.W() - 0.5f);
             EXPECT_EQ(title->layout().lines.size(), 1u);
             EXPECT_LE(title->fontSize(), 0.03f * d.Hs + 0.001f);
-            // Short titles keep the standard size; only those that need it shrink.
-            if (std::string(id) == "page1-1" || std::string(id) == "menu3-1") {
+            // Short titles keep the standard size; only those that need it shrink. (The landscape
+            // screen's column is narrower for its height than any of the phones: there the
+            // article's title needs it too.)
+            const bool narrow = d.screenW > d.W;
+            if ((std::string(id) == "page1-1" && !narrow) || std::string(id) == "menu3-1") {
                 EXPECT_FLOAT_EQ(title->fontSize(), 0.03f * d.Hs);
             }
         }
@@ -313,5 +319,61 @@ TEST(Terminal, NoSavedFileYetIsTracedButNotPrintedWhileRealFileErrorsAreBoth) {
         app::resetGlobals();
         std::error_code ec;
         std::filesystem::remove_all(scratch, ec);
+    }
+}
+
+TEST(Landscape, AWideScreenShowsThePortraitColumnCentredWithBarsBesideIt) {
+    // The screens, laid out for portrait, are drawn into a column of the screen's height: pixel
+    // for pixel what a portrait phone of the column's size shows, with bars of the clear colour
+    // at its sides.
+    const std::string dir = testing_app::newScratchDir("landscape");
+    // One app at a time: the app's state is global.
+    auto shot = [&](const std::string& device, const std::string& id) -> SDL_Surface* {
+        App a(device);
+        EXPECT_EQ(a.W(), 498);
+        if (id != "menu") a.open(id);
+        if (a.r().alertOpen()) a.h->answerAlert(0);
+        a.h->wait(1000);
+        const std::string file = dir + "/" + device + ".png";
+        if (!a.h->screenshot(file)) return nullptr;
+        SDL_Surface* s = IMG_Load(file.c_str());
+        if (!s) return nullptr;
+        SDL_Surface* s32 = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(s);
+        return s32;
+    };
+    auto px = [](SDL_Surface* s, int x, int y) {
+        return static_cast<const Uint32*>(s->pixels)[size_t(y) * size_t(s->pitch / 4) + size_t(x)];
+    };
+    // The rasteriser interpolates a gradient's colours by the pixel's place in the target: one
+    // level apart at the most.
+    auto near = [](Uint32 a, Uint32 b) {
+        for (int k = 0; k < 32; k += 8)
+            if (std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)) > 1) return false;
+        return true;
+    };
+    for (const char* id : {"menu", "page3-3", "page5-1"}) {
+        SCOPED_TRACE(id);
+        SDL_Surface* w = shot("2400x1080", id);
+        SDL_Surface* t = shot("498x1080", id);
+        ASSERT_TRUE(w && t);
+        EXPECT_EQ(w->w, 2400);
+        EXPECT_EQ(w->h, 1080);
+        const int left = (2400 - 498) / 2;
+        long differ = 0, barsOff = 0, drawn = 0;
+        const Uint32 bar = px(w, 0, 0);
+        for (int y = 0; y < 1080; ++y)
+            for (int x = 0; x < 2400; ++x) {
+                if (x >= left && x < left + 498)
+                    differ += !near(px(w, x, y), px(t, x - left, y));
+                else
+                    barsOff += px(w, x, y) != bar;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(barsOff, 0);
+        for (int y = 0; y < 1080; ++y) drawn += px(w, left + 249, y) != bar;
+        EXPECT_GT(drawn, 100);  // the column is drawn, not bare
+        SDL_FreeSurface(w);
+        SDL_FreeSurface(t);
     }
 }

@@ -92,6 +92,15 @@ public:
         return f;
     }
     bool available(const std::string& file) override { return get(file, 20) != nullptr; }
+    void fileArrived(const std::string& file) override {
+        const std::string path = hasRuntime() ? rt().assetPath(file) : file;
+        auto known = cache_.bytes.find(path);
+        if (known == cache_.bytes.end() || !known->second.empty()) return;  // read already, or never asked for
+        cache_.bytes.erase(known);
+        cache_.broken.erase(path);
+        for (auto it = cache_.fonts.begin(); it != cache_.fonts.end();)
+            it = it->first.first == path && !it->second ? cache_.fonts.erase(it) : std::next(it);
+    }
     float lineHeight(const std::string& file, float size) override {
         TTF_Font* f = get(file, size);
         if (!f) return size * 1.17f;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ bool claimedSize(const std::string& d, bool png, long long* w, long long* h) {
         i += 2 + size_t(be16(i + 2));
     }
     return false;
+}
+
+// The size a picture file's header claims, from its first bytes only; false when unknown.
+bool claimedSizeOf(const std::string& path, long long* w, long long* h) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string head(65536, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    const std::string kind = pictureKind(head);
+    return !kind.empty() && claimedSize(head, kind == "PNG", w, h);
 }
 
 // Empty when the picture may be decoded, else why not.
@@ -177,7 +189,29 @@ void SdlRenderer::preload(const std::string& file) {
     }
     const std::string path = assets_ + "/" + file;
     const float scale = pixelScale_;
+    // What its texture will take, from its header: one that cannot fit beside what is kept and
+    // on its way is not decoded at all (its screen decodes it when it opens).
+    size_t bytes = 0;
+    long long w = 0, h = 0;
+    if (claimedSizeOf(path, &w, &h) && w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide) {
+        if (scale != 1) {  // as decodePicture fits it
+            const float out = float(w) * scale;
+            while (float(w) >= 2 * out && w >= 2 && h >= 2) {
+                w /= 2;
+                h /= 2;
+            }
+        }
+        bytes = size_t(w) * size_t(h) * 4;
+    }
+    size_t onTheirWay = 0;
+    for (auto& [f, other] : pendingPictures_) onTheirWay += other.bytes;
+    size_t keptAnyway = 0;
+    for (auto& [f, p] : images_)
+        if (isProtected(p)) keptAnyway += p.bytes;
+    if (keptAnyway + onTheirWay + bytes > imageBudget_) return;
+    trimImages(onTheirWay + bytes);
     PendingPicture& pp = pendingPictures_[file];
+    pp.bytes = bytes;
     pp.result = worker_->submit<DecodedPicture>(
         [path, file, scale] { return decodePicture(path, file, 0, scale); });
     pp.epoch = epoch_;
@@ -259,13 +293,12 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
     return t;
 }
 
-void SdlRenderer::trimImages() {
-    while (imageBytes_ > imageBudget_) {
+void SdlRenderer::trimImages(size_t extra) {
+    while (imageBytes_ + extra > imageBudget_) {
         auto victim = images_.end();
         for (auto it = images_.begin(); it != images_.end(); ++it) {
             const Picture& p = it->second;
-            // Kept: drawn in this frame, or drawn or prepared since the current screen opened.
-            if (p.bytes == 0 || p.frame == frame_ || p.epoch == epoch_) continue;
+            if (p.bytes == 0 || isProtected(p)) continue;
             if (victim == images_.end() || p.use < victim->second.use) victim = it;
         }
         if (victim == images_.end()) return;
@@ -274,6 +307,22 @@ void SdlRenderer::trimImages() {
         opaque_.erase(victim->first);
         images_.erase(victim);
     }
+}
+
+void SdlRenderer::releasePicture(const std::string& file) {
+    auto pending = pendingPictures_.find(file);
+    // One still decoding is left to finish (its job holds the future's other end); one decoded
+    // and on its way to its texture goes.
+    if (pending != pendingPictures_.end() && (pending->second.decoded || isReady(pending->second.result))) {
+        if (pending->second.texture) SDL_DestroyTexture(pending->second.texture);
+        pendingPictures_.erase(pending);
+    }
+    auto it = images_.find(file);
+    if (it == images_.end() || !it->second.texture || it->second.frame == frame_) return;
+    SDL_DestroyTexture(it->second.texture);
+    imageBytes_ -= it->second.bytes;
+    opaque_.erase(file);
+    images_.erase(it);
 }
 
 void SdlRenderer::retryImage(const std::string& file) {

@@ -264,7 +264,11 @@ Uint32 nextCodepoint(const std::string& s, size_t& i) {
 const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
     auto key = std::make_pair(static_cast<void*>(f), cp);
     auto it = glyphs_.find(key);
-    if (it != glyphs_.end()) return &it->second;
+    if (it != glyphs_.end()) {
+        // In use now: its atlas is not given up while this screen (or the line) needs it.
+        if (it->second.atlas >= 0) atlasEpoch_[size_t(it->second.atlas)] = epoch_;
+        return &it->second;
+    }
     Glyph g;
     int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
     if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) == 0) g.advance = adv;
@@ -274,9 +278,12 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
         SDL_Surface* conv = s->format->format == SDL_PIXELFORMAT_ARGB8888
                                 ? s
                                 : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-        const int pad = 1, size = 1024;
-        int w = conv->w + pad, h = conv->h + pad;
-        if (w < size && h < size) {
+        // Each glyph goes in with a transparent border of one texel, which is all that the
+        // linear filter reads beyond it: the atlas itself is never cleared (its zeros to upload
+        // took milliseconds of an idle slice).
+        const int border = 1, size = kAtlasSize;
+        int w = conv->w + 2 * border, h = conv->h + 2 * border;
+        if (w <= size && h <= size) {
             const bool none = current_ < 0;
             if (none || shelfX_ + w > size) {
                 shelfX_ = 0;
@@ -284,12 +291,12 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
                 shelfH_ = 0;
             }
             if (none || shelfY_ + h > size) {
-                if (atlases_.size() >= 24) dropGlyphs();  // a bound no real use reaches
+                // A bound no real use reaches: the atlas that served a screen longest ago makes
+                // room, or, when every one serves this screen, all start again.
+                if (liveAtlases() >= kMaxAtlases && !dropOldestAtlas()) dropGlyphs();
                 SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, size,
                                                    size);
                 if (t) {
-                    std::vector<Uint32> clear(size_t(size) * size, 0);
-                    SDL_UpdateTexture(t, nullptr, clear.data(), size * 4);
                     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
                     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
                     // The place of an atlas given up before, or a new one.
@@ -307,11 +314,16 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
                 shelfX_ = shelfY_ = shelfH_ = 0;
             }
             if (current_ >= 0) {
-                SDL_Rect dst{shelfX_, shelfY_, conv->w, conv->h};
-                SDL_UpdateTexture(atlases_[size_t(current_)], &dst, conv->pixels, conv->pitch);
+                cell_.assign(size_t(w) * size_t(h), 0);
+                for (int y = 0; y < conv->h; ++y)
+                    std::memcpy(&cell_[size_t(y + border) * size_t(w) + border],
+                                static_cast<const Uint8*>(conv->pixels) + size_t(y) * size_t(conv->pitch),
+                                size_t(conv->w) * 4);
+                SDL_Rect cell{shelfX_, shelfY_, w, h};
+                SDL_UpdateTexture(atlases_[size_t(current_)], &cell, cell_.data(), w * 4);
                 atlasEpoch_[size_t(current_)] = epoch_;
                 g.atlas = current_;
-                g.src = dst;
+                g.src = {shelfX_ + border, shelfY_ + border, conv->w, conv->h};
                 shelfX_ += w;
                 shelfH_ = std::max(shelfH_, h);
             }
@@ -329,16 +341,21 @@ void SdlRenderer::setPixelScale(float s) {
 }
 
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    // Letters prepared ahead keep to a few atlases (4 MB each): at that bound the atlas that
+    // Letters prepared ahead keep to a few atlases (1 MB each): at that bound the atlas that
     // served the screens longest ago makes room, unless every one serves the current screen
     // or those it leads to. What a screen draws is still rasterised when it is drawn.
-    if (size_t(std::count_if(atlases_.begin(), atlases_.end(), [](SDL_Texture* t) { return t; })) >=
-            kPreparedAtlases &&
-        !dropOldestAtlas())
+    if (chars.empty()) {  // the face opened at its size, nothing rasterised yet
+        sdlFont(font, size * pixelScale_);
         return;
+    }
+    if (liveAtlases() >= kPreparedAtlases && !dropOldestAtlas()) return;
     TTF_Font* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
+}
+
+size_t SdlRenderer::liveAtlases() const {
+    return size_t(std::count_if(atlases_.begin(), atlases_.end(), [](SDL_Texture* t) { return t; }));
 }
 
 void SdlRenderer::dropGlyphs() {
@@ -421,7 +438,7 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
                     p->y += dy;
                 }
             }
-            const float inv = 1.0f / 1024.0f;
+            const float inv = 1.0f / float(kAtlasSize);
             float u0 = float(g->src.x) * inv, v0 = float(g->src.y) * inv;
             float u1 = float(g->src.x + g->src.w) * inv, v1 = float(g->src.y + g->src.h) * inv;
             if (quads_.size() <= size_t(g->atlas)) quads_.resize(size_t(g->atlas) + 1);
@@ -533,7 +550,8 @@ bool SdlRenderer::draw(Stage& stage) {
     prepareObject(stage.root(), Affine{}, 1.0f);
     SDL_Color c = toSdl(stage.clearColor, 1);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
-    SDL_RenderClear(r_);
+    SDL_RenderClear(r_);  // the whole target, bars beside a column too
+    if (column_.w > 0) SDL_RenderSetViewport(r_, &column_);
     drawObject(stage.root(), Affine{}, 1.0f);
     trimImages();
     return true;
@@ -558,15 +576,25 @@ bool SdlRenderer::savePNG(const std::string& path) {
     return rc == 0;
 }
 
-std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir, const std::string&) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+std::unique_ptr<Renderer> makeOffscreenRenderer(const Device& d, const std::string& assetDir, const std::string&) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, d.screenW, d.screenH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return nullptr;
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
     if (!r) {
         SDL_FreeSurface(s);
         return nullptr;
     }
-    return std::make_unique<SdlRenderer>(r, nullptr, s, w, h, assetDir);
+    auto out = std::make_unique<SdlRenderer>(r, nullptr, s, d.W, d.H, assetDir);
+    if (d.screenW != d.W || d.screenH != d.H) out->setColumn((d.screenW - d.W) / 2);
+    return out;
+}
+
+std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir,
+                                                const std::string& fonts) {
+    Device d;
+    d.W = d.screenW = w;
+    d.H = d.screenH = h;
+    return makeOffscreenRenderer(d, assetDir, fonts);
 }
 
 }  // namespace plat

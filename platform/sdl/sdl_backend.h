@@ -62,6 +62,8 @@ public:
     bool preparing() override;
     void retryImage(const std::string& file) override;
     void newEpoch() override { ++epoch_; }
+    // The app's W x H drawn at (x, 0) of a wider target, the rest left to the clear colour.
+    void setColumn(int x) { column_ = {x, 0, W_, H_}; }
     // Bytes of decoded pictures kept beyond those drawn since the last screen was opened.
     void setImageBudget(size_t bytes) override { imageBudget_ = bytes; }
     size_t imageBytes() const override { return imageBytes_; }
@@ -69,6 +71,7 @@ public:
         auto it = images_.find(file);
         return it != images_.end() && it->second.texture;
     }
+    void releasePicture(const std::string& file) override;
     void preloadGlyphs(const std::string& font, float size, const std::string& chars) override;
     SDL_Renderer* sdl() { return r_; }
     // Output pixels per content unit (a window smaller or denser than the device): glyphs are
@@ -85,7 +88,8 @@ private:
     SDL_Texture* adopt(const std::string& file, DecodedPicture d, bool prepared, uint64_t epoch,
                        SDL_Texture* t = nullptr);
     // Drops the least recently used pictures of earlier screens while over the budget.
-    void trimImages();
+    // `extra`: bytes about to be added.
+    void trimImages(size_t extra = 0);
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void prepareObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
@@ -99,6 +103,7 @@ private:
     SDL_Window* window_;
     SDL_Surface* surface_;
     int W_, H_;
+    SDL_Rect column_{0, 0, 0, 0};  // where the app is drawn in a wider target; empty: all of it
     std::string assets_;
     struct Picture {
         SDL_Texture* texture = nullptr;
@@ -106,7 +111,10 @@ private:
         uint64_t epoch = 0, frame = 0, use = 0;
     };
     std::map<std::string, Picture> images_;
-    size_t imageBytes_ = 0, imageBudget_ = size_t(32) << 20;
+    // Kept whatever the budget: drawn in this frame, or drawn or prepared since the current
+    // screen opened.
+    bool isProtected(const Picture& p) const { return p.frame == frame_ || p.epoch == epoch_; }
+    size_t imageBytes_ = 0, imageBudget_ = size_t(16) << 20;
     uint64_t epoch_ = 1, frame_ = 0, uses_ = 0;
     std::vector<SDL_FPoint> path_;
     bool ownsWindow_ = false;
@@ -118,8 +126,11 @@ private:
         int offsetX = 0, advance = 0;
     };
     const Glyph* glyph(TTF_Font* f, Uint32 cp);
-    static constexpr size_t kPreparedAtlases = 6;
+    // Atlases of 1 MB: a screen's few sizes take a few, and one given up loses few glyphs.
+    static constexpr int kAtlasSize = 512;
+    static constexpr size_t kPreparedAtlases = 8, kMaxAtlases = 24;
     void dropGlyphs();
+    size_t liveAtlases() const;
     // Gives up the atlas that served a screen longest ago, if any served none since the current
     // one opened; its glyphs are rasterised again when needed.
     bool dropOldestAtlas();
@@ -130,7 +141,8 @@ private:
     std::vector<std::vector<SDL_Vertex>> quads_;  // per atlas, reused by every text line
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     float pixelScale_ = 1;
-    std::vector<float> pens_;  // pen positions of one line
+    std::vector<float> pens_;   // pen positions of one line
+    std::vector<Uint32> cell_;  // one glyph with its border, on its way to an atlas
     // Pictures prepared ahead, decoding off the main thread, with the screen they were asked for.
     struct PendingPicture {
         std::future<DecodedPicture> result;
@@ -139,6 +151,7 @@ private:
         DecodedPicture picture;
         SDL_Texture* texture = nullptr;
         int rowsDone = 0;  // of the texture's rows, filled so far
+        size_t bytes = 0;  // its texture's, as its header tells
     };
     // Fills the next band of a pending picture's texture; true when it is whole (or cannot be
     // filled by bands, which adopt() then does at once).

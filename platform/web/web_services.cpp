@@ -137,7 +137,9 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_sound_ms(const char* file) {
 
 // A file the renderer may have looked for before it came: look again at its next use.
 EMSCRIPTEN_KEEPALIVE void rovnodukh_file_arrived(const char* file) {
-    if (plat::hasRuntime() && plat::rt().renderer()) plat::rt().renderer()->retryImage(file);
+    if (!plat::hasRuntime()) return;
+    plat::rt().fonts().fileArrived(file);
+    if (plat::rt().renderer()) plat::rt().renderer()->retryImage(file);
 }
 
 }  // extern "C"

@@ -11,8 +11,10 @@ It copies the page, the app's .js/.wasm and the assets, and writes:
   assets.json   which files the first frame needs ("boot"), which files each scene needs
                 ("scenes", read from the string literals of its source), and every file in
                 the order the page fetches them in the background ("all", with sizes)
-  sw.js         the service worker, with this build's version and its file lists
+  sw.js         the service worker, with this build's version, its file lists and their hashes
   manifest.webmanifest
+
+  site.py --stamp SITE TEMPLATE writes SITE/sw.js again (the tests make a second build so).
 """
 import gzip
 import hashlib
@@ -24,8 +26,9 @@ import subprocess
 import sys
 import tempfile
 
-SRC, OUT, SITE, NATIVE = sys.argv[1:5]
-ASSETS = os.path.join(SRC, 'assets')
+if sys.argv[1:2] != ['--stamp']:
+    SRC, OUT, SITE, NATIVE = sys.argv[1:5]
+    ASSETS = os.path.join(SRC, 'assets')
 # The scenes the background fetch serves first: the audio tablet, the page for the worst minutes.
 URGENT_SCENES = ['page4-1', 'menu4-1']
 
@@ -220,19 +223,7 @@ def main():
         json.dump({'boot': sorted(boot), 'scenes': scenes, 'all': order, 'size': size}, f,
                   ensure_ascii=False, indent=0)
 
-    shell = ['./', 'index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json',
-             'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png']
-    h = hashlib.sha256()
-    for f in sorted(shell[1:]) + ['assets/' + f for f in files]:
-        with open(os.path.join(SITE, f), 'rb') as fh:
-            h.update(f.encode() + b'\0' + fh.read())
-    version = h.hexdigest()[:12]
-    sw = open(os.path.join(web, 'sw.js'), encoding='utf-8').read()
-    sw = sw.replace("'__VERSION__'", json.dumps(version))
-    sw = sw.replace('__SHELL__', json.dumps(shell + [url(f) for f in sorted(boot)]))
-    sw = sw.replace('__ASSETS__', json.dumps([url(f) for f in order]))
-    with open(os.path.join(SITE, 'sw.js'), 'w', encoding='utf-8') as f:
-        f.write(sw)
+    version = stamp_worker(SITE, os.path.join(web, 'sw.js'))
 
     gz = lambda p: len(gzip.compress(open(os.path.join(SITE, p), 'rb').read(), 9))
     first = ['index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json'] + \
@@ -241,10 +232,41 @@ def main():
         SITE, version, len(files), len(boot), sum(gz(p) for p in first) / 1024))
 
 
+SHELL = ['./', 'index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json',
+         'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png']
+
+
+def stamp_worker(site, template):
+    """Writes site/sw.js from its template: the build's version (a hash of every file it serves),
+    its file lists (from site/assets.json) and the hash of each file's content, by which a new
+    build's worker carries unchanged files over from the older offline copy."""
+    m = json.load(open(os.path.join(site, 'assets.json'), encoding='utf-8'))
+    url = lambda f: 'assets/' + '/'.join(quote(p) for p in f.split('/'))
+    digest = lambda p: hashlib.sha256(open(os.path.join(site, p), 'rb').read()).hexdigest()[:16]
+    hashes = {u: digest('index.html' if u == './' else u) for u in SHELL}
+    hashes.update({url(f): digest(os.path.join('assets', f)) for f in m['all'] + m['boot']})
+    h = hashlib.sha256()
+    for u in sorted(hashes):
+        h.update(u.encode() + b'\0' + hashes[u].encode())
+    version = h.hexdigest()[:12]
+    sw = open(template, encoding='utf-8').read()
+    sw = sw.replace("'__VERSION__'", json.dumps(version))
+    sw = sw.replace('__SHELL__', json.dumps(SHELL + [url(f) for f in sorted(m['boot'])]))
+    sw = sw.replace('__ASSETS__', json.dumps([url(f) for f in m['all']]))
+    sw = sw.replace('__HASHES__', json.dumps(hashes, sort_keys=True))
+    with open(os.path.join(site, 'sw.js'), 'w', encoding='utf-8') as f:
+        f.write(sw)
+    return version
+
+
 def quote(s):
     from urllib.parse import quote as q
     return q(s, safe='')
 
 
 if __name__ == '__main__':
-    main()
+    if sys.argv[1:2] == ['--stamp']:
+        # site.py --stamp SITE TEMPLATE: the worker again, after files of the site changed
+        print(stamp_worker(sys.argv[2], sys.argv[3]))
+    else:
+        main()

@@ -10,6 +10,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('./serve.js');
+const phoneCases = require('./phone.js');
 
 const [SITE, NATIVE, SHOTS] = process.argv.slice(2).map((p) => path.resolve(p));
 const PHONES = [
@@ -377,9 +378,14 @@ async function figures(srv) {
   fs.mkdirSync(SHOTS, { recursive: true });
   const srv = await serve(SITE);
   try {
-    for (const phone of PHONES) await phoneRun(phone, srv);
+    // WEB_ONLY=update,sound runs only those groups (while working on one).
+    const only = (process.env.WEB_ONLY || '').split(',').filter(Boolean);
+    const wanted = (g) => !only.length || only.includes(g);
+    if (wanted('phones')) for (const phone of PHONES) await phoneRun(phone, srv);
+    const helpers = { SITE, PHONES, check, sleep, launch, phonePage, quietly, start, waitFor, waitScene, tapText, errors };
+    for (const name of Object.keys(phoneCases)) if (wanted(name)) await phoneCases[name](helpers, srv);
     check('no error in the console', errors.length === 0, errors.slice(0, 5).join(' | '));
-    if (process.env.WEB_FIGURES !== '0') await figures(srv);
+    if (process.env.WEB_FIGURES !== '0' && wanted('figures')) await figures(srv);
   } catch (e) {
     check('the run went through', false, e.stack);
   } finally {

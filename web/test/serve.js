@@ -1,5 +1,6 @@
 // A static server for the site on 127.0.0.1, gzip for what a static host would compress, and a
 // switch that makes it refuse everything (the page's network switched off at the server too).
+// `root` may be changed while it runs: a new build goes live.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -15,21 +16,23 @@ const COMPRESS = new Set(['.html', '.js', '.css', '.json', '.webmanifest', '.was
 
 function serve(root) {
   const gz = new Map();
-  const state = { down: false, requests: [] };
+  const state = { down: false, requests: [], root: path.resolve(root) };
   const server = http.createServer((req, res) => {
     if (state.down) { req.socket.destroy(); return; }
     let p = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     if (p.endsWith('/')) p += 'index.html';
-    const file = path.join(root, path.normalize(p));
-    if (!file.startsWith(path.resolve(root)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    const file = path.join(state.root, path.normalize(p));
+    if (!file.startsWith(state.root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      state.requests.push(p + ' 404');
       res.writeHead(404); res.end(); return;
     }
     const ext = path.extname(file);
     let body = fs.readFileSync(file);
     const headers = { 'Content-Type': TYPES[ext] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
     if (COMPRESS.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
-      if (!gz.has(file)) gz.set(file, zlib.gzipSync(body, { level: 9 }));
-      body = gz.get(file);
+      const key = file + ':' + fs.statSync(file).mtimeMs;
+      if (!gz.has(key)) gz.set(key, zlib.gzipSync(body, { level: 9 }));
+      body = gz.get(key);
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;
