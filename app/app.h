@@ -12,6 +12,7 @@
 #include "../platform/identity.h"
 #include "../platform/runtime.h"
 #include "../platform/widgets.h"
+#include "screen.h"
 
 namespace app {
 
@@ -63,6 +64,15 @@ inline const Color pinkRed{1, 0.17f, 0.48f, 1};        // paired right button
 inline const Color darkLabel{0.23f, 0.23f, 0.25f, 1};  // label of the lone green button
 }  // namespace colors
 
+// ---- fonts -----------------------------------------------------------------------------------
+// The faces the screens draw in, by the file names the platform maps to the bundled fonts.
+namespace fonts {
+inline const char* const light = "segoeuil.ttf";
+inline const char* const black = "seguibl.ttf";
+inline const char* const thin = "HelveticaNeueCyr-UltraLight.ttf";
+inline const char* const italic = "seguisli.ttf";
+}  // namespace fonts
+
 // ---- globals ---------------------------------------------------------------------------------
 // Saved-card flags of the card browser, indexed 1..29 (entry 0 unused).
 extern std::array<int, 30> checked;
@@ -76,10 +86,6 @@ inline const char* const kCardFile = "myfile5.txt";
 
 struct MyApp {
     plat::Theme theme = plat::Theme::Android;
-    std::function<bool()> showScreen1, showMenu11, showMenu21, showMenu31, showMenu41, showMenu32, showMenu33,
-        showPage111, showPage112, showPage113, showPage211, showPage220, showPage213, showPage311, showPage312,
-        showPage313, showPage321, showPage331, showPage341, showPage351, showPage411, showPage421, showPage510,
-        showPage3410, showPage3420, showPage361;
 };
 extern MyApp myapp;
 
@@ -89,19 +95,7 @@ void start();
 // Resets every global to its state before start-up (a fresh launch in tests).
 void resetGlobals();
 
-// ---- screens ---------------------------------------------------------------------------------
-using ScreenFactory = std::function<plat::SceneHandlers()>;
-// Each screen module registers itself by scene id from a static initialiser.
-struct ScreenRegistrar {
-    ScreenRegistrar(const char* id, ScreenFactory f);
-};
-const std::map<std::string, ScreenFactory>& screens();
-// Every scene id of the app.
-const std::vector<std::string>& sceneIds();
-
 // ---- navigation ------------------------------------------------------------------------------
-extern const std::map<std::string, std::string> backTargets;
-std::string backTarget(const std::string& id);  // "menu" for ids not in the map
 // The opening rule: discard every hidden scene, then open the target.
 bool openScene(const std::string& id, const std::string& effect = "crossFade", double ms = 350);
 // The game's exception: open without discarding hidden scenes.
@@ -138,12 +132,13 @@ float barBottom();  // T + h
 void fitTitle(Object* title, float rightWidth);
 // The size a standard bar draws `title` at, which a long title makes smaller than the usual.
 float standardTitleSize(const std::string& title);
-// The size of the fight-or-flight intro's heading, fitted beside its square.
-float introHeadingSize();
-// Texts of pages that the screens before them lay out ahead.
-extern const char* const kAttentionInvitation;  // page3-2-1
-extern const char* const kDiaryEmptyNotice;     // page3-4-1 with no entries
-extern const char* const kPracticeIntro;        // page3-6
+// The back button of every standard bar.
+inline const char* const kBackButton = "images/backbutton8_white.png";
+// A bar title's usual face and size.
+TextStyle barTitleStyle();
+// What the frame and a standard bar titled `title` draw: the back button and the title's face,
+// and for a title fitted smaller than usual that size too, with only its own letters.
+ScreenNeeds standardBarNeeds(const std::string& title);
 // A screen's standard bar: white title in segoeuil.ttf, the back button running `back`.
 Group* standardBar(Group* view, const std::string& title, const Color& color,
                    std::function<bool(const plat::TouchEvent&)> back);
@@ -151,6 +146,8 @@ Group* standardBar(Group* view, const std::string& title, const Color& color,
 std::function<bool(const plat::TouchEvent&)> backTo(const std::string& parent, double ms);
 
 // ---- shared controls -------------------------------------------------------------------------
+// The label size of the paired, rounded and green buttons.
+float pairedLabelSize();
 // The paired answer buttons: 0.45 W by H/10, side by side at 0.8 H, white labels in
 // segoeuil.ttf at sizeNormal1; the labels drop to `pressedLabelAlpha` while pressed. With
 // `darkenFill` the fill darkens too (the card browser); otherwise only the label dims.
@@ -188,7 +185,7 @@ Group* greenButton(Group* parent, const std::string& label, float cx, float cy, 
 struct LineSplitStyle {
     float left;  // left edge, e.g. 0.07 W
     float wrapWidth;
-    std::string font = "segoeuil.ttf";
+    std::string font = fonts::light;
     float size;
     Color color{0, 0, 0, 1};
 };

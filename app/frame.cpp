@@ -43,7 +43,8 @@ float standardTitleSize(const std::string& title) {
     auto key = std::make_tuple(title, W(), Hs());
     auto it = known.find(key);
     if (it != known.end()) return it->second;
-    std::unique_ptr<Object> t(plat::newText(nullptr, title, 0, 0, "segoeuil.ttf", 0.03f * Hs()));
+    const TextStyle usual = barTitleStyle();
+    std::unique_ptr<Object> t(plat::newText(nullptr, title, 0, 0, usual.font, usual.size));
     fitTitle(t.get(), 0);
     return known[key] = t->fontSize();
 }
@@ -60,7 +61,7 @@ Group* newNavigationBar(const NavBarOptions& o) {
     // The bar takes touches that land on it, so nothing under the bar reacts.
     rect->onTouch = [](const plat::TouchEvent&) { return true; };
     float size = o.fontSize ? *o.fontSize : 0.03f * Hs();
-    Object* title = plat::newText(bar, o.title, w / 2, t + h / 2, o.font.empty() ? "seguibl.ttf" : o.font, size);
+    Object* title = plat::newText(bar, o.title, w / 2, t + h / 2, o.font.empty() ? fonts::black : o.font, size);
     title->fill = o.titleColor;
     title->name = "navigationBarTitle";
     const float bw = 0.0885f * Hs(), bh = 0.048f * Hs();
@@ -92,14 +93,26 @@ Group* newNavigationBar(const NavBarOptions& o) {
     return bar;
 }
 
+TextStyle barTitleStyle() { return {fonts::light, 0.03f * Hs()}; }
+
+ScreenNeeds standardBarNeeds(const std::string& title) {
+    ScreenNeeds n;
+    n.pictures = {kBackButton};
+    n.texts = {barTitleStyle()};
+    // A title at a size of its own: only its letters, which keeps the atlases for the rest.
+    const float fitted = standardTitleSize(title);
+    if (fitted < n.texts[0].size) n.texts.push_back({fonts::light, fitted, title});
+    return n;
+}
+
 Group* standardBar(Group* view, const std::string& title, const Color& color,
                    std::function<bool(const plat::TouchEvent&)> back) {
     NavBarOptions o;
     o.title = title;
     o.titleColor = {1, 1, 1, 1};
-    o.font = "segoeuil.ttf";
+    o.font = fonts::light;
     o.backgroundColor = color;
-    o.leftButton = BarButton{"images/backbutton8_white.png", "images/backbutton8_white.png", std::move(back)};
+    o.leftButton = BarButton{kBackButton, kBackButton, std::move(back)};
     Group* bar = newNavigationBar(o);
     view->insert(plat::own(bar));
     return bar;
@@ -112,6 +125,8 @@ std::function<bool(const plat::TouchEvent&)> backTo(const std::string& parent, d
     };
 }
 
+float pairedLabelSize() { return sizeNormal1; }
+
 PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const std::string& rightLabel,
                             PairAction left, PairAction right, float pressedLabelAlpha, bool darkenFill) {
     auto make = [&](const std::string& label, const Color& fill, PairAction a, float cx) {
@@ -121,8 +136,8 @@ PairedButtons pairedButtons(Group* parent, const std::string& leftLabel, const s
         o.fillDefault = fill;
         o.fillOver = darkenFill ? Color{fill.r * 0.85f, fill.g * 0.85f, fill.b * 0.85f, 1} : fill;
         o.label = label;
-        o.font = "segoeuil.ttf";
-        o.fontSize = sizeNormal1;
+        o.font = fonts::light;
+        o.fontSize = pairedLabelSize();
         o.labelDefault = {1, 1, 1, 1};
         o.labelOver = {1, 1, 1, pressedLabelAlpha};
         o.onPress = std::move(a.onPress);
@@ -151,8 +166,8 @@ Group* roundedButton(Group* parent, const std::string& label, const Color& fill,
     o.fillDefault = fill;
     o.fillOver = {fill.r, fill.g, fill.b, 0.5f};
     o.label = label;
-    o.font = "segoeuil.ttf";
-    o.fontSize = sizeNormal1;
+    o.font = fonts::light;
+    o.fontSize = pairedLabelSize();
     o.labelDefault = {1, 1, 1, 1};
     o.labelOver = {1, 1, 1, 0.5f};
     o.onRelease = std::move(onRelease);
@@ -212,8 +227,8 @@ Group* greenButton(Group* parent, const std::string& label, float cx, float cy, 
     o.fillDefault = colors::green;
     o.fillOver = {colors::green.r * 0.85f, colors::green.g * 0.85f, colors::green.b * 0.85f, 1};
     o.label = label;
-    o.font = "segoeuil.ttf";
-    o.fontSize = sizeNormal1;
+    o.font = fonts::light;
+    o.fontSize = pairedLabelSize();
     o.labelDefault = colors::darkLabel;
     o.labelOver = {colors::darkLabel.r, colors::darkLabel.g, colors::darkLabel.b, 0.5f};
     o.onPress = a.onPress;

@@ -38,7 +38,8 @@ const char* kUsage =
     "  --version            print the name and version\n"
     "  --open ID            once the menu is up, open the screen ID (the launcher's actions)\n"
     "  --visit-all MS       window: once the menu is up, open every screen from its parent, MS ms\n"
-    "                       apart, then close (for measurements with --frame-log)\n";
+    "                       apart, then close (for measurements with --frame-log)\n"
+    "  --print-needs        headless: print, as JSON, the files each screen needs (for the web build)\n";
 
 // What `make run` shows without a display: the main screens, one PNG each, reached by taps.
 std::string tourScript(const std::string& dir) {
@@ -99,7 +100,7 @@ std::string optionsProblem(const Given& g) {
 int main(int argc, char** argv) {
     plat::Options o;
     std::string script, traceFile, tourDir, device, openId;
-    bool headless = false, frameLog = false;
+    bool headless = false, frameLog = false, printNeeds = false;
     long monkey = -1;
     double quitAfter = 0, visitEvery = 0;
     std::string assets;
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
                 given.modes.push_back(a);
             }
             else if (a == "--frame-log") frameLog = true;
+            else if (a == "--print-needs") printNeeds = true;
             else if (a == "--open") openId = next();
             else if (a == "--visit-all") {
                 if (!plat::parseNumberArg(next(), &visitEvery) || visitEvery <= 0) throw std::invalid_argument("ms");
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
         std::cerr << "rovnodukh-lite: no screen " << openId << " to open\n";
         return 2;
     }
-    if (!script.empty() || !tourDir.empty() || monkey >= 0) headless = true;
+    if (!script.empty() || !tourDir.empty() || monkey >= 0 || printNeeds) headless = true;
     if (!headless && !plat::displayAvailable()) {
         tourDir = "out/screens";
         std::cout << "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering a screenshot tour into "
@@ -295,6 +297,11 @@ int main(int argc, char** argv) {
     plat::Harness h(o);
     h.runtime().setTraceSink(sink);
     h.start(app::start);
+    if (printNeeds) {
+        std::cout << app::needsJson().dump(1) << "\n";
+        app::resetGlobals();
+        return 0;
+    }
     // The same opening as in the window, so a launcher's action can be driven by a script.
     if (tourDir.empty()) openLater(h.runtime());
     std::string err;

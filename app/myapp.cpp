@@ -30,46 +30,7 @@ void resetGlobals() {
     practice::resetGlobals();
 }
 
-// ---- screen registry ---------------------------------------------------------------------------
-static std::map<std::string, ScreenFactory>& registry() {
-    static std::map<std::string, ScreenFactory> r;
-    return r;
-}
-
-ScreenRegistrar::ScreenRegistrar(const char* id, ScreenFactory f) { registry()[id] = std::move(f); }
-const std::map<std::string, ScreenFactory>& screens() { return registry(); }
-
-const std::vector<std::string>& sceneIds() {
-    // clang-format off
-    static const std::vector<std::string> ids = {
-        "menu",      "menu1-1",   "menu2-1",   "menu3-1", "menu3-2", "menu3-3",   "menu4-1",
-        "page1-1",   "page1-2",   "page1-3",   "page2-1", "page2-2-0", "page2-2", "page2-3",
-        "page3-1-1", "page3-1-2", "page3-1-3", "page3-2-1", "page3-3", "page3-4", "page3-4-1", "page3-4-2", "page3-5",
-        "page3-6", "page3-6-2", "page3-6-2-1", "page3-6-2-2", "page3-6-2-3",
-        "page4-1",   "page4-2",   "page5-1"};
-    // clang-format on
-    return ids;
-}
-
 // ---- navigation --------------------------------------------------------------------------------
-// clang-format off
-const std::map<std::string, std::string> backTargets = {
-    {"page1-1", "menu1-1"},   {"page1-2", "menu1-1"},   {"page1-3", "menu1-1"},
-    {"page2-1", "menu2-1"},   {"page2-2", "menu2-1"},   {"page2-2-0", "menu2-1"},
-    {"page2-3", "menu2-1"},   {"menu3-2", "menu3-1"},   {"menu3-3", "menu3-1"},
-    {"page3-3", "menu3-1"},   {"page3-4", "menu3-1"},   {"page3-4-1", "page3-4"}, {"page3-4-2", "page3-4-1"},   {"page3-5", "menu3-1"},
-    {"page3-6", "menu3-1"},     {"page3-6-2", "page3-6"},   {"page3-6-2-1", "page3-6-2"},
-    {"page3-6-2-2", "page3-6-2"}, {"page3-6-2-3", "page3-6-2-2"},
-    {"page3-1-1", "menu3-2"}, {"page3-1-2", "menu3-2"}, {"page3-1-3", "menu3-2"},
-    {"page3-2-1", "menu3-3"}, {"page4-1", "menu4-1"},   {"page4-2", "menu4-1"},
-};
-// clang-format on
-
-std::string backTarget(const std::string& id) {
-    auto it = backTargets.find(id);
-    return it == backTargets.end() ? "menu" : it->second;
-}
-
 bool openScene(const std::string& id, const std::string& effect, double ms) {
     auto& r = plat::rt();
     r.removeHidden();
@@ -96,6 +57,11 @@ bool backblock(const plat::KeyEvent& e) {
 // ---- start-up ----------------------------------------------------------------------------------
 namespace {
 
+const char* const kAppLogo = "logo04.png";
+const char* const kMakerLogo = "logo-bxq.png";
+const char* const kFundLogo = "logo-fund.png";
+const char* const kClick = "click01.mp3";
+
 struct Splash {
     Object* background = nullptr;
     Object* appLogo = nullptr;
@@ -114,10 +80,12 @@ void endSplash() {
         plat::removeObject(o);
     g_splash = Splash{};
     g_splash.done = true;
-    myapp.showScreen1();
+    show("menu");
 }
 
 }  // namespace
+
+ScreenNeeds startNeeds() { return {.pictures = {kAppLogo, kMakerLogo, kFundLogo}, .sounds = {kClick}}; }
 
 void start() {
     auto& r = plat::rt();
@@ -148,7 +116,7 @@ void start() {
     // 5. Random numbers from the clock (the runtime seeds from --seed when given).
     if (!r.options().seed) r.seedRandom(static_cast<uint32_t>(std::time(nullptr)));
     // 6. The click and its channel.
-    touch02 = r.loadSound("click01.mp3");
+    touch02 = r.loadSound(kClick);
     r.setVolume(4, 0.1f);
     // 7. Text sizes from the pixel width.
     const float w = W();
@@ -167,40 +135,11 @@ void start() {
         myapp.theme = build < 1206 ? plat::Theme::IOSOld : plat::Theme::IOS7;
     }
     plat::setTheme(myapp.theme);
-    // 9. Navigation functions.
-    auto nav = [](const char* id, const char* effect = "crossFade") {
-        return [id, effect] { return openScene(id, effect, 350); };
-    };
-    myapp.showScreen1 = nav("menu");
-    myapp.showMenu11 = nav("menu1-1");
-    myapp.showMenu21 = nav("menu2-1");
-    myapp.showMenu31 = nav("menu3-1");
-    myapp.showMenu41 = nav("menu4-1");
-    myapp.showMenu32 = nav("menu3-2");
-    myapp.showMenu33 = nav("menu3-3");
-    myapp.showPage111 = nav("page1-1");
-    myapp.showPage112 = nav("page1-2");
-    myapp.showPage113 = nav("page1-3");
-    myapp.showPage211 = nav("page2-1", "none");
-    myapp.showPage220 = nav("page2-2-0");
-    myapp.showPage213 = nav("page2-3");
-    myapp.showPage311 = nav("page3-1-1");
-    myapp.showPage312 = nav("page3-1-2");
-    myapp.showPage313 = nav("page3-1-3");
-    myapp.showPage321 = nav("page3-2-1");
-    myapp.showPage331 = nav("page3-3");
-    myapp.showPage341 = nav("page3-4");
-    myapp.showPage3410 = nav("page3-4-1");
-    myapp.showPage3420 = nav("page3-4-2");
-    myapp.showPage351 = nav("page3-5");
-    myapp.showPage361 = nav("page3-6");
-    myapp.showPage411 = nav("page4-1");
-    myapp.showPage421 = nav("page4-2");
-    myapp.showPage510 = nav("page5-1");
-    for (auto& [id, f] : screens()) {
+    // 9. Every screen, by its declaration.
+    for (auto& [id, screen] : screens()) {
         // Once a screen is shown, the screens it leads to are prepared while it stands still.
-        r.registerScene(id, [id = id, f = f] {
-            plat::SceneHandlers handlers = f();
+        r.registerScene(id, [id = id, s = &screen] {
+            plat::SceneHandlers handlers = handlersOf(*s);
             handlers.show = [id, show = handlers.show](plat::Scene& sc) {
                 if (show) show(sc);
                 prepareNeighbours(id);
@@ -216,13 +155,13 @@ void start() {
     g_splash.background = plat::newRect(top, w / 2, h / 2, w, h);
     g_splash.background->fill = colors::base;
     g_splash.background->name = "splash";
-    g_splash.appLogo = plat::newImage(top, "logo04.png", 0.3f * h, 0.3f * h);
+    g_splash.appLogo = plat::newImage(top, kAppLogo, 0.3f * h, 0.3f * h);
     g_splash.appLogo->x = w / 2;
     g_splash.appLogo->y = h / 2 - h / 10;
-    g_splash.makerLogo = plat::newImage(top, "logo-bxq.png", 0.2f * hs, 0.2f * hs);
+    g_splash.makerLogo = plat::newImage(top, kMakerLogo, 0.2f * hs, 0.2f * hs);
     g_splash.makerLogo->x = 0.3f * w;
     g_splash.makerLogo->y = h / 2 + h / 5;
-    g_splash.fundLogo = plat::newImage(top, "logo-fund.png", 0.2f * hs, 0.2f * hs);
+    g_splash.fundLogo = plat::newImage(top, kFundLogo, 0.2f * hs, 0.2f * hs);
     g_splash.fundLogo->x = 0.7f * w;
     g_splash.fundLogo->y = h / 2 + h / 5;
     // While the splash stands still, the menu and the screens it opens are prepared.

@@ -11,9 +11,11 @@ namespace app::practice {
 
 int currentExercise = 0;
 std::string currentSituation;
+std::optional<Step> stepDraft;
 void resetGlobals() {
     currentExercise = 0;
     currentSituation.clear();
+    stepDraft.reset();
 }
 
 // ---- the exercises ---------------------------------------------------------------------------
@@ -490,6 +492,23 @@ bool add(const Record& rec, Log* now, std::string* err) {
     }
     if (now) *now = parse(serialize(l));
     return true;
+}
+
+bool hasExport() {
+    const Log l = load();
+    return l.state == Log::State::Unreadable || l.records.size() > l.damaged();
+}
+
+std::string exportBesideDiary() {
+    const Log l = load();
+    if (l.state == Log::State::Unreadable)
+        return "Файл практики сейчас не читается, он не сохранён.\n" + l.error;
+    if (l.records.size() == l.damaged()) return "";
+    std::string where, err;
+    if (!plat::rt().exportFile(kExportFile, "text/csv", exportText(l), &where, &err))
+        return "Не удалось сохранить файл практики.\n" + err;
+    return where.empty() ? std::string("Практика: файл ") + kExportFile + " готов."
+                         : "Практика сохранена:\n" + where;
 }
 
 void tellNotSaved(const std::string& err) {

@@ -57,8 +57,8 @@ struct Situation {  // an avoided situation on the ladder
     int rating = -1;  // 0..10
 };
 
-struct Step {  // one practice of a situation
-    std::string when, situation, plan;
+struct Step {                              // one practice of a situation
+    std::string when, situation, plan;     // the plan: where, and for how long
     std::vector<std::string> leaveBehind;  // safety behaviours left at home
     std::string expect;
     int confidence = -1;
@@ -116,6 +116,12 @@ Log load();
 // appended, replaced atomically. False with the system's message in *err (also logged); the
 // file is then as it was. *now gets the log as it then stands.
 bool add(const Record& r, Log* now, std::string* err);
+// Exports the practice as rovnodukh-praktika.csv beside the diary's export. Returns what the
+// user is told of it: nothing when there is no practice to export, else where it went or why it
+// could not be written (or read).
+std::string exportBesideDiary();
+// Whether there is any practice to export (or a file that cannot be read, which is told).
+bool hasExport();
 // Tells the user that what they just did was not saved, and why, in the app's alert.
 void tellNotSaved(const std::string& err);
 
@@ -149,6 +155,8 @@ const std::vector<std::string>& safetyBehaviours();
 // navigation hands no data to a screen.
 extern int currentExercise;
 extern std::string currentSituation;
+// The step being planned: kept while the user is out practising, until its answers are saved.
+extern std::optional<Step> stepDraft;
 void resetGlobals();
 
 }  // namespace app::practice

@@ -414,7 +414,7 @@ int menuWindow(const std::string& device) {
             [&r] {
                 app::start();
                 // The menu alone, without the preparation of the screens it leads to.
-                r.registerScene("menu", app::screens().at("menu"));
+                r.registerScene("menu", [] { return app::handlersOf(app::screens().at("menu")); });
                 r.key("back", "down");  // ends the splash at once: the menu fades in
                 r.key("back", "up");
             },

@@ -4,20 +4,17 @@
 namespace app {
 namespace {
 
-void create(plat::Scene& sc) {
-    SectionMenu m{.title = "Паническая атака",
-                  .banner = "image02.jpg",
-                  .heading = "Что такое\nпаническая атака?",
-                  .actsOnPress = true,
-                  .tileSquash = 0.01f,
-                  .tiles = {{"Определение ПА", {0.95f, 0.54f, 0, 1}, &MyApp::showPage111},
-                            {"Диагностические\nкритерии ПА", {0.9f, 0.5f, 0, 1}, &MyApp::showPage112},
-                            {"Типичные\nстрахи", {0.9f, 0.5f, 0, 1}, &MyApp::showPage113}},
-                  .notice = "Панические атаки абсолютно безопасны для жизни и здоровья!"};
-    buildSectionMenu(sc.view, m);
-}
+const SectionMenu kMenu{.title = "Паническая атака",
+                        .banner = "image02.jpg",
+                        .heading = "Что такое\nпаническая атака?",
+                        .actsOnPress = true,
+                        .tileSquash = 0.01f,
+                        .tiles = {{"Определение ПА", {0.95f, 0.54f, 0, 1}, "page1-1"},
+                                  {"Диагностические\nкритерии ПА", {0.9f, 0.5f, 0, 1}, "page1-2"},
+                                  {"Типичные\nстрахи", {0.9f, 0.5f, 0, 1}, "page1-3"}},
+                        .notice = "Панические атаки абсолютно безопасны для жизни и здоровья!"};
 
-ScreenRegistrar reg("menu1-1", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+ScreenRegistrar reg(sectionMenuScreen("menu1-1", kMenu));
 
 }  // namespace
 }  // namespace app

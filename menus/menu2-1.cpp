@@ -5,19 +5,16 @@
 namespace app {
 namespace {
 
-void create(plat::Scene& sc) {
-    SectionMenu m{.title = "Механизмы ПА",
-                  .banner = "image03.jpg",
-                  .heading = "Информация о\nпанической атаке",
-                  .tileSquash = 0.01f,
-                  .tiles = {{"Замкнутый \nкруг ПА", {0.73f, 0, 0.38f, 1}, &MyApp::showPage211, true},
-                            {"Реакция \n«бей или беги»", {0.68f, 0, 0.33f, 1}, &MyApp::showPage220, true},
-                            {"Помощь \nспециалиста", {0.68f, 0, 0.33f, 1}, &MyApp::showPage213}},
-                  .notice = "Паническая атака – это просто сильный страх, она не может Вам навредить!"};
-    buildSectionMenu(sc.view, m);
-}
+const SectionMenu kMenu{.title = "Механизмы ПА",
+                        .banner = "image03.jpg",
+                        .heading = "Информация о\nпанической атаке",
+                        .tileSquash = 0.01f,
+                        .tiles = {{"Замкнутый \nкруг ПА", {0.73f, 0, 0.38f, 1}, "page2-1", true},
+                                  {"Реакция \n«бей или беги»", {0.68f, 0, 0.33f, 1}, "page2-2-0", true},
+                                  {"Помощь \nспециалиста", {0.68f, 0, 0.33f, 1}, "page2-3"}},
+                        .notice = "Паническая атака – это просто сильный страх, она не может Вам навредить!"};
 
-ScreenRegistrar reg("menu2-1", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+ScreenRegistrar reg(sectionMenuScreen("menu2-1", kMenu));
 
 }  // namespace
 }  // namespace app

@@ -27,10 +27,12 @@ void pulse() {
     plat::rt().to(b, grow, second);
 }
 
+float labelSize() { return sizeHeader3; }
+
 // A button with a near-white label at sizeHeader3, pressed in the menus' colour, that opens
 // `page` on release.
 plat::ShapeButtonOptions labelled(const char* label, const char* font, float width, float height,
-                                  const Color& fill, std::function<bool()> MyApp::*page) {
+                                  const Color& fill, const char* page) {
     plat::ShapeButtonOptions o;
     o.width = width;
     o.height = height;
@@ -38,18 +40,17 @@ plat::ShapeButtonOptions labelled(const char* label, const char* font, float wid
     o.fillOver = colors::pressed;
     o.label = label;
     o.font = font;
-    o.fontSize = sizeHeader3;
+    o.fontSize = labelSize();
     o.labelDefault = colors::nearWhite;
     o.labelOver = {colors::nearWhite.r, colors::nearWhite.g, colors::nearWhite.b, 0.5f};
-    o.onRelease = [page](const plat::TouchEvent&) { return myapp.*page ? (myapp.*page)() : true; };
+    o.onRelease = [page](const plat::TouchEvent&) { return show(page); };
     return o;
 }
 
 void buildGameButton(Group* view) {
     const float w = W(), h = H();
     const float bw = w / 2, bh = h / 11;
-    plat::ShapeButtonOptions o = labelled("Помоги паникеру!", "segoeuil.ttf", bw, bh, colors::section1,
-                                          &MyApp::showPage351);
+    plat::ShapeButtonOptions o = labelled("Помоги паникеру!", fonts::light, bw, bh, colors::section1, "page3-5");
     o.shape = plat::Shape::RoundedRect;
     o.cornerRadius = h / 22;
     Group* b = plat::newShapeButton(view, o);
@@ -67,8 +68,7 @@ void buildGameButton(Group* view) {
 void buildPracticeBar(Group* view) {
     const float w = W(), h = H();
     const float top = 0.8f * h + h / 6.6f + 0.006f * h, bh = h - top;
-    plat::ShapeButtonOptions o = labelled("Моя практика", "seguibl.ttf", w, bh, colors::section3,
-                                          &MyApp::showPage361);
+    plat::ShapeButtonOptions o = labelled("Моя практика", fonts::black, w, bh, colors::section3, "page3-6");
     Group* b = plat::newShapeButton(view, o);
     b->x = w / 2;
     b->y = top + bh / 2;
@@ -76,17 +76,18 @@ void buildPracticeBar(Group* view) {
     openSquashed(b, 0.001f);
 }
 
+const SectionMenu kMenu{.title = "Тренинг",
+                        .banner = "image04.jpg",
+                        .tileSquash = 0.001f,
+                        .tiles = {{"Дыхательные \nтехники", {0.27f, 0.67f, 0.77f, 1}, "menu3-2"},
+                                  {"Работа с \nвниманием", {0.22f, 0.62f, 0.77f, 1}, "menu3-3"},
+                                  {"Совладающие \nкарточки", {0.22f, 0.62f, 0.77f, 1}, "page3-3"},
+                                  {"Дневник \nПА", {0.17f, 0.57f, 0.77f, 1}, "page3-4"}}};
+
 void create(plat::Scene& sc) {
     gameButton = nullptr;
     pulseTimer = 0;
-    SectionMenu m{.title = "Тренинг",
-                  .banner = "image04.jpg",
-                  .tileSquash = 0.001f,
-                  .tiles = {{"Дыхательные \nтехники", {0.27f, 0.67f, 0.77f, 1}, &MyApp::showMenu32},
-                            {"Работа с \nвниманием", {0.22f, 0.62f, 0.77f, 1}, &MyApp::showMenu33},
-                            {"Совладающие \nкарточки", {0.22f, 0.62f, 0.77f, 1}, &MyApp::showPage331},
-                            {"Дневник \nПА", {0.17f, 0.57f, 0.77f, 1}, &MyApp::showPage341}}};
-    buildSectionMenu(sc.view, m);
+    buildSectionMenu(sc.view, kMenu);
     buildGameButton(sc.view);
     buildPracticeBar(sc.view);
     openSquashed(gameButton, 0.001f);
@@ -104,7 +105,13 @@ void destroy(plat::Scene&) {
     gameButton = nullptr;
 }
 
-ScreenRegistrar reg("menu3-1", [] { return plat::SceneHandlers{create, nullptr, nullptr, destroy}; });
+ScreenNeeds needs() {
+    ScreenNeeds n = sectionMenuNeeds(kMenu);
+    n.texts.push_back({fonts::light, labelSize()});  // the game button
+    return n;
+}
+
+ScreenRegistrar reg({.id = "menu3-1", .create = create, .destroy = destroy, .needs = needs});
 
 }  // namespace
 }  // namespace app

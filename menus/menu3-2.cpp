@@ -4,21 +4,18 @@
 namespace app {
 namespace {
 
-void create(plat::Scene& sc) {
-    SectionMenu m{.title = "Дыхательные техники",
-                  .banner = "image01.jpg",
-                  .heading = "Правильное дыхание – быстрый выход из ПА!",
-                  .headingScale = 0.9f,
-                  .layout = MenuLayout::Bars,
-                  .parent = "menu3-1",
-                  .tileSquash = 0.001f,
-                  .tiles = {{"Техника 1", {0.27f, 0.67f, 0.77f, 1}, &MyApp::showPage311, true},
-                            {"Техника 2", {0.17f, 0.57f, 0.67f, 1}, &MyApp::showPage312, true},
-                            {"Техника 3", {0.07f, 0.47f, 0.57f, 1}, &MyApp::showPage313, true}}};
-    buildSectionMenu(sc.view, m);
-}
+const SectionMenu kMenu{.title = "Дыхательные техники",
+                        .banner = "image01.jpg",
+                        .heading = "Правильное дыхание – быстрый выход из ПА!",
+                        .headingScale = 0.9f,
+                        .layout = MenuLayout::Bars,
+                        .parent = "menu3-1",
+                        .tileSquash = 0.001f,
+                        .tiles = {{"Техника 1", {0.27f, 0.67f, 0.77f, 1}, "page3-1-1", true},
+                                  {"Техника 2", {0.17f, 0.57f, 0.67f, 1}, "page3-1-2", true},
+                                  {"Техника 3", {0.07f, 0.47f, 0.57f, 1}, "page3-1-3", true}}};
 
-ScreenRegistrar reg("menu3-2", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+ScreenRegistrar reg(sectionMenuScreen("menu3-2", kMenu));
 
 }  // namespace
 }  // namespace app

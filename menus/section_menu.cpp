@@ -4,22 +4,24 @@ namespace app {
 
 namespace {
 
-const char* const kHeadingFont = "HelveticaNeueCyr-UltraLight.ttf";
-const char* const kLabelFont = "seguibl.ttf";
+const char* const kHeadingFont = fonts::thin;
+const char* const kLabelFont = fonts::black;
+float headingSize(const SectionMenu& m) { return m.headingScale * sizeHeader1; }
+float labelSize() { return sizeHeader3; }
 // Grid labels are squashed further than their tiles, so no sliver of text shows before a tile.
 const float kLabelSquash = 0.0001f;
 
 // What a tile does when it acts: its own action, or the page (after the audio notice).
 plat::ButtonAction tileAction(const MenuTile& t) {
     if (t.action) return t.action;
-    NavField page = t.page;
+    const char* page = t.page;
     bool notice = t.audioNotice;
     return [page, notice](const plat::TouchEvent&) {
-        if (!page || !(myapp.*page)) return true;
+        if (!page) return true;
         if (notice)
-            showAudioNotice(myapp.*page);
+            showAudioNotice([page] { return show(page); });
         else
-            (myapp.*page)();
+            show(page);
         return true;
     };
 }
@@ -33,7 +35,7 @@ Group* makeTile(Group* view, const SectionMenu& m, const MenuTile& t, float w, f
     if (!label.empty()) {
         o.label = label;
         o.font = kLabelFont;
-        o.fontSize = sizeHeader3;
+        o.fontSize = labelSize();
         o.labelDefault = colors::nearWhite;
         o.labelOver = {colors::nearWhite.r, colors::nearWhite.g, colors::nearWhite.b, 0.5f};
         // One line on every profile we know; a narrower screen wraps rather than clips.
@@ -84,8 +86,8 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
     standardBar(view, m.title, colors::menuBar, backTo(m.parent, 350));
 
     if (m.heading) {
-        Object* heading = plat::newText(view, m.heading, w / 2, 0.17f * h, kHeadingFont,
-                                        m.headingScale * sizeHeader1, 0.9f * w, plat::Align::Center);
+        Object* heading = plat::newText(view, m.heading, w / 2, 0.17f * h, kHeadingFont, headingSize(m),
+                                        0.9f * w, plat::Align::Center);
         heading->anchorY = 0;
         heading->fill = colors::nearWhite;
         heading->name = "heading";
@@ -107,7 +109,7 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
             // The label box starts 12 % in; its right margin matches, so no line runs to the
             // tile's edge. The first line is centred on the tile's middle height.
             const float left = cx - tw / 2 + 0.12f * tw;
-            Object* label = plat::newText(view, tile.label, left, cy, kLabelFont, sizeHeader3, 0.76f * tw,
+            Object* label = plat::newText(view, tile.label, left, cy, kLabelFont, labelSize(), 0.76f * tw,
                                           plat::Align::Left);
             label->anchorX = 0;
             label->anchorY = 0;
@@ -131,12 +133,28 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
     }
 
     if (m.notice) {
-        Object* notice = plat::newText(view, m.notice, 3 * w / 4, 0.8f * h, kHeadingFont, sizeHeader3, w / 2.5f,
+        Object* notice = plat::newText(view, m.notice, 3 * w / 4, 0.8f * h, kHeadingFont, labelSize(), w / 2.5f,
                                        plat::Align::Left);
         notice->fill = colors::nearWhite;
         notice->name = "notice";
     }
     return built;
+}
+
+ScreenNeeds sectionMenuNeeds(const SectionMenu& m) {
+    ScreenNeeds n = standardBarNeeds(m.title);
+    n.pictures.insert(n.pictures.begin(), m.banner);
+    n.texts.push_back({kLabelFont, labelSize()});
+    if (m.heading) n.texts.push_back({kHeadingFont, headingSize(m)});
+    if (m.notice) n.texts.push_back({kHeadingFont, labelSize()});
+    return n;
+}
+
+Screen sectionMenuScreen(const char* id, const SectionMenu& m) {
+    return {.id = id,
+            .parent = m.parent,
+            .create = [m](plat::Scene& sc) { buildSectionMenu(sc.view, m); },
+            .needs = [m] { return sectionMenuNeeds(m); }};
 }
 
 }  // namespace app

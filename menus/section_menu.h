@@ -9,14 +9,11 @@
 
 namespace app {
 
-// A navigation function of myapp, read when the tile acts (start-up fills them in).
-using NavField = std::function<bool()> MyApp::*;
-
 struct MenuTile {
     const char* label;
     Color color;
-    NavField page = nullptr;   // the page or sub-menu it opens
-    bool audioNotice = false;  // the page plays audio: ask for the sound first
+    const char* page = nullptr;  // the id of the page or sub-menu it opens
+    bool audioNotice = false;    // the page plays audio: ask for the sound first
     // Instead of `page`: an action of the menu's own (the store link).
     std::function<bool(const plat::TouchEvent&)> action = nullptr;
 };
@@ -43,6 +40,10 @@ struct BuiltMenu {
 
 // Builds the whole menu into the scene's view, in drawing order.
 BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m);
+// What a menu's first frames draw: its banner, its bar, the faces of its heading, tiles and notice.
+ScreenNeeds sectionMenuNeeds(const SectionMenu& m);
+// The screen of a menu that is its table alone.
+Screen sectionMenuScreen(const char* id, const SectionMenu& m);
 
 // Creates `o` squashed to `yScale` and brings it to full height at once (0 ms, back-out).
 void openSquashed(Object* o, float yScale);

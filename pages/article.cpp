@@ -1,6 +1,17 @@
 #include "article.h"
 
+#include "../content/content.h"
+
 namespace app {
+
+namespace {
+
+const char* const kParent = "menu1-1";
+float headingSize() { return sizeHeader4; }
+float bodySize() { return sizeNormal4; }
+float bodyWrap() { return W() / 1.13f; }
+
+}  // namespace
 
 Article buildArticle(Group* view, const std::string& title, const std::string& heading, std::string_view body) {
     const float w = W(), h = H();
@@ -28,8 +39,8 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
     a.marker->name = "marker";
     a.scroller->insert(plat::own(a.marker));
 
-    a.heading = plat::newText(nullptr, heading, side + 0.035f * w, top, "HelveticaNeueCyr-UltraLight.ttf",
-                              sizeHeader4, 0.8f * w, plat::Align::Left);
+    a.heading = plat::newText(nullptr, heading, side + 0.035f * w, top, fonts::thin, headingSize(), 0.8f * w,
+                              plat::Align::Left);
     a.heading->anchorX = 0;
     a.heading->anchorY = 0;
     a.heading->fill = colors::base;
@@ -37,8 +48,8 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
     a.scroller->insert(plat::own(a.heading));
 
     // Same top as the heading: the body's own leading line breaks carry its text below it.
-    const float wrap = w / 1.13f;
-    a.body = plat::newText(nullptr, std::string(body), (w - wrap) / 2, top, "segoeuil.ttf", sizeNormal4, wrap,
+    const float wrap = bodyWrap();
+    a.body = plat::newText(nullptr, std::string(body), (w - wrap) / 2, top, fonts::light, bodySize(), wrap,
                            plat::Align::Left);
     a.body->anchorX = 0;
     a.body->anchorY = 0;
@@ -46,8 +57,22 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
     a.body->name = "body";
     a.scroller->insert(plat::own(a.body));
 
-    a.bar = standardBar(view, title, colors::section1, backTo("menu1-1", 250));
+    a.bar = standardBar(view, title, colors::section1, backTo(kParent, 250));
     return a;
+}
+
+Screen articleScreen(const char* id, const char* title, const char* heading) {
+    return {.id = id,
+            .parent = kParent,
+            .create = [=](plat::Scene& sc) { buildArticle(sc.view, title, heading, content::text(id)); },
+            .needs =
+                [=] {
+                    ScreenNeeds n = standardBarNeeds(title);
+                    n.texts.push_back({fonts::thin, headingSize()});
+                    n.texts.push_back({fonts::light, bodySize()});
+                    n.blocks = {{std::string(content::text(id)), fonts::light, bodySize(), bodyWrap()}};
+                    return n;
+                }};
 }
 
 }  // namespace app

@@ -21,6 +21,9 @@ struct Article {
 // Builds an article page into `view`: the frame, the light scroller under the bar, the marker
 // square, the heading beside it and the body, then section 01's bar with its back button.
 Article buildArticle(Group* view, const std::string& title, const std::string& heading, std::string_view body);
+// Section 01's article `id` (its body is the content text of the same name), whole: parent,
+// handlers and what its first frames need.
+Screen articleScreen(const char* id, const char* title, const char* heading);
 
 // The About page's column inside `scroll`: one block per line of `text` and the foundation and
 // privacy buttons placed from the end of the text.

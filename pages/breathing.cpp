@@ -27,6 +27,14 @@ struct Visit {
     std::weak_ptr<Visit> self;
 };
 
+const char* const kOutline = "Lungs01.png";
+const char* const kFill = "Lungs02.png";
+const char* const kDetail = "Lungs03.png";
+const char* const kCardIcon = "images/dynamic.png";
+float instructionSize() { return sizeNormal1 / 1.3f; }
+float rhythmSize() { return sizeNormal1; }
+float textWrap(float w) { return 0.8f * w; }
+
 const char* toggleText(bool on) { return on ? "Вибрация: вкл." : "Вибрация: выкл."; }
 
 void closeCard(Visit& v) {
@@ -75,22 +83,22 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
         return o;
     };
     // The lungs say the phase to a screen reader (animateLungs names each one as it begins).
-    Object* outline = layer("Lungs01.png", "lungsOutline");
+    Object* outline = layer(kOutline, "lungsOutline");
     outline->role = plat::Role::Picture;
     outline->label = "Лёгкие";
     visit->outline = outline;
-    Object* fill = layer("Lungs02.png", "lungsFill");
+    Object* fill = layer(kFill, "lungsFill");
     fill->anchorY = 1;
     fill->yScale = 0.001f;
     visit->lungs = fill;
-    layer("Lungs03.png", "lungsDetail");
-    layer("Lungs01.png", "lungsOutlineOver")->alpha = 0.5f;
+    layer(kDetail, "lungsDetail");
+    layer(kOutline, "lungsOutlineOver")->alpha = 0.5f;
 
-    Object* sentence = plat::newText(view, t.instruction, w / 2, 0, "segoeuil.ttf", sizeNormal1 / 1.3f, 0.8f * w,
+    Object* sentence = plat::newText(view, t.instruction, w / 2, 0, fonts::light, instructionSize(), textWrap(w),
                                      plat::Align::Center);
     sentence->anchorY = 0;
     sentence->name = "instruction";
-    Object* rhythm = plat::newText(view, t.rhythm, w / 2, 0, "segoeuil.ttf", sizeNormal1, 0.8f * w,
+    Object* rhythm = plat::newText(view, t.rhythm, w / 2, 0, fonts::light, rhythmSize(), textWrap(w),
                                    plat::Align::Center);
     rhythm->anchorY = 0;
     rhythm->name = "rhythm";
@@ -111,7 +119,7 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     rect->fill = colors::light;
     rect->alpha = 0.96f;
     rect->name = "card";
-    Object* icon = plat::newImage(view, "images/dynamic.png", 0.5f * w, 0.5f * w);
+    Object* icon = plat::newImage(view, kCardIcon, 0.5f * w, 0.5f * w);
     icon->x = w / 2;
     icon->y = h / 2;
     icon->fill = colors::base;
@@ -119,8 +127,8 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     icon->name = "cardIcon";
     // The label sits halfway between the icon and the card's lower edge.
     const float labelY = (h / 2 + w / 4 + h / 2 + h / 3.2f) / 2;
-    Object* label = plat::newText(view, "Закрыть", w / 2, labelY, "HelveticaNeueCyr-UltraLight.ttf",
-                                  t.closeLabelSize * sizeHeader1, 0, plat::Align::Center);
+    Object* label = plat::newText(view, "Закрыть", w / 2, labelY, fonts::thin, t.closeLabelSize * sizeHeader1, 0,
+                                  plat::Align::Center);
     label->fill = {0, 0, 0, 1};
     label->name = "cardLabel";
     visit->cardRect = rect;
@@ -246,18 +254,24 @@ plat::SceneHandlers page(const Technique& t) {
     return h;
 }
 
-namespace {
-std::map<std::string, const Technique*>& known() {
-    static std::map<std::string, const Technique*> m;
-    return m;
-}
-}  // namespace
-
-Known::Known(const char* id, const Technique& t) { known()[id] = &t; }
-
-const Technique* techniqueOf(const std::string& id) {
-    auto it = known().find(id);
-    return it == known().end() ? nullptr : it->second;
+Screen screen(const char* id, const Technique& t) {
+    const Technique* tp = &t;
+    return {.id = id,
+            .parent = "menu3-2",
+            .handlers = [tp] { return page(*tp); },
+            .needs =
+                [tp] {
+                    const float w = W();
+                    ScreenNeeds n = standardBarNeeds(tp->title);
+                    n.pictures.insert(n.pictures.begin(), {kOutline, kFill, kDetail, kCardIcon});
+                    n.sounds = {tp->countFile, tp->narrationFile};
+                    n.texts.push_back({fonts::light, rhythmSize()});
+                    n.texts.push_back({fonts::light, instructionSize()});
+                    n.texts.push_back({fonts::thin, tp->closeLabelSize * sizeHeader1});
+                    n.blocks = {{tp->instruction, fonts::light, instructionSize(), textWrap(w)},
+                                {tp->rhythm, fonts::light, rhythmSize(), textWrap(w)}};
+                    return n;
+                }};
 }
 
 }  // namespace breathing

@@ -50,11 +50,8 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
 // The scene handlers of a breathing page; the factory of each page calls this at every visit.
 plat::SceneHandlers page(const Technique& t);
 
-// Each page's technique by its scene id, so that the screens before it can prepare its texts.
-struct Known {
-    Known(const char* id, const Technique& t);
-};
-const Technique* techniqueOf(const std::string& id);
+// A breathing page whole: its parent, its handlers and what its first frames need.
+Screen screen(const char* id, const Technique& t);
 
 }  // namespace breathing
 }  // namespace app

@@ -1,15 +1,10 @@
 // Section 01's article "Типичные страхи".
-#include "../content/content.h"
 #include "article.h"
 
 namespace app {
 namespace {
 
-void create(plat::Scene& sc) {
-    buildArticle(sc.view, "Типичные страхи", "Типичные страхи", content::text("page1-3"));
-}
-
-ScreenRegistrar reg("page1-3", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+ScreenRegistrar reg(articleScreen("page1-3", "Типичные страхи", "Типичные страхи"));
 
 }  // namespace
 }  // namespace app

@@ -12,7 +12,16 @@ int zamknutykrug01 = 0;
 
 namespace {
 
+const char* const kParent = "menu2-1";
+const char* const kTitle = "Замкнутый круг ПА";
+const char* const kNarration = "zamknutykrug.mp3";
+const char* const kArrowDown = "arrow02.png";
+const char* const kArrowSide = "arrow01.png";
+const int kBalloons[] = {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16};
 constexpr double kNarrationDelay = 500;
+
+std::string boxFile(int k) { return "diagramm0" + std::to_string(k) + ".png"; }
+std::string balloonId(int n) { return std::string("balloon") + (n < 10 ? "0" : "") + std::to_string(n); }
 constexpr double kAnimationTime = 1000;
 constexpr float kHidden = 0.001f;  // "invisible" scale: zero would leave no direction to grow in
 constexpr float kArrowScale = 0.5f;
@@ -61,7 +70,7 @@ const Step kSchedule[] = {
 
 void startNarration() {
     g_startTimer = 0;
-    zamknutykrug = plat::rt().loadStream("zamknutykrug.mp3");
+    zamknutykrug = plat::rt().loadStream(kNarration);
     zamknutykrug01 = plat::rt().play(zamknutykrug, 3, 0);
 }
 
@@ -76,7 +85,7 @@ bool back(const plat::TouchEvent&) {
     g_startTimer = 0;
     r.setIdleTimer(true);
     stopNarration();
-    openScene("menu2-1", "crossFade", 250);
+    openScene(kParent, "crossFade", 250);
     return true;
 }
 
@@ -105,16 +114,16 @@ void create(plat::Scene& sc) {
     std::map<std::string, Object*> objects;
 
     struct Box {
-        const char* file;
+        std::string file;
         float w, h, x, top;
     };
     const Box boxes[] = {
-        {"diagramm01.png", ws / 1.3f, ws / 5, w / 2, 0},
-        {"diagramm02.png", ws / 1.3f, ws / 5, w / 2, hs / 6},
-        {"diagramm03.png", ws / 3, ws / 3, w / 2, hs / 3},
-        {"diagramm04.png", ws / 3, ws / 3, w / 2 + ws / 3.3f, hs / 1.75f},
-        {"diagramm05.png", ws / 3, ws / 3, w / 2, hs / 1.25f},
-        {"diagramm06.png", ws / 3, ws / 3, w / 2 - ws / 3.3f, hs / 1.75f},
+        {boxFile(1), ws / 1.3f, ws / 5, w / 2, 0},
+        {boxFile(2), ws / 1.3f, ws / 5, w / 2, hs / 6},
+        {boxFile(3), ws / 3, ws / 3, w / 2, hs / 3},
+        {boxFile(4), ws / 3, ws / 3, w / 2 + ws / 3.3f, hs / 1.75f},
+        {boxFile(5), ws / 3, ws / 3, w / 2, hs / 1.25f},
+        {boxFile(6), ws / 3, ws / 3, w / 2 - ws / 3.3f, hs / 1.75f},
     };
     // What a screen reader says of each box: its words, and where the circle goes from it.
     const char* const spoken[] = {
@@ -144,12 +153,12 @@ void create(plat::Scene& sc) {
         float x, y, rotation;
     };
     const Arrow arrows[] = {
-        {"arrow02.png", w / 2, hs / 7, 0},
-        {"arrow02.png", w / 2, hs / 3.1f, 0},
-        {"arrow01.png", w / 2 + ws / 3.3f, hs / 2.2f, 0},
-        {"arrow01.png", w / 2 + ws / 3.3f, hs / 1.1f, 90},
-        {"arrow01.png", w / 2 - ws / 3.3f, hs / 1.1f, 180},
-        {"arrow01.png", w / 2 - ws / 3.3f, hs / 2.2f, 270},
+        {kArrowDown, w / 2, hs / 7, 0},
+        {kArrowDown, w / 2, hs / 3.1f, 0},
+        {kArrowSide, w / 2 + ws / 3.3f, hs / 2.2f, 0},
+        {kArrowSide, w / 2 + ws / 3.3f, hs / 1.1f, 90},
+        {kArrowSide, w / 2 - ws / 3.3f, hs / 1.1f, 180},
+        {kArrowSide, w / 2 - ws / 3.3f, hs / 2.2f, 270},
     };
     for (int k = 0; k < 6; ++k) {
         const Arrow& a = arrows[k];
@@ -179,10 +188,9 @@ void create(plat::Scene& sc) {
         {15, "Что со мной?!"},
         {16, "Замкнутый круг"},
     };
-    for (int n : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16}) {
-        char id[16];
-        std::snprintf(id, sizeof id, "balloon%02d", n);
-        Object* o = plat::newImage(view, std::string(id) + ".png", ws / 2, ws / 2);
+    for (int n : kBalloons) {
+        const std::string id = balloonId(n);
+        Object* o = plat::newImage(view, id + ".png", ws / 2, ws / 2);
         o->x = w / 2;
         o->y = h / 2;
         o->xScale = o->yScale = kHidden;
@@ -211,7 +219,7 @@ void create(plat::Scene& sc) {
         r.to(objects.at(s.object), p, o);
     }
 
-    standardBar(view, "Замкнутый круг ПА", colors::section2, back);
+    standardBar(view, kTitle, colors::section2, back);
 }
 
 void hide(plat::Scene&) {
@@ -226,15 +234,33 @@ void destroy(plat::Scene&) {
     zamknutykrug01 = 0;
 }
 
-ScreenRegistrar reg("page2-1", [] {
+// At each visit, before the screen is built.
+void visit() {
     // Opening: the screen must not dim or lock while the narration runs.
     plat::rt().setIdleTimer(false);
     plat::setTheme(myapp.theme);
     zamknutykrug.reset();
     zamknutykrug01 = 0;
     g_startTimer = 0;
-    return plat::SceneHandlers{create, nullptr, hide, destroy};
-});
+}
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.pictures.insert(n.pictures.end(), {kArrowSide, kArrowDown});
+    for (int k = 1; k <= 6; ++k) n.pictures.push_back(boxFile(k));
+    for (int b : kBalloons) n.pictures.push_back(balloonId(b) + ".png");
+    n.streams = {kNarration};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page2-1",
+                     .parent = kParent,
+                     .effect = "none",
+                     .visit = visit,
+                     .create = create,
+                     .hide = hide,
+                     .destroy = destroy,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -14,35 +14,37 @@ int beyilibegi01 = 0;
 namespace {
 
 const char* const kTitle = "Реакция «бей или беги»";
+const char* const kParent = "menu2-1";
+const char* const kBodyMap = "page2-2";
+const char* const kNarration = "beyilibegi.mp3";
+const char* const kForwardButton = "images/fwdbutton_white.png";
+float bodySize() { return sizeNormal4; }
+float bodyWrap() { return W() / 1.13f; }
 
 // Forward to the body map. The screen stays awake there too, so the idle timer is left off.
 bool forward() {
-    openScene("page2-2", "crossFade", 250);
+    openScene(kBodyMap, "crossFade", 250);
     return true;
 }
 
 bool back(const plat::TouchEvent&) {
     plat::rt().setIdleTimer(true);
-    openScene("menu2-1", "crossFade", 250);
+    openScene(kParent, "crossFade", 250);
     return true;
 }
 
-}  // namespace
-
+// The size of the heading, fitted beside its square.
 float introHeadingSize() {
     // Beside the whole square the one-line heading is a few units too wide for the screen: it
     // gets the size that fits, so it neither runs off the edge nor wraps under the body.
     const float w = W(), headingLeft = w / 9 + 0.02f * w, room = 0.98f * w - headingLeft;
-    std::unique_ptr<Object> heading(plat::newText(nullptr, kTitle, headingLeft, 0,
-                                                  "HelveticaNeueCyr-UltraLight.ttf", sizeHeader4, 0.9f * w,
-                                                  plat::Align::Left));
+    std::unique_ptr<Object> heading(
+        plat::newText(nullptr, kTitle, headingLeft, 0, fonts::thin, sizeHeader4, 0.9f * w, plat::Align::Left));
     for (int i = 0; i < 6 && !heading->layout().lines.empty() && heading->layout().lines[0].width > room; ++i)
         heading->setFont(heading->font(),
                          heading->fontSize() * std::min(0.99f, room / heading->layout().lines[0].width));
     return heading->fontSize();
 }
-
-namespace {
 
 void create(plat::Scene& sc) {
     Group* view = sc.view;
@@ -50,7 +52,7 @@ void create(plat::Scene& sc) {
     const float w = W(), h = H();
 
     buildFrame(view);  // the click first
-    beyilibegi = r.loadStream("beyilibegi.mp3");
+    beyilibegi = r.loadStream(kNarration);
     beyilibegi01 = r.play(beyilibegi, 3, 0);
 
     plat::ScrollViewOptions so;
@@ -75,8 +77,8 @@ void create(plat::Scene& sc) {
     scroller->insert(plat::own(marker));
 
     const float headingLeft = side + 0.02f * w;
-    Object* heading = plat::newText(nullptr, kTitle, headingLeft, top, "HelveticaNeueCyr-UltraLight.ttf",
-                                    introHeadingSize(), 0.9f * w, plat::Align::Left);
+    Object* heading = plat::newText(nullptr, kTitle, headingLeft, top, fonts::thin, introHeadingSize(), 0.9f * w,
+                                    plat::Align::Left);
     heading->anchorX = 0;
     heading->anchorY = 0;
     heading->fill = colors::base;
@@ -85,9 +87,9 @@ void create(plat::Scene& sc) {
 
     // The body starts at the same height; its two leading line breaks carry its text below
     // the heading. Centred in the width like the articles' body.
-    const float wrap = w / 1.13f;
+    const float wrap = bodyWrap();
     Object* body = plat::newText(nullptr, std::string(content::text("page2-2-0")), (w - wrap) / 2, top,
-                                 "segoeuil.ttf", sizeNormal4, wrap, plat::Align::Left);
+                                 fonts::light, bodySize(), wrap, plat::Align::Left);
     body->anchorX = 0;
     body->anchorY = 0;
     body->fill = {0, 0, 0, 1};
@@ -104,15 +106,11 @@ void create(plat::Scene& sc) {
     NavBarOptions bar;
     bar.title = kTitle;
     bar.titleColor = {1, 1, 1, 1};
-    bar.font = "segoeuil.ttf";
+    bar.font = fonts::light;
     bar.backgroundColor = colors::section2;
-    bar.leftButton = BarButton{"images/backbutton8_white.png", "images/backbutton8_white.png", back};
-    bar.rightButton = BarButton{"images/fwdbutton_white.png",
-                                "images/fwdbutton_white.png",
-                                [](const plat::TouchEvent&) { return forward(); },
-                                0,
-                                0,
-                                "Далее"};
+    bar.leftButton = BarButton{kBackButton, kBackButton, back};
+    bar.rightButton = BarButton{kForwardButton, kForwardButton, [](const plat::TouchEvent&) { return forward(); },
+                                0, 0, "Далее"};
     view->insert(plat::own(newNavigationBar(bar)));
 }
 
@@ -121,15 +119,37 @@ void hide(plat::Scene&) {
     if (beyilibegi01 > 0) plat::rt().stop(beyilibegi01);
 }
 
-ScreenRegistrar reg("page2-2-0", [] {
+// At each visit, before the screen is built.
+void visit() {
     // Opening: the screen must not dim or lock while the narration plays.
     plat::rt().setIdleTimer(false);
     plat::setTheme(myapp.theme);
     beyilibegi.reset();
     beyilibegi01 = 0;
-    // The stream is closed when the discarded page goes.
-    return plat::SceneHandlers{create, nullptr, hide, [](plat::Scene&) { beyilibegi.reset(); }};
-});
+}
+
+// The stream is closed when the discarded page goes.
+void destroy(plat::Scene&) { beyilibegi.reset(); }
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.pictures.push_back(kForwardButton);
+    n.streams = {kNarration};
+    n.texts.push_back({fonts::thin, introHeadingSize()});
+    n.texts.push_back({fonts::light, bodySize()});
+    n.texts.push_back({fonts::light, pairedLabelSize()});  // "Точки"
+    n.blocks = {{std::string(content::text("page2-2-0")), fonts::light, bodySize(), bodyWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page2-2-0",
+                     .parent = kParent,
+                     .alsoLeadsTo = {kBodyMap},  // "forward"
+                     .visit = visit,
+                     .create = create,
+                     .hide = hide,
+                     .destroy = destroy,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

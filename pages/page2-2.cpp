@@ -11,7 +11,22 @@ plat::SoundHandle tochka1, tochka2, tochka3, tochka4, tochka6, tochka7, tochka8,
 
 namespace {
 
+const char* const kParent = "menu2-1";
+const char* const kTitle = "Реакция «бей или беги»";
+const char* const kBody = "woman-body01.png";
+const char* const kPointMark = "circle01.png";
+const char* const kHint = "images/dynamic.png";
 constexpr int kNarrationChannel = 3;
+
+// The popup texts' size: a little smaller on wide screens, where the box is shorter for its width.
+float popupTextSize() { return (W() / H() >= 0.62f ? 0.86f : 0.95f) * sizeNormal1; }
+float popupWrap() { return W() / 1.2f; }
+float closeSize() { return 0.6f * sizeHeader1; }
+std::string popupTextId(int k) {
+    char id[16];
+    std::snprintf(id, sizeof id, "bodymap%02d", k + 1);
+    return id;
+}
 constexpr float kPanelShown = 0.9f;
 constexpr float kTextShown = 0.8f;
 
@@ -39,7 +54,7 @@ Popup g_popup;
 
 bool back(const plat::TouchEvent&) {
     plat::rt().setIdleTimer(true);
-    openScene("menu2-1", "crossFade", 250);
+    openScene(kParent, "crossFade", 250);
     return true;
 }
 
@@ -71,14 +86,14 @@ void create(plat::Scene& sc) {
 
     buildFrame(view);
 
-    Object* body = plat::newImage(view, "woman-body01.png", w, 0.8f * h);
+    Object* body = plat::newImage(view, kBody, w, 0.8f * h);
     body->x = w / 2;
     body->y = h / 2;
     body->name = "body";
 
     Object* points[12];
     for (int k = 0; k < 12; ++k) {
-        Object* p = plat::newImage(view, "circle01.png", w / 14, w / 14);
+        Object* p = plat::newImage(view, kPointMark, w / 14, w / 14);
         p->x = w / kPoints[k].x;
         p->y = h / kPoints[k].y;
         p->name = "point" + std::to_string(k + 1);
@@ -100,19 +115,17 @@ void create(plat::Scene& sc) {
     Object* disc = plat::newCircle(view, ix, iy, 0.65f * icon);
     disc->fill = colors::light;
     disc->name = "soundHintDisc";
-    Object* hint = plat::newImage(view, "images/dynamic.png", icon, icon);
+    Object* hint = plat::newImage(view, kHint, icon, icon);
     hint->x = ix;
     hint->y = iy;
     hint->fill = colors::base;
     hint->name = "soundHint";
 
-    const float textSize = (w / h >= 0.62f ? 0.86f : 0.95f) * sizeNormal1;
     for (int k = 0; k < 12; ++k) {
-        char id[16];
-        std::snprintf(id, sizeof id, "bodymap%02d", k + 1);
+        const std::string id = popupTextId(k);
         // Set from the top left of a W/1.2 by H/1.7 box centred on the screen.
         Object* t = plat::newText(view, std::string(content::text(id)), w / 2 - w / 2.4f, h / 2 - h / 3.4f,
-                                  "seguisli.ttf", textSize, w / 1.2f, plat::Align::Left);
+                                  fonts::italic, popupTextSize(), popupWrap(), plat::Align::Left);
         t->anchorX = 0;
         t->anchorY = 0;
         t->fill = {0, 0, 0, 1};
@@ -125,8 +138,7 @@ void create(plat::Scene& sc) {
     }
 
     // No handler of its own: a tap on it reaches the panel and closes the popup.
-    Object* close = plat::newText(view, "Закрыть", w / 2, 0, "HelveticaNeueCyr-UltraLight.ttf",
-                                  0.6f * sizeHeader1, 0, plat::Align::Center);
+    Object* close = plat::newText(view, "Закрыть", w / 2, 0, fonts::thin, closeSize(), 0, plat::Align::Center);
     close->y = h / 2 + h / 3.2f - 0.9f * close->layout().lineHeight;
     close->fill = {0, 0, 0, 1};
     close->alpha = 0;
@@ -146,7 +158,7 @@ void create(plat::Scene& sc) {
         };
     }
 
-    standardBar(view, "Реакция «бей или беги»", colors::section2, back);
+    standardBar(view, kTitle, colors::section2, back);
 }
 
 void hide(plat::Scene&) { plat::rt().stopAll(); }
@@ -156,13 +168,34 @@ void destroy(plat::Scene&) {
     for (const Point& p : kPoints) p.sound->reset();
 }
 
-ScreenRegistrar reg("page2-2", [] {
+// At each visit, before the screen is built.
+void visit() {
     auto& r = plat::rt();
     plat::setTheme(myapp.theme);
-    // Opening: the point narrations are short and loaded whole, so a tap speaks at once.
+    // Opening: the point narrations are short and loaded whole, so a tap
+    // speaks at once.
     for (const Point& p : kPoints) *p.sound = r.loadSound(p.file);
-    return plat::SceneHandlers{create, nullptr, hide, destroy};
-});
+}
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.pictures.insert(n.pictures.end(), {kBody, kPointMark, kHint});
+    for (const Point& p : kPoints) n.sounds.push_back(p.file);
+    n.texts.push_back({fonts::italic, popupTextSize()});
+    n.texts.push_back({fonts::thin, closeSize()});
+    for (int k = 0; k < 12; ++k)
+        n.blocks.push_back(
+            {std::string(content::text(popupTextId(k))), fonts::italic, popupTextSize(), popupWrap()});
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page2-2",
+                     .parent = kParent,
+                     .visit = visit,
+                     .create = create,
+                     .hide = hide,
+                     .destroy = destroy,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -19,8 +19,7 @@ const breathing::Technique technique{
     {{1.0f, 0, 6429}, {0.001f, 12509, 5255}},
 };
 
-ScreenRegistrar reg("page3-1-1", [] { return breathing::page(technique); });
-const breathing::Known known("page3-1-1", technique);
+ScreenRegistrar reg(breathing::screen("page3-1-1", technique));
 
 }  // namespace
 }  // namespace app

@@ -19,8 +19,7 @@ const breathing::Technique technique{
     {{1.0f, 0, 9000}, {0.001f, 9000, 13014}},
 };
 
-ScreenRegistrar reg("page3-1-2", [] { return breathing::page(technique); });
-const breathing::Known known("page3-1-2", technique);
+ScreenRegistrar reg(breathing::screen("page3-1-2", technique));
 
 }  // namespace
 }  // namespace app

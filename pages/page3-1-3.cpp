@@ -20,8 +20,7 @@ const breathing::Technique technique{
     {{1.0f, 0, 5254}, {0.001f, 5254, 4746}, {0.001f, 10000, 8481}},
 };
 
-ScreenRegistrar reg("page3-1-3", [] { return breathing::page(technique); });
-const breathing::Known known("page3-1-3", technique);
+ScreenRegistrar reg(breathing::screen("page3-1-3", technique));
 
 }  // namespace
 }  // namespace app

@@ -3,11 +3,17 @@
 
 namespace app {
 
-const char* const kAttentionInvitation =
+namespace {
+
+const char* const kParent = "menu3-3";
+const char* const kTitle = "Техника 1";
+const char* const kPicture = "ghostaudio.png";
+const char* const kNarration = "trenirovkavovne.mp3";
+const char* const kInvitation =
     "Умение переключать внимание с внутренних переживаний на внешние факторы  "
     "и обратно помогает справиться ПА. Начнем тренировку?";
-
-namespace {
+float invitationSize() { return sizeNormal1 / 1.3f; }
+float invitationWrap() { return 0.8f * W(); }
 
 plat::SoundHandle trenirovkavovne;
 int voiceplay01 = 0;
@@ -18,7 +24,7 @@ bool start(const plat::TouchEvent&) {
     // A fresh stream on every press: a press while the narration plays starts it over from the
     // beginning, which is what a Start button promises. The earlier stream is released once
     // the channel lets go of it.
-    trenirovkavovne = r.loadStream("trenirovkavovne.mp3");
+    trenirovkavovne = r.loadStream(kNarration);
     voiceplay01 = r.play(trenirovkavovne, 3, 0);
     return true;
 }
@@ -36,19 +42,19 @@ void create(plat::Scene& sc) {
     buildFrame(view);
 
     const float ph = w / 1.36f;
-    Object* picture = plat::newImage(view, "ghostaudio.png", w, ph);
+    Object* picture = plat::newImage(view, kPicture, w, ph);
     picture->x = w / 2;
     picture->y = h / 2;
     picture->name = "picture";
 
-    Object* invitation = plat::newText(view, kAttentionInvitation, w / 2, h / 2 - ph / 2 - 0.02f * h,
-                                       "segoeuil.ttf", sizeNormal1 / 1.3f, 0.8f * w, plat::Align::Center);
+    Object* invitation = plat::newText(view, kInvitation, w / 2, h / 2 - ph / 2 - 0.02f * h, fonts::light,
+                                       invitationSize(), invitationWrap(), plat::Align::Center);
     invitation->anchorY = 1;
     invitation->name = "invitation";
 
-    standardBar(view, "Техника 1", colors::section3, [](const plat::TouchEvent& e) {
+    standardBar(view, kTitle, colors::section3, [](const plat::TouchEvent& e) {
         plat::rt().setIdleTimer(true);
-        return backTo("menu3-3", 250)(e);
+        return backTo(kParent, 250)(e);
     });
 
     pairedButtons(view, "Старт", "Стоп", {nullptr, start}, {nullptr, stop}, 0.4f, false);
@@ -58,12 +64,25 @@ void hide(plat::Scene&) {
     if (voiceplay01) plat::rt().stop(voiceplay01);
 }
 
-ScreenRegistrar reg("page3-2-1", [] {
+// At each visit, before the screen is built.
+void visit() {
     plat::setTheme(myapp.theme);
     trenirovkavovne.reset();
     voiceplay01 = 0;
-    return plat::SceneHandlers{create, nullptr, hide, nullptr};
-});
+}
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.pictures.push_back(kPicture);
+    n.streams = {kNarration};
+    n.texts.push_back({fonts::light, pairedLabelSize()});
+    n.texts.push_back({fonts::light, invitationSize()});
+    n.blocks = {{kInvitation, fonts::light, invitationSize(), invitationWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg(
+    {.id = "page3-2-1", .parent = kParent, .visit = visit, .create = create, .hide = hide, .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -109,8 +109,17 @@ bool onAnswerTap(const plat::TapEvent&) {
     return true;
 }
 
+const char* const kParent = "menu3-1";
+const char* const kTitle = "Совладающие карточки";
+const char* const kMyCards = "page4-2";
+const char* const kShadow = "shadow01.png";
+float smallSize() { return 0.8f * sizeNormal1; }
+float fearSize() { return 0.8f * sizeHeader4; }
+float answerSize() { return sizeNormal1; }
+float answerWrap() { return 0.8f * W(); }
+
 Object* whiteText(Group* view, const std::string& s, float y, float size, float wrap) {
-    Object* t = plat::newText(view, s, W() / 2, y, "segoeuil.ttf", size, wrap, plat::Align::Center);
+    Object* t = plat::newText(view, s, W() / 2, y, fonts::light, size, wrap, plat::Align::Center);
     t->fill = {1, 1, 1, 1};
     return t;
 }
@@ -128,31 +137,31 @@ void create(plat::Scene& sc) {
     const float w = W(), h = H();
     buildFrame(view);
 
-    Object* shadow = plat::newImage(view, "shadow01.png", 1.1f * w, 0.825f * w);
+    Object* shadow = plat::newImage(view, kShadow, 1.1f * w, 0.825f * w);
     shadow->x = w / 2;
     shadow->anchorY = 0;
     shadow->y = barBottom() - 0.15f * w;
     shadow->alpha = 0.1f;
     shadow->name = "shadow";
 
-    standardBar(view, "Совладающие карточки", colors::section3dark, backTo("menu3-1", 250));
+    standardBar(view, kTitle, colors::section3dark, backTo(kParent, 250));
 
     Group* mine = roundedButton(view, "Мои карточки", colors::section4, barBottom() + 0.02f * h, 0.6f * W(),
                                 [](const plat::TouchEvent&) {
                                     playClick();
-                                    openScene("page4-2", "crossFade", 250);
+                                    openScene(kMyCards, "crossFade", 250);
                                     return true;
                                 });
 
     const float mineBottom = mine->y + 0.95f * sizeNormal1;
     Object* notice = whiteText(view, "Ваши страхи будут сохранены в разделе «Мои карточки»",
-                               mineBottom + 0.02f * h, 0.8f * sizeNormal1, 0.8f * w);
+                               mineBottom + 0.02f * h, smallSize(), 0.8f * w);
     notice->anchorY = 0;
     notice->name = "notice";
 
     // Between the fear and the answer buttons, whatever the fear's length.
-    Object* question = whiteText(view, "Сохранить этот страх?", 0.8f * h - h / 20 - 0.06f * h,
-                                 0.8f * sizeNormal1, 0.8f * w);
+    Object* question = whiteText(view, "Сохранить этот страх?", 0.8f * h - h / 20 - 0.06f * h, smallSize(),
+                                 0.8f * w);
     question->anchorY = 1;
     question->name = "question";
 
@@ -160,7 +169,7 @@ void create(plat::Scene& sc) {
     yn.left->onTap = onYes;
     yn.right->onTap = onNo;
 
-    g.fearText = whiteText(view, card(1).fear, h / 2, 0.8f * sizeHeader4, 0.9f * w);
+    g.fearText = whiteText(view, card(1).fear, h / 2, fearSize(), 0.9f * w);
     g.fearText->name = "fear";
 
     // Transparent until an answer is shown; then it takes every touch and tap around the card.
@@ -180,7 +189,7 @@ void create(plat::Scene& sc) {
     g.answerCard->name = "answerCard";
     g.answerCard->onTap = onAnswerTap;
 
-    g.answerText = plat::newText(view, card(1).answer, w / 2, h / 2, "segoeuil.ttf", sizeNormal1, 0.8f * w,
+    g.answerText = plat::newText(view, card(1).answer, w / 2, h / 2, fonts::light, answerSize(), answerWrap(),
                                  plat::Align::Left);
     g.answerText->fill = colors::base;
     g.answerText->yScale = kCollapsed;
@@ -196,10 +205,27 @@ void hide(plat::Scene&) {
     pendingCardWrite = nullptr;
 }
 
-ScreenRegistrar reg("page3-3", [] {
-    plat::setTheme(myapp.theme);
-    return plat::SceneHandlers{create, nullptr, hide, nullptr};
-});
+// At each visit, before the screen is built.
+void visit() { plat::setTheme(myapp.theme); }
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.pictures.push_back(kShadow);
+    n.texts.push_back({fonts::light, answerSize()});
+    n.texts.push_back({fonts::light, smallSize()});
+    n.texts.push_back({fonts::light, fearSize()});
+    // The first card's answer, laid out hidden as the browser opens.
+    n.blocks = {{card(1).answer, fonts::light, answerSize(), answerWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-3",
+                     .parent = kParent,
+                     .alsoLeadsTo = {kMyCards},
+                     .visit = visit,
+                     .create = create,
+                     .hide = hide,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -4,14 +4,19 @@
 
 #include "../app/app.h"
 #include "../app/diary.h"
+#include "../app/practice.h"
 
 namespace app {
 
-const char* const kDiaryEmptyNotice =
+namespace {
+
+const char* const kParent = "page3-4";
+const char* const kTitle = "Мой дневник";
+const char* const kEmptyNotice =
     "Записей пока нет. Нажмите «Новая запись», когда захотите описать приступ: дату и время "
     "приложение поставит само.";
-
-namespace {
+float noticeSize() { return sizeNormal1; }
+float noticeWrap() { return 0.85f * Ws(); }
 
 struct DiaryList {
     diary::Book book;
@@ -72,13 +77,13 @@ float addCard(size_t index, float top) {
     const diary::Entry& e = *g.book.records[index].entry;
     const float w = Ws(), cx = w / 2, pad = 0.05f * w;
     Object* when = plat::newText(nullptr, e.when + " · " + strengthText(e.strength), pad + 0.045f * w, top + pad,
-                                 "seguibl.ttf", sizeNormal4, 0, plat::Align::Left);
+                                 fonts::black, sizeNormal4, 0, plat::Align::Left);
     when->anchorX = 0;
     when->anchorY = 0;
     when->fill = colors::base;
     when->name = "entryWhen";
     Object* body = plat::newText(nullptr, bodyText(e), pad + 0.045f * w, when->y + when->height + 0.02f * w,
-                                 "segoeuil.ttf", sizeNormal4, 0.82f * w, plat::Align::Left);
+                                 fonts::light, sizeNormal4, 0.82f * w, plat::Align::Left);
     body->anchorX = 0;
     body->anchorY = 0;
     body->fill = colors::base;
@@ -124,8 +129,8 @@ void fillList() {
                                        ? "Файл дневника сейчас не читается, и приложение его не трогает, чтобы "
                                          "не потерять записи.\n" +
                                              g.book.error
-                                       : kDiaryEmptyNotice;
-        Object* t = plat::newText(nullptr, notice, w / 2, 0.05f * w, "segoeuil.ttf", sizeNormal1, 0.85f * w,
+                                       : kEmptyNotice;
+        Object* t = plat::newText(nullptr, notice, w / 2, 0.05f * w, fonts::light, noticeSize(), noticeWrap(),
                                   plat::Align::Center);
         t->anchorY = 0;
         t->fill = {1, 1, 1, 1};
@@ -140,6 +145,9 @@ void fillList() {
     g.list->scrollTo(0, std::min(std::max(g.list->scrollY(), g.list->minScrollY()), g.list->maxScrollY()));
 }
 
+// A second part of the export's message, when there is one.
+std::string besides(const std::string& more) { return more.empty() ? more : "\n\n" + more; }
+
 void exportDiary() {
     playClick();
     auto& r = plat::rt();
@@ -150,7 +158,10 @@ void exportDiary() {
         return;
     }
     if (g.book.entries() == 0) {
-        r.alert("Экспорт", "В дневнике пока нет записей, сохранять нечего.", {"OK"}, nullptr);
+        // The exposure practice goes out on its own then.
+        const std::string practice = practice::hasExport() ? practice::exportBesideDiary() : "";
+        r.alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
+                {"OK"}, nullptr);
         fillList();
         return;
     }
@@ -161,7 +172,8 @@ void exportDiary() {
     }
     r.alert("Дневник сохранён",
             (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
-                "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу.",
+                "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
+                besides(practice::exportBesideDiary()),
             {"OK"}, nullptr);
 }
 
@@ -192,11 +204,11 @@ void create(plat::Scene& sc) {
     Group* view = sc.view;
     const float w = W(), hs = Hs();
     buildFrame(view);
-    standardBar(view, "Мой дневник", colors::section3, backTo("page3-4", 250));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
 
     const float top = barBottom() + 0.02f * hs;
     Group* add = topButton(view, "Новая запись", colors::green, colors::darkLabel, 0.27f * w, top,
-                           [](const plat::TouchEvent&) { return myapp.showPage3420(); });
+                           [](const plat::TouchEvent&) { return show("page3-4-2"); });
     topButton(view, "Экспорт", colors::section3dark, {1, 1, 1, 1}, 0.73f * w, top, [](const plat::TouchEvent&) {
         exportDiary();
         return true;
@@ -217,10 +229,20 @@ void create(plat::Scene& sc) {
     g.list->scrollTo(0, g.list->minScrollY());
 }
 
-ScreenRegistrar reg("page3-4-1", [] {
-    plat::setTheme(myapp.theme);
-    return plat::SceneHandlers{create, nullptr, nullptr, nullptr};
-});
+// At each visit, before the screen is built.
+void visit() { plat::setTheme(myapp.theme); }
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::black, sizeNormal4});  // an entry's date
+    n.texts.push_back({fonts::light, sizeNormal4});  // its text
+    n.texts.push_back({fonts::light, noticeSize()});
+    // As it opens on an empty diary; a full one lists short lines.
+    n.blocks = {{kEmptyNotice, fonts::light, noticeSize(), noticeWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-4-1", .parent = kParent, .visit = visit, .create = create, .needs = needs});
 
 }  // namespace
 }  // namespace app

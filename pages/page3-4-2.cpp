@@ -10,6 +10,9 @@
 namespace app {
 namespace {
 
+const char* const kParent = "page3-4-1";
+const char* const kTitle = "Новая запись";
+
 struct Editor {
     plat::ScrollView* scroll = nullptr;
     int typing = 0;         // the column being typed into, 1..4, or 0
@@ -106,7 +109,7 @@ void startTyping(int k) {
     }
 }
 
-Object* label(const std::string& text, float x, float y, float size, const char* font = "segoeuil.ttf",
+Object* label(const std::string& text, float x, float y, float size, const char* font = fonts::light,
               float wrap = 0) {
     Object* t = plat::newText(nullptr, text, x, y, font, size, wrap, plat::Align::Left);
     t->anchorX = 0;
@@ -152,7 +155,7 @@ float choicesFlow(int k, float y) {
     const std::string& value = column(*diary::draft, k);
     float x = 0.05f * w;
     for (const char* c : diary::choices(k)) {
-        const float cw = plat::rt().fonts().measure("segoeuil.ttf", sizeNormal4, c) + 1.6f * sizeNormal4;
+        const float cw = plat::rt().fonts().measure(fonts::light, sizeNormal4, c) + 1.6f * sizeNormal4;
         if (x + cw > right && x > 0.05f * w) {
             x = 0.05f * w;
             y += h + gap;
@@ -184,7 +187,7 @@ float field(int k, float y) {
         shown = canType ? std::string(own[k]) + ": нажмите, чтобы написать" : "Выберите ответы выше";
         ink = {0.55f, 0.6f, 0.63f, 1};
     }
-    Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, "segoeuil.ttf", sizeNormal4,
+    Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, fonts::light, sizeNormal4,
                               0.9f * w - 2 * pad, plat::Align::Left);
     t->anchorX = 0;
     t->anchorY = 0;
@@ -246,7 +249,7 @@ void save() {
         return;
     }
     diary::draft.reset();
-    myapp.showPage3410();
+    show(kParent);
 }
 
 void discard() {
@@ -255,7 +258,7 @@ void discard() {
                      {"Не сохранять", "Продолжить запись"}, [](int button) {
                          if (button != 1) return;
                          diary::draft.reset();
-                         myapp.showPage3410();
+                         show(kParent);
                      });
 }
 
@@ -294,19 +297,30 @@ void create(plat::Scene& sc) {
     rebuild();
     g.scroll->scrollTo(0, g.scroll->minScrollY());
 
-    standardBar(view, "Новая запись", colors::section3, backTo("page3-4-1", 250));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
 }
 
-ScreenRegistrar reg("page3-4-2", [] {
-    plat::setTheme(myapp.theme);
-    plat::SceneHandlers hs{create, nullptr, nullptr, nullptr};
-    hs.hide = [](plat::Scene&) {
-        g.typing = 0;
-        plat::rt().stopTextInput();
-    };
-    hs.destroy = [](plat::Scene&) { g = Editor{}; };
-    return hs;
-});
+void hide(plat::Scene&) {
+    g.typing = 0;
+    plat::rt().stopTextInput();
+}
+
+void destroy(plat::Scene&) { g = Editor{}; }
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::light, sizeNormal4});  // labels and fields
+    n.texts.push_back({fonts::light, sizeNormal1});  // the buttons
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-4-2",
+                     .parent = kParent,
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .hide = hide,
+                     .destroy = destroy,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

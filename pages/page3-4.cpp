@@ -6,6 +6,13 @@
 namespace app {
 namespace {
 
+const char* const kParent = "menu3-1";
+const char* const kTitle = "Дневник регистрации ПА";
+const char* const kTable = "table01.jpg";
+const char* const kPractice = "page3-6";
+float textSize() { return sizeNormal4; }
+float textWrap() { return W() - 60; }
+
 void create(plat::Scene& sc) {
     Group* view = sc.view;
     const float w = W(), h = H();
@@ -23,8 +30,8 @@ void create(plat::Scene& sc) {
     scroll->name = "diaryScroller";
 
     // 20 units of the content hide under the bar; the paragraph starts just below them.
-    Object* text = plat::newText(nullptr, std::string(content::text("diary")), 30, 40, "segoeuil.ttf",
-                                 sizeNormal4, w - 60, plat::Align::Left);
+    Object* text = plat::newText(nullptr, std::string(content::text("diary")), 30, 40, fonts::light, textSize(),
+                                 textWrap(), plat::Align::Left);
     text->anchorX = 0;
     text->anchorY = 0;
     text->fill = {1, 1, 1, 1};
@@ -33,7 +40,7 @@ void create(plat::Scene& sc) {
 
     // Taller screens push the table further down, in step with their proportions.
     const float top = 0.32f * h + 1500 * (w / h - 0.5f);
-    Object* table = plat::newImage(nullptr, "table01.jpg", 2 * w, 1.19f * w);
+    Object* table = plat::newImage(nullptr, kTable, 2 * w, 1.19f * w);
     table->anchorX = 0;
     table->anchorY = 0;
     table->x = 0.03f * w;
@@ -67,10 +74,10 @@ void create(plat::Scene& sc) {
     o.fillDefault = colors::pinkRed;
     o.fillOver = {colors::pinkRed.r * 0.85f, colors::pinkRed.g * 0.85f, colors::pinkRed.b * 0.85f, 1};
     o.label = "Мой дневник";
-    o.fontSize = sizeNormal1;
+    o.fontSize = pairedLabelSize();
     o.labelDefault = {1, 1, 1, 1};
     o.labelOver = {1, 1, 1, 0.5f};
-    o.onRelease = [](const plat::TouchEvent&) { return myapp.showPage3410(); };
+    o.onRelease = [](const plat::TouchEvent&) { return show("page3-4-1"); };
     Group* mine = plat::newShapeButton(scroll->content(), o);
     mine->x = w / 2;
     mine->y = sheet->y + h / 10 + 0.03f * h;
@@ -78,13 +85,22 @@ void create(plat::Scene& sc) {
     // The exercises between attacks sit beside the diary.
     Group* practice = roundedButton(scroll->content(), "Моя практика", colors::section3dark,
                                     mine->y + h / 20 + 0.03f * h, 0.6f * w,
-                                    [](const plat::TouchEvent&) { return myapp.showPage361(); });
+                                    [](const plat::TouchEvent&) { return show(kPractice); });
     practice->name = "button:Моя практика";
 
-    standardBar(view, "Дневник регистрации ПА", colors::section3, backTo("menu3-1", 350));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 350));
 }
 
-ScreenRegistrar reg("page3-4", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.pictures.push_back(kTable);
+    n.texts.push_back({fonts::light, pairedLabelSize()});
+    n.texts.push_back({fonts::light, textSize()});
+    n.blocks = {{std::string(content::text("diary")), fonts::light, textSize(), textWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-4", .parent = kParent, .alsoLeadsTo = {kPractice}, .create = create, .needs = needs});
 
 }  // namespace
 }  // namespace app

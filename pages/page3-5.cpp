@@ -38,6 +38,13 @@ float coverY(int s) { return 0.15f * H() + float(50 - s) / 5.0f * step(); }
 
 std::string levelFile(int level) { return std::to_string(level) + "%.png"; }
 
+const char* const kParent = "menu3-1";
+const char* const kLost = "menu2-1";  // the mechanisms of panic, where a lost game leads
+const char* const kTitle = "Помоги паникеру!";
+const char* const kEqualizer = "equalizer.png";
+float percentSize() { return 0.7f * sizeHeader1; }
+float questionSize() { return 1.2f * sizeHeader2; }
+
 // One answer moves the level by one step: of the 21 pictures only the one shown and its two
 // neighbours are kept ready, the rest give their memory back.
 void keepLevelsNear(int shown) {
@@ -79,7 +86,7 @@ void endAlert(bool won) {
         if (button == 2) {
             tryAgain();
         } else if (button == 1) {
-            openSceneKeepHidden(won ? "menu3-1" : "menu2-1", kFadeMs);
+            openSceneKeepHidden(won ? kParent : kLost, kFadeMs);
         }
         // "Продолжить" or a dialog closed without a button: the game goes on as it stands.
     };
@@ -150,7 +157,7 @@ void create(plat::Scene& sc) {
         levels[size_t(k)] = p;
     }
 
-    Object* eq = plat::newImage(view, "equalizer.png", w / 4, picH);
+    Object* eq = plat::newImage(view, kEqualizer, w / 4, picH);
     eq->anchorX = 0;
     eq->anchorY = 0;
     eq->x = 0.65f * w;
@@ -162,9 +169,9 @@ void create(plat::Scene& sc) {
     equalizerCover->alpha = 0.9f;
     equalizerCover->name = "equalizerCover";
 
-    standardBar(view, "Помоги паникеру!", colors::section3, backTo("menu3-1", kFadeMs));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, kFadeMs));
 
-    percentText = plat::newText(view, "50%", 0.51f * w, 0.18f * h, "seguibl.ttf", 0.7f * sizeHeader1);
+    percentText = plat::newText(view, "50%", 0.51f * w, 0.18f * h, fonts::black, percentSize());
     percentText->fill = {1, 1, 1, 0.5f};
     percentText->name = "percentage";
 
@@ -196,8 +203,8 @@ void create(plat::Scene& sc) {
     }
 
     drawQuestion();
-    questionText = plat::newText(view, content::panikerQuestions[size_t(i - 1)], w / 2, cardY, "segoeuil.ttf",
-                                 1.2f * sizeHeader2, 0.8f * w, plat::Align::Center);
+    questionText = plat::newText(view, content::panikerQuestions[size_t(i - 1)], w / 2, cardY, fonts::light,
+                                 questionSize(), 0.8f * w, plat::Align::Center);
     questionText->fill = {0, 0, 0, 0.8f};
     questionText->name = "question";
     score = 50;
@@ -220,15 +227,35 @@ void destroy(plat::Scene&) {
     equalizerCover = percentText = questionText = nullptr;
 }
 
-ScreenRegistrar reg("page3-5", [] {
+// At each visit, before the screen is built.
+void visit() {
     score = 50;
     i = 1;
     increm = 0;
     coverMove = 0;
     levels.fill(nullptr);
     equalizerCover = percentText = questionText = nullptr;
-    return plat::SceneHandlers{create, nullptr, nullptr, destroy};
-});
+}
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    // The game opens at 50 %: the level shown and the two one answer can lead to; the game
+    // keeps the neighbours of each new level ready as it goes.
+    n.pictures.insert(n.pictures.end(), {kEqualizer, levelFile(50), levelFile(45), levelFile(55)});
+    for (int level = 0; level <= 100; level += 5) n.later.push_back(levelFile(level));
+    n.texts.push_back({fonts::black, percentSize()});
+    n.texts.push_back({fonts::light, questionSize()});
+    n.texts.push_back({fonts::light, pairedLabelSize()});
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-5",
+                     .parent = kParent,
+                     .alsoLeadsTo = {kLost},
+                     .visit = visit,
+                     .create = create,
+                     .destroy = destroy,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

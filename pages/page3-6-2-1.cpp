@@ -23,6 +23,10 @@ namespace {
 
 namespace ui = practice_ui;
 
+const char* const kParent = "page3-6-2";
+const char* const kTitle = "Проверка здоровья";
+const char* const kExercises = "page3-6-2-2";
+
 const char* const kNoneOfThese = "ничего из этого";
 
 struct Check {
@@ -45,7 +49,7 @@ void save() {
         practice::tellNotSaved(err);
         return;
     }
-    ui::go("page3-6-2-2");
+    ui::go(kExercises);
 }
 
 void rebuild() {
@@ -53,6 +57,7 @@ void rebuild() {
     const float keep = ui::clear(s);
     float y = ui::paragraph(s, ui::kSafetyIntro, 0) + 0.025f * Hs();
     std::vector<std::string> items;
+    items.reserve(practice::kConditions + 1);
     for (int c = 0; c < practice::kConditions; ++c) items.emplace_back(practice::conditionName(c));
     items.emplace_back(kNoneOfThese);
     y = ui::chips(
@@ -78,7 +83,7 @@ void rebuild() {
     y = ui::paragraph(s, ui::kSafetyHidden, y) + 0.02f * Hs();
     if (!g.stored.empty())
         y = ui::paragraph(s, "Ваш ответ от " + g.stored + " сохранён. Его можно изменить и сохранить заново.", y,
-                          sizeNormal4, "segoeuil.ttf", {1, 1, 1, 0.75f}, "stored") +
+                          sizeNormal4, fonts::light, {1, 1, 1, 0.75f}, "stored") +
             0.02f * Hs();
     ui::restore(s, keep);
 }
@@ -104,15 +109,25 @@ void create(plat::Scene& sc) {
     g.page = ui::page(view, "safetyCheck", foot);
     rebuild();
     g.page->scrollTo(0, g.page->minScrollY());
-    standardBar(view, "Проверка здоровья", colors::section3, backTo("page3-6-2", 250));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
 }
 
-ScreenRegistrar reg("page3-6-2-1", [] {
-    plat::setTheme(myapp.theme);
-    plat::SceneHandlers h{create, nullptr, nullptr, nullptr};
-    h.destroy = [](plat::Scene&) { g = Check{}; };
-    return h;
-});
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::light, sizeNormal4});
+    n.texts.push_back({fonts::light, sizeNormal1});
+    n.blocks = {{ui::kSafetyIntro, fonts::light, sizeNormal4, ui::column()},
+                {ui::kSafetyHidden, fonts::light, sizeNormal4, ui::column()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-6-2-1",
+                     .parent = kParent,
+                     .alsoLeadsTo = {kExercises},  // once the check is saved
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .destroy = [](plat::Scene&) { g = Check{}; },
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -17,6 +17,11 @@ namespace {
 
 namespace ui = practice_ui;
 
+const char* const kParent = "page3-6-2";
+const char* const kTitle = "Упражнения";
+const char* const kCheck = "page3-6-2-1";
+const char* const kExercise = "page3-6-2-3";
+
 struct List {
     plat::ScrollView* page = nullptr;
     practice::Log log;
@@ -72,7 +77,7 @@ float exercise(int k, float y, bool next) {
         s, e.name + std::string(" · ") + seconds(e.seconds), line, y,
         [k](const plat::TouchEvent&) {
             practice::currentExercise = k;
-            return ui::go("page3-6-2-3");
+            return ui::go(kExercise);
         },
         next ? ui::Look::Marked : ui::Look::Plain);
     if (!trials.empty()) {
@@ -92,7 +97,7 @@ void rebuild() {
     const size_t n = practice::exercises().size();
     if (!g.log.check()) {
         y = ui::paragraph(s, "Прежде чем начать, ответьте на несколько вопросов о здоровье.", y) + 0.03f * Hs();
-        ui::action(s, "Проверка здоровья", y, [](const plat::TouchEvent&) { return ui::go("page3-6-2-1"); });
+        ui::action(s, "Проверка здоровья", y, [](const plat::TouchEvent&) { return ui::go(kCheck); });
         ui::restore(s, keep);
         return;
     }
@@ -101,8 +106,7 @@ void rebuild() {
     for (size_t k = 0; k < n; ++k)
         if (!g.log.available(int(k))) hidden.push_back(int(k));
     if (!ladder.firstRoundDone) {
-        y = ui::paragraph(s, ui::kFirstRound, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "status") +
-            0.03f * Hs();
+        y = ui::paragraph(s, ui::kFirstRound, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "status") + 0.03f * Hs();
         for (size_t k = 0; k < n; ++k)
             if (g.log.available(int(k))) y = exercise(int(k), y, int(k) == ladder.next);
     } else {
@@ -119,7 +123,7 @@ void rebuild() {
             status =
                 "Ваша лестница ощущений, от самого спокойного упражнения к самому трудному. Переходите к "
                 "следующему, когда тревога в двух последних попытках была не выше 3 из 10.";
-        y = ui::paragraph(s, status, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "status") + 0.03f * Hs();
+        y = ui::paragraph(s, status, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "status") + 0.03f * Hs();
         for (int k : ladder.steps) y = exercise(k, y, k == ladder.next);
         if (!ladder.unlike.empty()) {
             y = ui::heading(s, "Не похожи на приступ", y + 0.01f * Hs()) + 0.02f * Hs();
@@ -141,14 +145,9 @@ void rebuild() {
                 0.025f * Hs();
         }
     }
-    if (g.log.damaged() > 0)
-        y = ui::paragraph(s,
-                          std::to_string(g.log.damaged()) +
-                              " строк(и) файла практики не удалось прочитать; они сохранены в файле как есть.",
-                          y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 0.75f}, "damaged") +
-            0.02f * Hs();
+    y = ui::damagedNote(s, g.log.damaged(), y);
     y += 0.01f * Hs();
-    ui::action(s, "Проверка здоровья", y, [](const plat::TouchEvent&) { return ui::go("page3-6-2-1"); },
+    ui::action(s, "Проверка здоровья", y, [](const plat::TouchEvent&) { return ui::go(kCheck); },
                colors::section3dark, {1, 1, 1, 1});
     ui::restore(s, keep);
 }
@@ -160,23 +159,28 @@ void create(plat::Scene& sc) {
     buildFrame(view);
     g.page = ui::page(view, "exerciseList");
     if (g.log.state == practice::Log::State::Unreadable) {
-        ui::paragraph(
-            g.page,
-            "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.\n" + g.log.error,
-            0);
+        ui::unreadableNote(g.page, g.log.error);
     } else {
         rebuild();
     }
     g.page->scrollTo(0, g.page->minScrollY());
-    standardBar(view, "Упражнения", colors::section3, backTo("page3-6-2", 250));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
 }
 
-ScreenRegistrar reg("page3-6-2-2", [] {
-    plat::setTheme(myapp.theme);
-    plat::SceneHandlers h{create, nullptr, nullptr, nullptr};
-    h.destroy = [](plat::Scene&) { g = List{}; };
-    return h;
-});
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    for (auto& t : ui::texts()) n.texts.push_back(t);
+    n.blocks = {{ui::kFirstRound, fonts::light, sizeNormal4, ui::column()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-6-2-2",
+                     .parent = kParent,
+                     .alsoLeadsTo = {kCheck},  // to review
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .destroy = [](plat::Scene&) { g = List{}; },
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -28,6 +28,12 @@ namespace {
 
 namespace ui = practice_ui;
 
+const char* const kParent = "page3-6-2-2";
+const char* const kTitle = "Ощущения без страха";
+const char* const kStartSound = "praktika-nachalo.mp3";
+const char* const kTenLeftSound = "praktika-10.mp3";
+const char* const kEndSound = "praktika-konec.mp3";
+
 enum class Stage { Intro, Before, Running, After, Result };
 
 struct Run {
@@ -130,7 +136,7 @@ void begin() {
 }
 
 float painLine(plat::ScrollView* s, float y) {
-    return ui::paragraph(s, kRealPain, y, sizeNormal4, "seguibl.ttf", colors::pinkRed, "realPain");
+    return ui::paragraph(s, kRealPain, y, sizeNormal4, fonts::black, colors::pinkRed, "realPain");
 }
 
 float chartOfTrials(plat::ScrollView* s, float y) {
@@ -140,24 +146,6 @@ float chartOfTrials(plat::ScrollView* s, float y) {
     if (anxiety.empty()) return y;
     y = ui::paragraph(s, "Тревога в Ваших попытках, от 0 до 10:", y) + 0.01f * Hs();
     return ui::chart(s, anxiety, ui::left(), y, ui::column(), 0.13f * Hs(), "chart") + 0.03f * Hs();
-}
-
-void onType(const plat::TextEdit& e) {
-    if (!g.ownFear) return;
-    std::string& f = g.trial.fear;
-    if (e.done) {
-        g.ownFear = false;
-        plat::rt().stopTextInput();
-    } else if (e.erase) {
-        if (!f.empty()) {
-            size_t i = f.size() - 1;
-            while (i > 0 && (static_cast<unsigned char>(f[i]) & 0xC0) == 0x80) --i;
-            f.erase(i);
-        }
-    } else if (f.size() < 300) {
-        for (char c : e.insert) f += c == '\n' || c == '\r' ? ' ' : c;
-    }
-    show(Stage::Before);
 }
 
 bool isOwn(const std::string& fear) {
@@ -181,17 +169,18 @@ Foot buildBefore(plat::ScrollView* s) {
                 if (c == "своё") {
                     if (!isOwn(g.trial.fear)) g.trial.fear.clear();
                     g.ownFear = true;
-                    plat::rt().startTextInput(onType);
+                    ui::typeInto(
+                        &g.trial.fear, 300, [] { show(Stage::Before); }, [] { g.ownFear = false; });
                 } else {
                     g.ownFear = false;
-                    plat::rt().stopTextInput();
+                    ui::stopTyping();
                     g.trial.fear = g.trial.fear == c ? "" : c;
                 }
                 show(Stage::Before);
             }) +
         0.02f * Hs();
     if (g.ownFear || isOwn(g.trial.fear))
-        y = ui::paragraph(s, "«" + g.trial.fear + (g.ownFear ? "|" : "") + "»", y, sizeNormal4, "segoeuil.ttf",
+        y = ui::paragraph(s, "«" + g.trial.fear + (g.ownFear ? "|" : "") + "»", y, sizeNormal4, fonts::light,
                           colors::light, "ownFear") +
             0.02f * Hs();
     y = ui::heading(s, "Насколько Вы в этом уверены, в процентах?", y + 0.02f * Hs()) + 0.02f * Hs();
@@ -218,7 +207,7 @@ Foot buildAfter(plat::ScrollView* s) {
         y = ui::paragraph(s,
                           "Вы остановились через " + std::to_string(g.trial.done) +
                               "\u00A0с. Это тоже опыт, и он сохранится вместе с ответами.",
-                          y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "stoppedNote") +
+                          y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "stoppedNote") +
             0.03f * Hs();
     struct Q {
         const char* text;
@@ -267,7 +256,7 @@ Foot buildAfter(plat::ScrollView* s) {
 Foot buildResult(plat::ScrollView* s) {
     float y = ui::paragraph(
                   s, practice::answerBack(g.trial.fear, g.trial.confidence, g.trial.happened.value_or(false)), 0,
-                  sizeNormal1, "segoeuil.ttf", {1, 1, 1, 1}, "answerBack") +
+                  sizeNormal1, fonts::light, {1, 1, 1, 1}, "answerBack") +
               0.04f * Hs();
     const practice::Log log = practice::load();
     const auto trials = log.trials(g.exercise);
@@ -285,9 +274,9 @@ Foot buildResult(plat::ScrollView* s) {
             "Повторите это упражнение ещё раз, сегодня или завтра: с каждым разом тревога обычно "
             "становится слабее.";
     }
-    y = ui::paragraph(s, advice, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "advice") + 0.03f * Hs();
+    y = ui::paragraph(s, advice, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "advice") + 0.03f * Hs();
     chartOfTrials(s, y);
-    return {{"К упражнениям", [](const plat::TouchEvent&) { return ui::go("page3-6-2-2"); }},
+    return {{"К упражнениям", [](const plat::TouchEvent&) { return ui::go(kParent); }},
             {"Ещё раз", [](const plat::TouchEvent&) {
                  g.trial = practice::Trial{};
                  g.kept = false;
@@ -298,10 +287,9 @@ Foot buildResult(plat::ScrollView* s) {
 
 Foot buildIntro(plat::ScrollView* s) {
     float y = ui::heading(s, std::string(ex().name) + ", " + clockText(ex().seconds), 0) + 0.02f * Hs();
-    y = ui::paragraph(s, ex().how, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "how") + 0.03f * Hs();
+    y = ui::paragraph(s, ex().how, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "how") + 0.03f * Hs();
     y = ui::heading(s, "Что обычно чувствуется", y) + 0.01f * Hs();
-    y = ui::paragraph(s, ex().sensations, y, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "sensations") +
-        0.03f * Hs();
+    y = ui::paragraph(s, ex().sensations, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "sensations") + 0.03f * Hs();
     y = ui::paragraph(s, ui::kVoiceNote, y) + 0.02f * Hs();
     y = painLine(s, y) + 0.03f * Hs();
     chartOfTrials(s, y);
@@ -316,15 +304,15 @@ void buildRunning() {
     const float w = W(), h = H(), top = barBottom(), bottom = T() + Hs();
     g.running = plat::newGroup(g.view);
     g.running->name = "countdown";
-    Object* name = plat::newText(g.running, ex().name, w / 2, top + 0.08f * h, "segoeuil.ttf", sizeNormal1,
+    Object* name = plat::newText(g.running, ex().name, w / 2, top + 0.08f * h, fonts::light, sizeNormal1,
                                  0.85f * w, plat::Align::Center);
     name->fill = {1, 1, 1, 1};
     name->name = "runningName";
-    g.clock = plat::newText(g.running, clockText(ex().seconds), w / 2, top + 0.3f * (bottom - top),
-                            "HelveticaNeueCyr-UltraLight.ttf", 0.3f * w);
+    g.clock = plat::newText(g.running, clockText(ex().seconds), w / 2, top + 0.3f * (bottom - top), fonts::thin,
+                            0.3f * w);
     g.clock->fill = {1, 1, 1, 1};
     g.clock->name = "clock";
-    Object* pain = plat::newText(g.running, kRealPain, w / 2, top + 0.52f * (bottom - top), "seguibl.ttf",
+    Object* pain = plat::newText(g.running, kRealPain, w / 2, top + 0.52f * (bottom - top), fonts::black,
                                  sizeNormal4, 0.85f * w, plat::Align::Center);
     pain->fill = colors::pinkRed;
     pain->name = "realPain";
@@ -393,13 +381,13 @@ void create(plat::Scene& sc) {
         ui::paragraph(g.page, ui::kHiddenNotice, 0);
         g.stage = Stage::Result;
     } else {
-        g.start = r.loadSound("praktika-nachalo.mp3");
-        g.tenLeft = r.loadSound("praktika-10.mp3");
-        g.end = r.loadSound("praktika-konec.mp3");
+        g.start = r.loadSound(kStartSound);
+        g.tenLeft = r.loadSound(kTenLeftSound);
+        g.end = r.loadSound(kEndSound);
         show(Stage::Intro);
         g.page->scrollTo(0, g.page->minScrollY());
     }
-    standardBar(g.view, "Ощущения без страха", colors::section3, backTo("page3-6-2-2", 250));
+    standardBar(g.view, kTitle, colors::section3, backTo(kParent, 250));
 }
 
 // Leaving while the countdown runs ends it as a stop, and a trial begun is kept with the
@@ -412,15 +400,30 @@ void hide(plat::Scene&) {
     if (g.stage == Stage::After) keep();
 }
 
-ScreenRegistrar reg("page3-6-2-3", [] {
-    plat::setTheme(myapp.theme);
-    plat::SceneHandlers h{create, nullptr, hide, nullptr};
-    h.destroy = [](plat::Scene&) {
-        cancelTick();
-        g = Run{};
-    };
-    return h;
-});
+void destroy(plat::Scene&) {
+    cancelTick();
+    g = Run{};
+}
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    for (auto& t : ui::texts()) n.texts.push_back(t);
+    n.sounds = {kStartSound, kTenLeftSound, kEndSound};
+    // The exercise chosen, or the notice of one not allowed yet.
+    const auto& e = practice::exercises()[size_t(practice::currentExercise) % practice::exercises().size()];
+    n.blocks = {{e.how, fonts::light, sizeNormal4, ui::column()},
+                {ui::kVoiceNote, fonts::light, sizeNormal4, ui::column()},
+                {ui::kHiddenNotice, fonts::light, sizeNormal4, ui::column()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-6-2-3",
+                     .parent = kParent,
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .hide = hide,
+                     .destroy = destroy,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -19,6 +19,10 @@ const char* const kExposureWhy =
 namespace app {
 namespace {
 
+const char* const kParent = "page3-6";
+const char* const kTitle = "Ощущения без страха";
+const char* const kWave = "praktika-volna.png";
+
 namespace ui = practice_ui;
 
 void create(plat::Scene& sc) {
@@ -33,22 +37,32 @@ void create(plat::Scene& sc) {
                {"Проверка здоровья", [](const plat::TouchEvent&) { return ui::go("page3-6-2-1"); }}});
     plat::ScrollView* s = ui::page(view, "exposureWhy", foot);
     const float w = ui::column();
-    Object* wave = plat::newImage(nullptr, "praktika-volna.png", w, w * 0.5f);
+    Object* wave = plat::newImage(nullptr, kWave, w, w * 0.5f);
     wave->anchorX = 0;
     wave->anchorY = 0;
     wave->x = ui::left();
     wave->name = "wave";
     s->insert(plat::own(wave));
-    ui::paragraph(s, ui::kExposureWhy, wave->height + 0.03f * Hs(), sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1},
+    ui::paragraph(s, ui::kExposureWhy, wave->height + 0.03f * Hs(), sizeNormal4, fonts::light, {1, 1, 1, 1},
                   "why");
     s->scrollTo(0, s->minScrollY());
-    standardBar(view, "Ощущения без страха", colors::section3, backTo("page3-6", 250));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
 }
 
-ScreenRegistrar reg("page3-6-2", [] {
-    plat::setTheme(myapp.theme);
-    return plat::SceneHandlers{create, nullptr, nullptr, nullptr};
-});
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.pictures.push_back(kWave);
+    n.texts.push_back({fonts::light, sizeNormal4});
+    n.texts.push_back({fonts::light, sizeNormal1});
+    n.blocks = {{ui::kExposureWhy, fonts::light, sizeNormal4, ui::column()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-6-2",
+                     .parent = kParent,
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -4,11 +4,14 @@
 
 namespace app {
 
-const char* const kPracticeIntro =
+namespace {
+
+const char* const kParent = "menu3-1";
+const char* const kTitle = "Моя практика";
+const char* const kDiary = "page3-4-1";
+const char* const kIntro =
     "Между приступами и происходит главная работа: Вы замечаете, как устроена Ваша паника, и "
     "шаг за шагом перестаёте её бояться. Здесь всё для этой работы. Понемногу и в своём темпе.";
-
-namespace {
 
 namespace ui = practice_ui;
 
@@ -22,8 +25,8 @@ struct Entry {
 // The hub's entries, in the order they are shown; a new part of the practice adds its row here.
 std::vector<Entry> entries() {
     return {
-        {"page3-4-1", "Мой дневник", "Записи о приступах: где это случилось, что Вы думали и чувствовали.",
-         [] { return myapp.showPage3410(); }},
+        {kDiary, "Мой дневник", "Записи о приступах: где это случилось, что Вы думали и чувствовали.",
+         [] { return show(kDiary); }},
         {"page3-6-2", "Ощущения без страха",
          "Вызвать знакомые ощущения нарочно, в безопасной дозе, и увидеть, что они проходят.",
          [] { return ui::go("page3-6-2"); }},
@@ -36,7 +39,7 @@ void create(plat::Scene& sc) {
     Group* view = sc.view;
     buildFrame(view);
     plat::ScrollView* s = ui::page(view, "practiceHub");
-    float y = ui::paragraph(s, kPracticeIntro, 0, sizeNormal4, "segoeuil.ttf", {1, 1, 1, 1}, "intro");
+    float y = ui::paragraph(s, kIntro, 0, sizeNormal4, fonts::light, {1, 1, 1, 1}, "intro");
     y += 0.03f * Hs();
     for (const Entry& e : entries()) {
         if (!screens().count(e.id)) continue;
@@ -44,13 +47,22 @@ void create(plat::Scene& sc) {
         y = ui::card(s, e.title, e.line, y, [open](const plat::TouchEvent&) { return open(); }) + 0.025f * Hs();
     }
     s->scrollTo(0, s->minScrollY());
-    standardBar(view, "Моя практика", colors::section3, backTo("menu3-1", 250));
+    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
 }
 
-ScreenRegistrar reg("page3-6", [] {
-    plat::setTheme(myapp.theme);
-    return plat::SceneHandlers{create, nullptr, nullptr, nullptr};
-});
+// At each visit, before the screen is built.
+void visit() { plat::setTheme(myapp.theme); }
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::light, sizeNormal4});  // the intro, the cards' lines
+    n.texts.push_back({fonts::black, sizeNormal4});  // the cards' titles
+    n.blocks = {{kIntro, fonts::light, sizeNormal4, ui::column()}};
+    return n;
+}
+
+ScreenRegistrar reg(
+    {.id = "page3-6", .parent = kParent, .alsoLeadsTo = {kDiary}, .visit = visit, .create = create, .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -7,6 +7,12 @@
 namespace app {
 namespace {
 
+const char* const kParent = "menu4-1";
+const char* const kTitle = "Аудио-таблетка";
+const char* const kNarration = "audiotabletka.mp3";
+float textSize() { return sizeNormal4; }
+float textWrap() { return W() / 1.13f; }
+
 plat::SoundHandle audiotabletka;
 int audiotabletka01 = 0;
 
@@ -19,7 +25,7 @@ void create(plat::Scene& sc) {
     buildFrame(view, colors::light);
 
     // Right after the frame's click, with no tap: the user may be in the middle of an attack.
-    audiotabletka = r.loadStream("audiotabletka.mp3");
+    audiotabletka = r.loadStream(kNarration);
     audiotabletka01 = r.play(audiotabletka, 3, 0);
 
     // The bar covers the area's top 20 units. The area ends at the screen's bottom edge, so
@@ -49,13 +55,13 @@ void create(plat::Scene& sc) {
 
     LineSplitStyle style;
     style.left = 0.1f * w;
-    style.wrapWidth = w / 1.13f;
-    style.size = sizeNormal4;
+    style.wrapWidth = textWrap();
+    style.size = textSize();
     lineSplitLayout(scroll, std::string(content::text("audiotablet")), 1.03f, style);
 
-    standardBar(view, "Аудио-таблетка", colors::section4, [](const plat::TouchEvent& e) {
+    standardBar(view, kTitle, colors::section4, [](const plat::TouchEvent& e) {
         plat::rt().setIdleTimer(true);
-        return backTo("menu4-1", 350)(e);
+        return backTo(kParent, 350)(e);
     });
 }
 
@@ -63,13 +69,31 @@ void hide(plat::Scene&) {
     if (audiotabletka01) plat::rt().stop(audiotabletka01);
 }
 
-ScreenRegistrar reg("page4-1", [] {
+// At each visit, before the screen is built.
+void visit() {
     plat::setTheme(myapp.theme);
     audiotabletka.reset();
     audiotabletka01 = 0;
-    // The stream is closed when the discarded page goes.
-    return plat::SceneHandlers{create, nullptr, hide, [](plat::Scene&) { audiotabletka.reset(); }};
-});
+}
+
+// The stream is closed when the discarded page goes.
+void destroy(plat::Scene&) { audiotabletka.reset(); }
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.streams = {kNarration};
+    n.texts.push_back({fonts::light, textSize()});
+    n.blocks = {{std::string(content::text("audiotablet")), fonts::light, textSize(), textWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page4-1",
+                     .parent = kParent,
+                     .visit = visit,
+                     .create = create,
+                     .hide = hide,
+                     .destroy = destroy,
+                     .needs = needs});
 
 }  // namespace
 }  // namespace app

@@ -11,6 +11,9 @@
 namespace app {
 namespace {
 
+const char* const kParent = "menu4-1";
+const char* const kTitle = "Мои карточки";
+
 struct Entry {
     Object* card = nullptr;
     Object* answer = nullptr;
@@ -77,7 +80,7 @@ void addEntry(int card, int slot) {
     g.list->insert(plat::own(e.card));
 
     e.answer = plat::newText(nullptr, content::copingCards[size_t(card - 1)].answer, cx, top + 0.05f * w,
-                             "segoeuil.ttf", sizeNormal1, w / 1.2f, plat::Align::Left);
+                             fonts::light, sizeNormal1, w / 1.2f, plat::Align::Left);
     e.answer->anchorY = 0;
     e.answer->fill = colors::base;
     e.answer->name = "entryAnswer";
@@ -104,10 +107,10 @@ void create(plat::Scene& sc) {
     Group* view = sc.view;
     const float w = Ws(), hs = Hs();
     buildFrame(view);
-    standardBar(view, "Мои карточки", colors::section4, backTo("menu4-1", 250));
+    standardBar(view, kTitle, colors::section4, backTo(kParent, 250));
 
     Group* fears = roundedButton(view, "Мои страхи", colors::section3, barBottom() + 0.02f * hs, 0.6f * Ws(),
-                                 [](const plat::TouchEvent&) { return myapp.showPage331(); });
+                                 [](const plat::TouchEvent&) { return show("page3-3"); });
 
     // The list fills the rest of the safe area, so that its last entry can be scrolled fully
     // into view on any screen.
@@ -126,7 +129,7 @@ void create(plat::Scene& sc) {
     if (!enterTextText01) enterTextText01 = kNoCardsNotice;
     // A file that is there but unreadable may hold cards: no "nothing saved", and no list.
     Object* notice = plat::newText(nullptr, st.failed() ? kCardsUnreadNotice : *enterTextText01, w / 2, 0.1f * w,
-                                   "segoeuil.ttf", sizeNormal1, 0.9f * w, plat::Align::Center);
+                                   fonts::light, sizeNormal1, 0.9f * w, plat::Align::Center);
     notice->anchorY = 0;
     notice->fill = {1, 1, 1, 1};
     notice->name = "emptyNotice";
@@ -139,10 +142,16 @@ void create(plat::Scene& sc) {
     if (st.failed()) tellCardFileFailure(true, st, g.told);
 }
 
-ScreenRegistrar reg("page4-2", [] {
-    plat::setTheme(myapp.theme);
-    return plat::SceneHandlers{create, nullptr, nullptr, nullptr};
-});
+// At each visit, before the screen is built.
+void visit() { plat::setTheme(myapp.theme); }
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::light, sizeNormal1});  // answers, notice, buttons
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page4-2", .parent = kParent, .visit = visit, .create = create, .needs = needs});
 
 }  // namespace
 }  // namespace app

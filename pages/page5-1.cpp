@@ -7,9 +7,15 @@ namespace app {
 
 namespace {
 
+const char* const kParent = "menu";
+const char* const kTitle = "О проекте";
+float textSize() { return sizeNormal4; }
+float textWrap() { return W() / 1.13f; }
+float linkSize() { return sizeNormal1; }
+
 Group* aboutButton(Group* parent, const std::string& label, const std::string& url, float cy) {
     Group* b = linkButton(parent, label, url, cy,
-                          {0.1f * Hs(), "segoeuil.ttf", sizeNormal1, colors::base, colors::pressed});
+                          {0.1f * Hs(), fonts::light, linkSize(), colors::base, colors::pressed});
     b->name = "button:" + label;
     return b;
 }
@@ -20,8 +26,8 @@ AboutColumn layoutAboutColumn(plat::ScrollView* scroll, std::string_view text) {
     AboutColumn c;
     LineSplitStyle st;
     st.left = 0.07f * W();
-    st.wrapWidth = W() / 1.13f;
-    st.size = sizeNormal4;
+    st.wrapWidth = textWrap();
+    st.size = textSize();
     c.textEnd = lineSplitLayout(scroll, std::string(text), 1.01f, st, &c.blocks);
     const float hs = Hs();
     c.foundation = aboutButton(scroll->content(), settings::foundationDomain, settings::foundationUrl,
@@ -61,10 +67,18 @@ void create(plat::Scene& sc) {
 
     // The buttons live in the scroller, so the bar made after them still lies on top.
     layoutAboutColumn(scroll, content::text("about"));
-    standardBar(view, "О проекте", colors::about, backTo("menu", 250));
+    standardBar(view, kTitle, colors::about, backTo(kParent, 250));
 }
 
-ScreenRegistrar reg("page5-1", [] { return plat::SceneHandlers{create, nullptr, nullptr, nullptr}; });
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    n.texts.push_back({fonts::light, linkSize()});
+    n.texts.push_back({fonts::light, textSize()});
+    n.blocks = {{std::string(content::text("about")), fonts::light, textSize(), textWrap()}};
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page5-1", .parent = kParent, .create = create, .needs = needs});
 
 }  // namespace
 }  // namespace app

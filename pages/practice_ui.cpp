@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../app/csv.h"
+
 namespace app::practice_ui {
 
 namespace {
@@ -54,15 +56,15 @@ float paragraph(plat::ScrollView* s, const std::string& text, float y, float siz
 }
 
 float heading(plat::ScrollView* s, const std::string& text, float y) {
-    return paragraph(s, text, y, sizeNormal1, "seguibl.ttf", {1, 1, 1, 1}, "heading");
+    return paragraph(s, text, y, sizeNormal1, fonts::black, {1, 1, 1, 1}, "heading");
 }
 
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
-           plat::ButtonAction act, Look look) {
+           const plat::ButtonAction& act, Look look) {
     const bool dim = look == Look::Dim;
     const float w = column(), pad = 0.045f * Ws();
     const Color ink = dim ? kHint : colors::base;
-    Object* t = plat::newText(nullptr, title, left() + pad, y + pad, "seguibl.ttf", sizeNormal4, w - 2 * pad,
+    Object* t = plat::newText(nullptr, title, left() + pad, y + pad, fonts::black, sizeNormal4, w - 2 * pad,
                               plat::Align::Left);
     t->anchorX = 0;
     t->anchorY = 0;
@@ -71,7 +73,7 @@ float card(plat::ScrollView* s, const std::string& title, const std::string& lin
     Object* l = nullptr;
     float bottom = t->y + t->height;
     if (!line.empty()) {
-        l = plat::newText(nullptr, line, left() + pad, bottom + 0.01f * Ws(), "segoeuil.ttf", sizeNormal4,
+        l = plat::newText(nullptr, line, left() + pad, bottom + 0.01f * Ws(), fonts::light, sizeNormal4,
                           w - 2 * pad, plat::Align::Left);
         l->anchorX = 0;
         l->anchorY = 0;
@@ -109,8 +111,8 @@ float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
     const float h = 1.9f * sizeNormal4, gap = 0.02f * Ws(), x0 = left(), right = left() + column();
     float x = x0;
     for (const std::string& c : items) {
-        const float cw = std::min(
-            column(), plat::rt().fonts().measure("segoeuil.ttf", sizeNormal4, c) + 1.6f * sizeNormal4);
+        const float cw = std::min(column(),
+                                  plat::rt().fonts().measure(fonts::light, sizeNormal4, c) + 1.6f * sizeNormal4);
         if (x + cw > right && x > x0) {
             x = x0;
             y += h + gap;
@@ -153,8 +155,8 @@ float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
     return y + (count > 6 ? 2 * d + gap / 2 : d);
 }
 
-float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act, const Color& fill,
-             const Color& ink) {
+float action(plat::ScrollView* s, const std::string& label, float y, const plat::ButtonAction& act,
+             const Color& fill, const Color& ink) {
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;
     o.width = column();
@@ -232,7 +234,7 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
         line->fill = v == 3 ? Color{colors::green.r, colors::green.g, colors::green.b, 0.7f}
                             : Color{1, 1, 1, 0.35f};
         line->name = "chartLevel:" + std::to_string(v);
-        Object* t = plat::newText(g, std::to_string(v), x + labelW / 2 + pad / 2, py(v), "segoeuil.ttf",
+        Object* t = plat::newText(g, std::to_string(v), x + labelW / 2 + pad / 2, py(v), fonts::light,
                                   0.7f * sizeNormal4);
         t->fill = {1, 1, 1, 0.8f};
         t->name = "chartLabel";
@@ -257,6 +259,53 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
     return y + height;
 }
 
+void typeInto(std::string* target, size_t max, const std::function<void()>& changed,
+              const std::function<void()>& ended) {
+    plat::rt().startTextInput([target, max, changed, ended](const plat::TextEdit& e) {
+        std::string& f = *target;
+        if (e.done) {
+            plat::rt().stopTextInput();
+            if (ended) ended();
+        } else if (e.erase) {
+            if (!f.empty()) {
+                size_t i = f.size() - 1;  // a whole UTF-8 sequence
+                while (i > 0 && (static_cast<unsigned char>(f[i]) & 0xC0) == 0x80) --i;
+                f.erase(i);
+            }
+        } else {
+            for (char c : e.insert)
+                if (f.size() < max) f += c == '\n' || c == '\r' ? ' ' : c;
+            // Never a cut UTF-8 sequence at the limit.
+            while (!f.empty() && !csv::validUtf8(f)) f.pop_back();
+        }
+        if (changed) changed();
+    });
+}
+
+void stopTyping() { plat::rt().stopTextInput(); }
+
+float damagedNote(plat::ScrollView* s, size_t damaged, float y) {
+    if (damaged == 0) return y;
+    return paragraph(s,
+                     std::to_string(damaged) +
+                         " строк(и) файла практики не удалось прочитать; они сохранены в файле как есть.",
+                     y, sizeNormal4, fonts::light, {1, 1, 1, 0.75f}, "damaged") +
+           0.02f * Hs();
+}
+
+void unreadableNote(plat::ScrollView* s, const std::string& error) {
+    paragraph(s, "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.\n" + error,
+              0, sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable");
+}
+
 bool go(const std::string& id) { return openScene(id, "crossFade", 350); }
+
+std::vector<TextStyle> texts() {
+    return {{fonts::light, sizeNormal4},
+            {fonts::black, sizeNormal4},
+            {fonts::black, sizeNormal1},
+            {fonts::light, sizeNormal1},
+            {fonts::light, 0.7f * sizeNormal4}};
+}
 
 }  // namespace app::practice_ui

@@ -23,8 +23,7 @@ float column();
 
 // A paragraph at `y` of the page; returns the y under it. `size` 0: sizeNormal4.
 float paragraph(plat::ScrollView* s, const std::string& text, float y, float size = 0,
-                const char* font = "segoeuil.ttf", const Color& color = {1, 1, 1, 1},
-                const std::string& name = "");
+                const char* font = fonts::light, const Color& color = {1, 1, 1, 1}, const std::string& name = "");
 // A heading line in the heavier face.
 float heading(plat::ScrollView* s, const std::string& text, float y);
 
@@ -32,7 +31,7 @@ float heading(plat::ScrollView* s, const std::string& text, float y);
 // Dim: not available yet; marked: the one suggested next (a green edge).
 enum class Look { Plain, Dim, Marked };
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
-           plat::ButtonAction act, Look look = Look::Plain);
+           const plat::ButtonAction& act, Look look = Look::Plain);
 
 // Tap-to-choose answers that flow in lines; `on` tells which are chosen. Returns the y under
 // them. Each chip is named "choice:<text>".
@@ -42,7 +41,7 @@ float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
 float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
             const std::function<void(int)>& tap, int step = 1, int max = 10);
 // The wide button of a page, centred in the column; returns the y under it.
-float action(plat::ScrollView* s, const std::string& label, float y, plat::ButtonAction act,
+float action(plat::ScrollView* s, const std::string& label, float y, const plat::ButtonAction& act,
              const Color& fill = colors::green, const Color& ink = colors::darkLabel);
 
 // Buttons side by side at the foot of the safe area, always in view: the first green, the
@@ -60,15 +59,32 @@ float footTop();
 float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float y, float width, float height,
             const std::string& name);
 
+// Typing into `*target` (at most `max` bytes, line breaks as blanks) until the user ends it;
+// `changed` runs after every edit, `ended` when the keyboard's «Готово» ends it.
+void typeInto(std::string* target, size_t max, const std::function<void()>& changed,
+              const std::function<void()>& ended);
+// Ends typing, if any.
+void stopTyping();
+
+// What a page says of practice.csv: how many of its lines could not be read (nothing when
+// none), or, in place of the page, that the file cannot be read at all.
+float damagedNote(plat::ScrollView* s, size_t damaged, float y);
+void unreadableNote(plat::ScrollView* s, const std::string& error);
+
 // Opens a practice screen by the app's rule with the usual fade.
 bool go(const std::string& id);
 
 // The long texts of the practice screens, which the screens before them lay out ahead.
+// The faces and sizes the practice pages draw in: paragraphs, card titles, headings, buttons and
+// the chart's figures.
+std::vector<TextStyle> texts();
+
 extern const char* const kExposureWhy;   // page3-6-2
 extern const char* const kSafetyIntro;   // page3-6-2-1
 extern const char* const kSafetyHidden;  // page3-6-2-1
 extern const char* const kFirstRound;    // page3-6-2-2 before the ladder
 extern const char* const kVoiceNote;     // page3-6-2-3
 extern const char* const kHiddenNotice;  // page3-6-2-3 opened for an exercise not allowed
+extern const char* const kLadderIntro;   // page3-6-3
 
 }  // namespace app::practice_ui

@@ -67,6 +67,8 @@ public:
     T* insert(std::unique_ptr<T> o) {
         T* raw = o.get();
         take(std::move(o));
+        // The scroll view owns it now; the pointer stays valid as long as the view does.
+        // cppcheck-suppress returnDanglingLifetime
         return raw;
     }
     Group* content() { return content_; }

@@ -1,8 +1,6 @@
 // Scratch folders for tests: every file a test writes goes under one folder of this process's
 // own, so two runs side by side (two checkouts, CI beside a developer) never share a path.
 #pragma once
-#include <stdlib.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>

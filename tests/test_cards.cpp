@@ -34,12 +34,12 @@ plat::Object* one(App& a, const std::string& name) {
 }
 
 void openBrowser(App& a) {
-    app::myapp.showPage331();
+    app::show("page3-3");
     a.h->wait(400);
     ASSERT_EQ(a.current(), "page3-3");
 }
 void openMyCards(App& a) {
-    app::myapp.showPage421();
+    app::show("page4-2");
     a.h->wait(400);
     ASSERT_EQ(a.current(), "page4-2");
 }

@@ -163,7 +163,7 @@ TEST(CrashSafety, ALeftoverTempFileIsNeverTakenForTheCardFile) {
         testing_app::App a;
         if (c.card) std::ofstream(a.cardFile(), std::ios::binary) << *c.card;
         std::ofstream(a.cardFile() + ".tmp", std::ios::binary) << c.temp;
-        app::myapp.showPage421();
+        app::show("page4-2");
         a.h->wait(400);
         std::vector<std::string> listed, want;
         for (plat::Object* o : a.h->allObjects())
@@ -172,7 +172,7 @@ TEST(CrashSafety, ALeftoverTempFileIsNeverTakenForTheCardFile) {
         EXPECT_EQ(listed, want);
 
         // The browser starts from the same file and, leaving, replaces the temp file's leftovers.
-        app::myapp.showPage331();
+        app::show("page3-3");
         a.h->wait(400);
         for (int k = 1; k <= 29; ++k) {
             bool on = std::find(c.listed.begin(), c.listed.end(), k) != c.listed.end();

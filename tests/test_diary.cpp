@@ -652,7 +652,7 @@ TEST(TwoWindows, ADeleteOrAnAnswerKeepsWhatTheOtherWindowSavedMeanwhile) {
     EXPECT_EQ(listedDates(a), std::vector<std::string>{"10.03.2026 08:00 · сила 6 из 10"});
 
     // The cards: the other window's «Да» on card 5 stays when this one answers card 1.
-    app::myapp.showPage331();
+    app::show("page3-3");
     a.h->wait(400);
     writeFile(a.cardFile(), testing_app::saved({5}));
     ASSERT_TRUE(a.h->tapText("Нет"));
@@ -660,7 +660,7 @@ TEST(TwoWindows, ADeleteOrAnAnswerKeepsWhatTheOtherWindowSavedMeanwhile) {
     ASSERT_TRUE(a.h->tapText("Да"));  // card 2
     EXPECT_EQ(fileText(a.cardFile()), testing_app::saved({2, 5}));
     // "Мои карточки" deletes the card it shows, though the file gained one before it.
-    app::myapp.showPage421();
+    app::show("page4-2");
     a.h->wait(400);
     writeFile(a.cardFile(), testing_app::saved({1, 2, 5}));
     auto buttons = allNamed(a, "button:Удалить");
@@ -685,7 +685,7 @@ TEST(TwoWindows, FortySavesFromTwoInstancesAtOnceLeaveFortyEntries) {
                 App a("720x1280", uint32_t(k + 1), true, dir);
                 a.open("page3-4-1");
                 for (int i = 0; i < kEach; ++i) {
-                    app::myapp.showPage3420();
+                    app::show("page3-4-2");
                     a.h->wait(400);
                     tapNamed(a, "strength:" + std::to_string(k + 3));
                     save(a);

@@ -650,7 +650,8 @@ namespace {
 // A copy of the assets, each file a link to the real one; `make` may put something else in a
 // file's place (it returns false to leave the link).
 fs::path assetCopy(const std::function<bool(const std::string& rel, const fs::path& to)>& make) {
-    const fs::path copy = testing_app::newScratchDir("assets"), src = testing_app::assetDir();
+    fs::path copy = testing_app::newScratchDir("assets");
+    const fs::path src = testing_app::assetDir();
     for (auto& f : fs::recursive_directory_iterator(src)) {
         fs::path rel = fs::relative(f.path(), src), to = copy / rel;
         if (f.is_directory())

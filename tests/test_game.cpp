@@ -290,7 +290,7 @@ TEST(Game, BackFromTheSuccessAlertReturnsToTheHiddenMenuAsItWasLeft) {
     EXPECT_EQ(scenes[0]["effect"], "crossFade");
     EXPECT_EQ(scenes[0]["ms"], 250);
     // The next visit is a new game.
-    app::myapp.showPage351();
+    app::show("page3-5");
     a.h->wait(400);
     EXPECT_EQ(percent(a), "50%");
     EXPECT_NEAR(cover(a), coverAt(50), 0.01);
@@ -364,7 +364,7 @@ TEST(Game, BackButtonAndBackKeyLeaveForTheTrainingMenu) {
         EXPECT_EQ(scenes[0]["ms"], 250);
         // Hidden screens are discarded first: the menu is built again, with its click.
         EXPECT_EQ(a.h->since(mark, "play").size(), 1u);
-        app::myapp.showPage351();
+        app::show("page3-5");
         a.h->wait(400);
         EXPECT_EQ(percent(a), "50%");
     }

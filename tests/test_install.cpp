@@ -17,7 +17,7 @@ namespace {
 
 struct Scratch {
     fs::path dir;
-    Scratch() { dir = testing_app::newScratchDir("install"); }
+    Scratch() : dir(testing_app::newScratchDir("install")) {}
     ~Scratch() {
         std::error_code ec;
         fs::remove_all(dir, ec);

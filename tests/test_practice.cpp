@@ -390,3 +390,169 @@ TEST(PracticeFile, DamagedLinesKeptAndToldFailuresTold) {
     a.r().faults.openRead = false;
     EXPECT_EQ(practiceFile(a), before);
 }
+
+namespace {
+
+app::practice::Record situation(const std::string& name, int rating) {
+    app::practice::Record r;
+    r.kind = app::practice::Record::Kind::Situation;
+    r.situation = {"01.03.2026 10:00", name, rating};
+    return r;
+}
+
+app::practice::Record practised(const std::string& name, int end) {
+    app::practice::Record r;
+    r.kind = app::practice::Record::Kind::Step;
+    r.step.situation = name;
+    r.step.fearEnd = end;
+    return r;
+}
+
+app::practice::Record removed(const std::string& name) {
+    app::practice::Record r;
+    r.kind = app::practice::Record::Kind::Removed;
+    r.name = name;
+    return r;
+}
+
+}  // namespace
+
+// The ladder of situations: ordered by rating (equal ones as they were added; a re-rating
+// moves a step, a removal takes it off); a step is done after two practices that ended at 3 or
+// less, and the next is the lowest step not done.
+TEST(SituationLadder, OrderAndTheDoneRule) {
+    struct Case {
+        const char* what;
+        std::vector<app::practice::Record> records;
+        std::vector<std::string> order;
+        std::vector<bool> done;
+        int next;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}, {}, -1},
+        {"by rating, equal ones in the order added",
+         {situation("в метро", 8), situation("в магазине", 3), situation("в очереди", 3)},
+         {"в магазине", "в очереди", "в метро"},
+         {false, false, false},
+         0},
+        {"re-rated and removed",
+         {situation("в метро", 8), situation("в магазине", 3), situation("в толпе", 5), situation("в метро", 2),
+          removed("в толпе")},
+         {"в метро", "в магазине"},
+         {false, false},
+         0},
+        {"two practices ending at 3 or less, not necessarily in a row",
+         {situation("в магазине", 3), situation("в метро", 8), practised("в магазине", 3),
+          practised("в магазине", 6), practised("в магазине", 1)},
+         {"в магазине", "в метро"},
+         {true, false},
+         1},
+        {"one calm practice is not enough; an unanswered end counts for nothing",
+         {situation("в магазине", 3), practised("в магазине", 2), practised("в магазине", -1)},
+         {"в магазине"},
+         {false},
+         0},
+        {"all done",
+         {situation("в толпе", 4), practised("в толпе", 0), practised("в толпе", 3)},
+         {"в толпе"},
+         {true},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app::practice::Log log;
+        log.records = c.records;
+        const auto l = app::practice::situationLadder(log);
+        std::vector<std::string> order;
+        for (auto& s : l.steps) order.push_back(s.name);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(l.done, c.done);
+        EXPECT_EQ(l.next, c.next);
+    }
+}
+
+// Situations are added from the diary's chips with a rating, ordered into the ladder; a step is
+// planned, practised and recorded, and after two calm practices the next step is suggested.
+TEST(SituationLadder, AStepPlannedPractisedAndRecorded) {
+    App a;
+    a.open("page3-6");
+    press(a, "card:Лестница ситуаций");
+    settle(a);
+    ASSERT_EQ(a.current(), "page3-6-3");
+    press(a, "button:Добавить на лестницу");  // nothing chosen: asked, nothing written
+    EXPECT_TRUE(a.r().alertOpen());
+    a.h->answerAlert(1);
+    EXPECT_EQ(practiceFile(a), "<no file>");
+    for (auto [chip, rating] : {std::pair{"в метро", "rating:7"}, std::pair{"в магазине", "rating:4"}}) {
+        press(a, std::string("choice:") + chip);
+        press(a, rating);
+        press(a, "button:Добавить на лестницу");
+    }
+    EXPECT_EQ(find(a, "choice:в метро"), nullptr);  // on the ladder now, no longer offered
+    EXPECT_NE(find(a, "card:в магазине · 4 из 10"), nullptr);
+    EXPECT_NE(text(a, "cardLine").size(), 0u);
+
+    for (int practice = 0; practice < 2; ++practice) {
+        press(a, "card:в магазине · 4 из 10");
+        settle(a);
+        ASSERT_EQ(a.current(), "page3-6-3-1");
+        press(a, "choice:20 мин");
+        press(a, "choice:бутылка воды");
+        press(a, "choice:телефон в руке");
+        press(a, "choice:начнётся приступ");
+        press(a, "sure:60");
+        // Out practising: the screen is left and the plan waits.
+        a.h->back();
+        settle(a);
+        press(a, "card:в магазине · 4 из 10");
+        settle(a);
+        press(a, "button:Записать, как прошло");
+        for (const char* q : {"start:6", "peak:7", practice ? "end:2" : "end:3", "choice:20 мин", "choice:Нет"})
+            press(a, q);
+        press(a, "button:Сохранить");
+        EXPECT_EQ(text(a, "answerBack"), "Вы ждали: «начнётся приступ» — на 60\u00A0%. Этого не случилось.");
+        press(a, "button:К лестнице");
+        settle(a);
+    }
+    const std::vector<std::string> r = rows(a);
+    ASSERT_EQ(r.size(), 4u);
+    // The date as the clock has it, then the step.
+    EXPECT_EQ(r[2].substr(r[2].find(",в ")),
+              ",в магазине,,20 мин,бутылка воды; телефон в руке,начнётся приступ,60,,,,,,,6,7,3,20,нет");
+    EXPECT_EQ(r[2].rfind("шаг,14.03.2026 18:", 0), 0u);
+    EXPECT_EQ(text(a, "cardLine").rfind("Ступень пройдена.", 0), 0u);  // the lowest step, drawn last
+    EXPECT_TRUE(plat::buttonShape(static_cast<plat::Group*>(find(a, "card:в метро · 7 из 10")))->strokeWidth > 0);
+}
+
+// The diary's export takes the practice along as a second file: every readable record, a
+// damaged line left out, a field a spreadsheet would run written as text; with no diary
+// entries the practice goes out alone; a failed write is told.
+TEST(PracticeFile, ExportedBesideTheDiary) {
+    App a;
+    const std::string situationRow = "ситуация,01.03.2026 10:00,\"=HYPERLINK(\"\"x\"\")\",5,,,,,,,,,,,,,,,";
+    writeFile(a.data + "/practice.csv",
+              std::string(kHeader) + kNoConditions + "garbage line\r\n" + situationRow + "\r\n");
+    a.open("page3-4-1");
+    press(a, "button:Экспорт");
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("rovnodukh-praktika.csv"), std::string::npos);
+    a.h->answerAlert(1);
+    EXPECT_EQ(fileText(a.data + "/rovnodukh-praktika.csv"),
+              "\xEF\xBB\xBF" + std::string(kHeader) + kNoConditions +
+                  "ситуация,01.03.2026 10:00,\"'=HYPERLINK(\"\"x\"\")\",5,,,,,,,,,,,,,,,\r\n");
+
+    writeFile(a.data + "/diary.csv",
+              "Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа\r\n14.03.2026 18:00,в метро,,,,6\r\n");
+    a.r().faults.rename = true;  // both files refused
+    a.open("page3-4");
+    a.open("page3-4-1");
+    press(a, "button:Экспорт");
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+    a.h->answerAlert(1);
+    a.r().faults.rename = false;
+    press(a, "button:Экспорт");
+    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("Практика"), std::string::npos);
+    a.h->answerAlert(1);
+    EXPECT_NE(fileText(a.data + "/rovnodukh-dnevnik.csv"), "<no file>");
+}

@@ -131,7 +131,7 @@ TEST(EveryScreen, DeleteButtonIsATenthOfTheHeightUnlessThatPassesTheCardsBottom)
         auto app = launch(dev);
         App& a = *app;
         testing_app::writeFile(a.cardFile(), testing_app::saved({5}));
-        app::myapp.showPage421();
+        app::show("page4-2");
         a.h->wait(400);
         auto* b = static_cast<plat::Group*>(a.named("button:Удалить"));
         auto* card = a.named("entryCard");
@@ -307,7 +307,7 @@ TEST(Terminal, NoSavedFileYetIsTracedButNotPrintedWhileRealFileErrorsAreBoth) {
             h.runtime().faults.openRead = c.openFails;
             size_t mark = h.traceMark();
             testing::internal::CaptureStderr();
-            app::myapp.showPage331();
+            app::show("page3-3");
             h.wait(400);
             std::string err = testing::internal::GetCapturedStderr();
             bool traced = false;

@@ -60,4 +60,36 @@ if [ "$cpp_n" -gt 0 ]; then
 else
     echo "cppcheck: no findings"
 fi
-[ "$tidy_n" -eq 0 ] && [ "$cpp_n" -eq 0 ]
+# The include graph runs downhill: no file of platform/, app/ or content/ includes a screen
+# (pages/, menus/), and no file of platform/ includes app/.
+graph_n=$(python3 - <<'PY'
+import os, re, subprocess
+files = subprocess.run(['git', 'ls-files', 'platform', 'app', 'content'], capture_output=True, text=True).stdout.split()
+rules = [(('platform/', 'app/', 'content/'), ('pages/', 'menus/')), (('platform/',), ('app/',))]
+n = 0
+for f in files:
+    if not f.endswith(('.cpp', '.h')):
+        continue
+    for i, line in enumerate(open(f, encoding='utf-8'), 1):
+        m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+        if not m:
+            continue
+        target = os.path.normpath(os.path.join(os.path.dirname(f), m.group(1)))
+        if not os.path.exists(target):
+            target = os.path.normpath(m.group(1))  # from the top of the tree
+        for low, high in rules:
+            if f.startswith(low) and target.startswith(high):
+                print('%s:%d: includes %s, which lies above it' % (f, i, target))
+                n += 1
+print(n)
+PY
+)
+graph_count=$(echo "$graph_n" | tail -1)
+if [ "$graph_count" -gt 0 ]; then
+    echo "include graph: $graph_count includes that run uphill"
+    echo "$graph_n" | sed '$d'
+else
+    echo "include graph: downhill"
+fi
+
+[ "$tidy_n" -eq 0 ] && [ "$cpp_n" -eq 0 ] && [ "$graph_count" -eq 0 ]

@@ -9,8 +9,9 @@ waits for.
 
 It copies the page, the app's .js/.wasm and the assets, and writes:
   assets.json   which files the first frame needs ("boot"), which files each scene needs
-                ("scenes", read from the string literals of its source), and every file in
-                the order the page fetches them in the background ("all", with sizes)
+                ("scenes", as the screens declare them to the native app's --print-needs, and
+                as it shows and plays them), and every file in the order the page fetches
+                them in the background ("all", with sizes)
   sw.js         the service worker, with this build's version, its file lists and their hashes
   manifest.webmanifest
 
@@ -20,7 +21,6 @@ import gzip
 import hashlib
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -43,67 +43,24 @@ def asset_files():
     return sorted(out)
 
 
-LIT = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+def declared_needs():
+    """What each screen declares its first frames need, and what the start-up loads, from the
+    native app itself (--print-needs): {"start": L, "screens": {id: L}, "faces": {face: file}},
+    L listing pictures, sounds, streams, fonts and the files used later in a visit."""
+    with tempfile.TemporaryDirectory() as d:
+        out = subprocess.run([NATIVE, '--print-needs', '--device', '1080x2340', '--data-dir', d],
+                             check=True, stdout=subprocess.PIPE).stdout
+    return json.loads(out)
 
 
-def literals(path, seen=None):
-    """String literals of a source file and of the local sources its local headers stand for."""
-    seen = seen if seen is not None else set()
-    if path in seen or not os.path.exists(path):
-        return set()
-    seen.add(path)
-    text = open(path, encoding='utf-8').read()
-    # Pictures a screen queues for the screens it leads to are theirs, not its own.
-    text = re.sub(r'preloadImages\(\{.*?\}\)', '', text, flags=re.S)
-    out = set(LIT.findall(text))
-    for inc in re.findall(r'#include\s+"([^"]+)\.h"', text):
-        base = os.path.normpath(os.path.join(os.path.dirname(path), inc))
-        if base.startswith(os.path.join(SRC, 'pages')) or base.startswith(os.path.join(SRC, 'menus')):
-            out |= literals(base + '.cpp', seen)
-    return out
+def files_in(needs):
+    return set(needs['pictures']) | set(needs['sounds']) | set(needs['streams']) | set(needs['fonts']) | \
+        set(needs['later'])
 
 
-def matches(lit, files):
-    """Asset files a literal names: the file itself, a printf pattern of it, or a stem that the
-    code completes with a number (balloon13 -> balloon13.png, "%.png" -> 15%.png)."""
-    if not lit or len(lit) > 80:
-        return set()
-    found = set()
-    rx = None
-    if re.search(r'%0?\d*d|%s', lit):
-        rx = re.compile('^' + re.sub(r'%0?\d*d', r'\\d+', re.escape(lit).replace('%s', '.*').replace('\\%', '%')
-                                     ).replace('\\d\\+', r'\d+') + r'(\.\w+)?$')
-    for f in files:
-        name = f.split('/')[-1]
-        stem = name.rsplit('.', 1)[0]
-        if lit in (f, name):
-            found.add(f)
-        elif lit.startswith('%') and '.' in lit and name.endswith(lit) and name[:-len(lit)].isdigit():
-            found.add(f)
-        elif rx and (rx.match(name) or rx.match(f)):
-            found.add(f)
-        elif len(lit) >= 4 and re.fullmatch(r'[A-Za-z][\w-]*', lit) and (stem == lit or (
-                stem.startswith(lit) and stem[len(lit):].isdigit())):
-            found.add(f)
-    return found
-
-
-def files_of(paths, files):
-    out = set()
-    for p in paths:
-        for lit in literals(p):
-            out |= matches(lit, files)
-    return out
-
-
-def first_screens():
-    """Pictures and font files on the splash and on the main menu, as the native app shows them."""
-    # the platform's table of the faces the screens name and the bundled files that stand in
-    faces = {}
-    for f in sorted(os.listdir(os.path.join(SRC, 'platform'))):
-        if f.endswith('.cpp'):
-            text = open(os.path.join(SRC, 'platform', f), encoding='utf-8').read()
-            faces.update(re.findall(r'\{"([^"]+\.ttf)", "([^"]+\.ttf)"\}', text))
+def first_screens(faces):
+    """Pictures and font files on the splash and on the main menu, as the native app shows them;
+    `faces` maps the faces the screens name to the bundled files."""
     out = set()
     with tempfile.TemporaryDirectory() as d:
         script = 'wait 1000\ndump %s/splash.json\nwait 3000\ndump %s/menu.json\n' % (d, d)
@@ -114,7 +71,7 @@ def first_screens():
                 if o['kind'] == 'image':
                     out.add(o['file'])
                 elif o['kind'] == 'text':
-                    out.add('fonts/' + faces.get(o['font'], o['font']))
+                    out.add(faces.get(o['font'], 'fonts/' + o['font']))
     return out
 
 
@@ -137,32 +94,20 @@ def observed(sid, d):
 
 def main():
     files = asset_files()
-    shared_src = []
-    for d in ('app', 'platform'):
-        for root, _, fs in os.walk(os.path.join(SRC, d)):
-            # the monkey is a test tool: its literals name no file the app opens; the preparation
-            # table names the files of other screens ahead, which each screen names itself
-            shared_src += [os.path.join(root, f) for f in fs
-                           if f.endswith('.cpp') and f not in ('monkey.cpp', 'prepare.cpp')]
-    shared = files_of(shared_src, files) | {f for f in files if f.startswith('fonts/')}
-    first = first_screens()
+    needs = declared_needs()
+    named = files_in(needs['start']).union(*(files_in(n) for n in needs['screens'].values()))
+    if named - set(files):
+        sys.exit('site.py: the screens name files that are not assets: %s' % sorted(named - set(files)))
+    # every screen draws its text in the bundled faces and plays the start's click
+    fonts = {f for f in files if f.startswith('fonts/')}
+    shared = files_in(needs['start']) | fonts
+    first = first_screens(needs['faces'])
     if first - set(files):
         sys.exit('site.py: the first screens show files that are not assets: %s' % sorted(first - set(files)))
     boot = first | {f for f in shared if f.endswith('.mp3')}
-    scenes = {}
-    for d in ('menus', 'pages'):
-        for f in sorted(os.listdir(os.path.join(SRC, d))):
-            if not f.endswith('.cpp'):
-                continue
-            sid = f[:-4]
-            if not re.fullmatch(r'(menu|page)[\d-]*', sid):
-                continue
-            own = files_of([os.path.join(SRC, d, f)], files)
-            # every screen has the frame and the alerts of the shared code besides its own files;
-            # the main menu is one of the first screens, whose files the start has fetched
-            fonts = {f for f in shared if f.startswith('fonts/')}
-            scenes[sid] = sorted((own | fonts if sid == 'menu' else own | shared) - boot)
-    # What the native app really shows and plays on each screen joins what its source names.
+    # the main menu is one of the first screens, whose files the start has fetched
+    scenes = {sid: sorted((files_in(n) | fonts) - boot) for sid, n in needs['screens'].items()}
+    # What the native app really shows and plays on each screen joins what it declares.
     from concurrent.futures import ThreadPoolExecutor
     with tempfile.TemporaryDirectory() as d, ThreadPoolExecutor(max_workers=6) as pool:
         seen = dict(zip(scenes, pool.map(lambda sid: observed(sid, d), scenes)))

@@ -1,0 +1,337 @@
+// One step of «Лестница ситуаций»: the plan (where and for how long, the safety behaviours to
+// leave at home, what the user expects and how sure), then, back from the practice, the fear at
+// the start, at its peak and at the end, how long they stayed and whether the expected
+// happened; then the answer back and, once two practices have ended at 3 or less, the next step.
+// The plan outlives a visit, so going out to practise and coming back loses nothing.
+#include <algorithm>
+
+#include "../app/diary.h"
+#include "../app/practice.h"
+#include "practice_ui.h"
+
+namespace app {
+namespace {
+
+namespace ui = practice_ui;
+
+const char* const kParent = "page3-6-3";
+const char* const kTitle = "Ступень лестницы";
+
+enum class Stage { Plan, After, Result };
+
+// The plan's two parts while it is made; they become the plan's text when the step is saved.
+struct Plan {
+    std::string where;
+    int minutes = -1;
+};
+Plan plan;
+
+struct StepScreen {
+    Group* view = nullptr;
+    Group* foot = nullptr;
+    plat::ScrollView* page = nullptr;
+    Stage stage = Stage::Plan;
+    std::string* typing = nullptr;  // the field being typed into
+};
+StepScreen g;
+
+void show(Stage s);
+
+practice::Step& step() { return *practice::stepDraft; }
+
+const std::vector<std::string>& expectations() {
+    static const std::vector<std::string> all = {"начнётся приступ", "упаду в обморок", "не смогу уйти",
+                                                 "все увидят, что мне плохо"};
+    return all;
+}
+
+const std::vector<int>& durations() {
+    static const std::vector<int> all = {10, 20, 30, 45, 60, 90};
+    return all;
+}
+
+std::string minutes(int m) { return std::to_string(m) + " мин"; }
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// A field typed into at a tap on «своё»: shown under its chips while it is typed.
+float ownField(plat::ScrollView* s, std::string* field, float y, const std::string& name) {
+    if (g.typing != field) return y;
+    return ui::paragraph(s, "«" + *field + "|»", y, sizeNormal4, fonts::light, colors::light, name) + 0.02f * Hs();
+}
+
+void typeOwn(std::string* field) {
+    field->clear();
+    g.typing = field;
+    ui::typeInto(
+        field, 200, [] { show(g.stage); }, [] { g.typing = nullptr; });
+}
+
+std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
+    practice::Step& st = step();
+    const bool canType = plat::rt().textInputAvailable();
+    float y = ui::heading(s, st.situation, 0) + 0.02f * Hs();
+    // Where, in the user's words; how long, by a tap.
+    if (canType) {
+        y = ui::paragraph(s, "Где именно?", y) + 0.015f * Hs();
+        y = ui::chips(
+                s,
+                {plan.where.empty() && g.typing != &plan.where
+                     ? "написать"
+                     : "«" + plan.where + (g.typing == &plan.where ? "|" : "") + "»"},
+                y, [](const std::string&) { return false; }, [](const std::string&) { typeOwn(&plan.where); }) +
+            0.03f * Hs();
+    }
+    y = ui::paragraph(s, "Сколько времени Вы там пробудете?", y) + 0.015f * Hs();
+    std::vector<std::string> lengths;
+    for (int m : durations()) lengths.push_back(minutes(m));
+    y = ui::chips(
+            s, lengths, y, [](const std::string& c) { return c == minutes(plan.minutes); },
+            [](const std::string& c) {
+                const int m = std::stoi(c);
+                plan.minutes = plan.minutes == m ? -1 : m;
+                show(Stage::Plan);
+            }) +
+        0.03f * Hs();
+    y = ui::paragraph(s, "Что Вы оставите дома? Без «страховки» опыт убеждает сильнее.", y) + 0.015f * Hs();
+    std::vector<std::string> leave = practice::safetyBehaviours();
+    for (auto& own : st.leaveBehind)
+        if (!has(leave, own)) leave.push_back(own);
+    if (canType) leave.emplace_back("своё");
+    static std::string ownLeave;
+    y = ui::chips(
+            s, leave, y,
+            [](const std::string& c) { return c == "своё" ? g.typing == &ownLeave : has(step().leaveBehind, c); },
+            [](const std::string& c) {
+                auto& v = step().leaveBehind;
+                if (c == "своё") {
+                    typeOwn(&ownLeave);
+                } else if (has(v, c)) {
+                    v.erase(std::find(v.begin(), v.end(), c));
+                } else {
+                    v.push_back(c);
+                }
+                show(Stage::Plan);
+            }) +
+        0.02f * Hs();
+    if (g.typing == &ownLeave) {
+        y = ownField(s, &ownLeave, y, "ownLeave");
+        y = ui::action(s, "Добавить", y,
+                       [](const plat::TouchEvent&) {
+                           if (!ownLeave.empty() && !has(step().leaveBehind, ownLeave))
+                               step().leaveBehind.push_back(ownLeave);
+                           ownLeave.clear();
+                           g.typing = nullptr;
+                           ui::stopTyping();
+                           show(Stage::Plan);
+                           return true;
+                       }) +
+            0.02f * Hs();
+    }
+    y = ui::paragraph(s, "Чего Вы ожидаете?", y + 0.01f * Hs()) + 0.015f * Hs();
+    std::vector<std::string> expect = expectations();
+    if (!st.expect.empty() && !has(expect, st.expect) && g.typing != &st.expect) expect.push_back(st.expect);
+    if (canType) expect.emplace_back("своё");
+    y = ui::chips(
+            s, expect, y,
+            [](const std::string& c) { return c == "своё" ? g.typing == &step().expect : c == step().expect; },
+            [](const std::string& c) {
+                if (c == "своё") {
+                    typeOwn(&step().expect);
+                } else {
+                    g.typing = nullptr;
+                    ui::stopTyping();
+                    step().expect = step().expect == c ? "" : c;
+                }
+                show(Stage::Plan);
+            }) +
+        0.02f * Hs();
+    y = ownField(s, &st.expect, y, "ownExpect");
+    y = ui::paragraph(s, "Насколько Вы в этом уверены, в процентах?", y + 0.01f * Hs()) + 0.015f * Hs();
+    ui::scale(
+        s, "sure", y, st.confidence,
+        [](int v) {
+            step().confidence = step().confidence == v ? -1 : v;
+            show(Stage::Plan);
+        },
+        10, 100);
+    return {{"Записать, как прошло",
+             [](const plat::TouchEvent&) {
+                 g.typing = nullptr;
+                 ui::stopTyping();
+                 show(Stage::After);
+                 return true;
+             }},
+            {"Убрать с лестницы", [](const plat::TouchEvent&) {
+                 plat::rt().alert("Убрать с лестницы?",
+                                  "Ситуация «" + step().situation +
+                                      "» исчезнет с лестницы. Записи о практиках останутся в файле.",
+                                  {"Убрать", "Отмена"}, [](int button) {
+                                      if (button != 1) return;
+                                      practice::Record r;
+                                      r.kind = practice::Record::Kind::Removed;
+                                      r.name = step().situation;
+                                      r.when = diary::nowText();
+                                      std::string err;
+                                      if (!practice::add(r, nullptr, &err)) {
+                                          practice::tellNotSaved(err);
+                                          return;
+                                      }
+                                      practice::stepDraft.reset();
+                                      ui::go(kParent);
+                                  });
+                 return true;
+             }}};
+}
+
+void save() {
+    practice::Step& st = step();
+    if (st.fearStart < 0 || st.fearPeak < 0 || st.fearEnd < 0 || st.minutes < 0 ||
+        (!st.expect.empty() && !st.happened)) {
+        plat::rt().alert("Ещё пара ответов",
+                         "Отметьте, пожалуйста, страх в начале, на пике и в конце, сколько Вы там пробыли и "
+                         "случилось ли то, чего Вы ожидали.",
+                         {"OK"}, nullptr);
+        return;
+    }
+    st.when = diary::nowText();
+    st.plan = plan.where;
+    if (plan.minutes >= 0) st.plan += (st.plan.empty() ? "" : ", ") + minutes(plan.minutes);
+    practice::Record r;
+    r.kind = practice::Record::Kind::Step;
+    r.step = st;
+    std::string err;
+    if (!practice::add(r, nullptr, &err)) {
+        practice::tellNotSaved(err);
+        return;
+    }
+    show(Stage::Result);
+}
+
+std::vector<ui::FootButton> buildAfter(plat::ScrollView* s) {
+    practice::Step& st = step();
+    float y = ui::heading(s, st.situation, 0) + 0.02f * Hs();
+    struct Q {
+        const char* text;
+        const char* prefix;
+        int* value;
+    };
+    const Q questions[] = {{"Страх в начале, от 0 до 10", "start", &st.fearStart},
+                           {"Страх на пике", "peak", &st.fearPeak},
+                           {"Страх в конце", "end", &st.fearEnd}};
+    for (const Q& q : questions) {
+        y = ui::paragraph(s, q.text, y) + 0.015f * Hs();
+        int* value = q.value;
+        y = ui::scale(s, q.prefix, y, *value,
+                      [value](int v) {
+                          *value = *value == v ? -1 : v;
+                          show(Stage::After);
+                      }) +
+            0.03f * Hs();
+    }
+    y = ui::paragraph(s, "Сколько Вы там пробыли?", y) + 0.015f * Hs();
+    std::vector<std::string> lengths = {minutes(5)};
+    for (int m : durations()) lengths.push_back(minutes(m));
+    y = ui::chips(
+            s, lengths, y, [](const std::string& c) { return c == minutes(step().minutes); },
+            [](const std::string& c) {
+                step().minutes = std::stoi(c);
+                show(Stage::After);
+            }) +
+        0.03f * Hs();
+    if (!st.expect.empty()) {
+        y = ui::paragraph(s, "Случилось ли то, чего Вы ожидали: «" + st.expect + "»?", y) + 0.015f * Hs();
+        ui::chips(
+            s, {"Да", "Нет"}, y,
+            [](const std::string& c) { return step().happened && *step().happened == (c == "Да"); },
+            [](const std::string& c) {
+                step().happened = c == "Да";
+                show(Stage::After);
+            });
+    }
+    return {{"Сохранить", [](const plat::TouchEvent&) {
+                 save();
+                 return true;
+             }}};
+}
+
+std::vector<ui::FootButton> buildResult(plat::ScrollView* s) {
+    const practice::Step st = step();
+    float y = ui::paragraph(s, practice::answerBack(st.expect, st.confidence, st.happened.value_or(false)), 0,
+                            sizeNormal1, fonts::light, {1, 1, 1, 1}, "answerBack") +
+              0.04f * Hs();
+    const practice::Log log = practice::load();
+    const practice::SituationLadder ladder = practice::situationLadder(log);
+    std::string advice;
+    if (practice::stepDone(log.steps(st.situation))) {
+        advice = "Ступень пройдена: две практики закончились страхом не выше 3 из 10.";
+        if (ladder.next >= 0)
+            advice += " Следующая ступень: «" + ladder.steps[size_t(ladder.next)].name + "».";
+        else
+            advice += " Это была последняя ступень лестницы.";
+    } else {
+        advice =
+            "Повторите эту ступень: она будет пройдена, когда две практики закончатся страхом не выше 3 "
+            "из 10. Оставайтесь, пока страх не начнёт стихать.";
+    }
+    ui::paragraph(s, advice, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "advice");
+    // The plan is done with; the next practice plans afresh.
+    practice::stepDraft.reset();
+    return {{"К лестнице", [](const plat::TouchEvent&) { return ui::go(kParent); }}};
+}
+
+void show(Stage st) {
+    const bool same = st == g.stage;
+    g.stage = st;
+    if (g.foot) plat::removeObject(g.foot);
+    g.foot = nullptr;
+    const float keep = ui::clear(g.page);
+    std::vector<ui::FootButton> foot;
+    switch (st) {
+        case Stage::Plan: foot = buildPlan(g.page); break;
+        case Stage::After: foot = buildAfter(g.page); break;
+        case Stage::Result: foot = buildResult(g.page); break;
+    }
+    g.foot = plat::newGroup(g.view);
+    g.foot->name = "foot";
+    ui::footer(g.foot, foot);
+    if (same)
+        ui::restore(g.page, keep);
+    else
+        g.page->scrollTo(0, g.page->minScrollY());
+}
+
+void create(plat::Scene& sc) {
+    g = StepScreen{};
+    g.view = sc.view;
+    if (!practice::stepDraft || practice::stepDraft->situation != practice::currentSituation) {
+        plan = Plan{};
+        practice::stepDraft = practice::Step{};
+        practice::stepDraft->situation = practice::currentSituation;
+    }
+    buildFrame(g.view);
+    g.page = ui::page(g.view, "step", ui::footTop());
+    show(Stage::Plan);
+    g.page->scrollTo(0, g.page->minScrollY());
+    standardBar(g.view, kTitle, colors::section3, backTo(kParent, 250));
+}
+
+ScreenNeeds needs() {
+    ScreenNeeds n = standardBarNeeds(kTitle);
+    for (auto& t : ui::texts()) n.texts.push_back(t);
+    n.texts.push_back({fonts::light, 0.8f * sizeNormal4});  // the percentages
+    return n;
+}
+
+ScreenRegistrar reg({.id = "page3-6-3-1",
+                     .parent = kParent,
+                     .visit = [] { plat::setTheme(myapp.theme); },
+                     .create = create,
+                     .hide = [](plat::Scene&) { ui::stopTyping(); },
+                     .destroy = [](plat::Scene&) { g = StepScreen{}; },
+                     .needs = needs});
+
+}  // namespace
+}  // namespace app
