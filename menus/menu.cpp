@@ -36,7 +36,8 @@ void create(plat::Scene& sc) {
     bar.titleColor = {1, 1, 1, 1};
     bar.font = fonts::light;
     bar.backgroundColor = colors::menuBar;
-    bar.rightButton = BarButton{kShare, kSharePressed,
+    bar.rightButton = BarButton{kShare,
+                                kSharePressed,
                                 [](const plat::TouchEvent& e) {
                                     sendShare(e);
                                     return true;
