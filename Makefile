@@ -66,32 +66,43 @@ assets: assets-deps
 	bash tools/web/icons.sh
 
 # libFuzzer over the saved-card parser, the script reader, the MP3 header reader and the diary
-# file's reader, a bounded number of runs each.
+# file's reader, a bounded number of runs each, or FUZZ_SECONDS seconds each when that is given;
+# each prints its executions and executions per second.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SCRIPT_RUNS ?= 200000
 FUZZ_MP3_RUNS ?= 2000000
 FUZZ_DIARY_RUNS ?= 200000
 FUZZ_WORKERS ?= 1
+FUZZ_SECONDS ?=
 fuzz: deps
 	$(call install_missing,clang-14 libclang-rt-14-dev)
 	cmake --preset fuzz -B $(FUZZ_BUILD)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_cardflags fuzz_script fuzz_mp3info fuzz_diary
-	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
-	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
-	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_mp3info $(FUZZ_MP3_RUNS) -max_len=4096
-	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_diary $(FUZZ_DIARY_RUNS) -max_len=512
+	FUZZ_WORKERS=$(FUZZ_WORKERS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_cardflags $(FUZZ_RUNS) -max_len=256
+	FUZZ_WORKERS=$(FUZZ_WORKERS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_script $(FUZZ_SCRIPT_RUNS) -max_len=1024
+	FUZZ_WORKERS=$(FUZZ_WORKERS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_mp3info $(FUZZ_MP3_RUNS) -max_len=4096
+	FUZZ_WORKERS=$(FUZZ_WORKERS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD) fuzz_diary $(FUZZ_DIARY_RUNS) -max_len=512
 
-# A million monkey events in one run: events per second and the peak memory.
+# The monkey in one run: SOAK_EVENTS events, or as many as SOAK_MINUTES minutes take when that is
+# given; events per second and the peak memory. SOAK_SANITIZE=1 runs the AddressSanitizer +
+# UndefinedBehaviorSanitizer build (build-asan/, LeakSanitizer on).
 SOAK_EVENTS ?= 1000000
+SOAK_MINUTES ?=
 SOAK_SEED ?= 1
-soak: app
+SOAK_SANITIZE ?=
+SOAK_BUILD = $(if $(SOAK_SANITIZE),build-asan,$(BUILD))
+soak: deps
 	$(call install_missing,time)
-	@/usr/bin/time -v -o $(BUILD)/soak.time ./$(BUILD)/rovnodukh-lite --monkey $(SOAK_EVENTS) --seed $(SOAK_SEED); \
+	@if [ -n "$(SOAK_SANITIZE)" ]; then cmake --preset asan >/dev/null; else cmake --preset default -B $(BUILD) >/dev/null; fi
+	cmake --build $(SOAK_BUILD) -j $(JOBS) --target rovnodukh-lite
+	@export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/.ci/lsan.supp; \
+	/usr/bin/time -v -o $(SOAK_BUILD)/soak.time ./$(SOAK_BUILD)/rovnodukh-lite --seed $(SOAK_SEED) \
+	  $(if $(SOAK_MINUTES),--monkey 1000000000000 --monkey-minutes $(SOAK_MINUTES),--monkey $(SOAK_EVENTS)); \
 	rc=$$?; \
-	secs=$$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($$2,p,":"); s=0; for(i=1;i<=n;i++) s=s*60+p[i]; print s}' $(BUILD)/soak.time); \
-	rss=$$(awk -F': ' '/Maximum resident set size/ {print $$2}' $(BUILD)/soak.time); \
-	awk -v e=$(SOAK_EVENTS) -v s="$$secs" -v r="$$rss" 'BEGIN {printf "soak: %d events in %.1f s = %.0f events/s, peak RSS %.1f MB\n", e, s, e / (s > 0 ? s : 1), r / 1024}'; \
+	rss=$$(awk -F': ' '/Maximum resident set size/ {print $$2}' $(SOAK_BUILD)/soak.time); \
+	awk -v r="$$rss" 'BEGIN {printf "soak: peak RSS %.1f MB\n", r / 1024}'; \
 	exit $$rc
 
 # The Debian package: the app alone, built with Debian's hardening flags, stripped, its library

@@ -64,15 +64,12 @@ int linesIn(std::string_view s) {
     return n;
 }
 
-std::vector<Line> read(std::string_view s, const std::vector<std::string>& header, const Accept& accept) {
-    std::vector<Line> out;
-    if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);  // a file once saved by a spreadsheet
+bool next(std::string_view s, size_t* at, int* lineNo, bool* first, const Accept& isHeader, const Accept& accept,
+          Line* out) {
     auto takes = [&](const std::vector<std::string>& f, std::string_view text) {
         return validUtf8(text) && accept(f);
     };
-    size_t pos = 0;
-    int line = 1;
-    bool first = true;
+    size_t pos = *at;
     std::vector<std::string> f;
     while (pos < s.size()) {
         size_t next = 0, end = 0;
@@ -103,21 +100,35 @@ std::vector<Line> read(std::string_view s, const std::vector<std::string>& heade
             if (end > pos && s[end - 1] == '\r') --end;
             text = s.substr(pos, end - pos);
         }
-        const int here = line;
-        line += linesIn(s.substr(pos, next - pos));
+        const int here = *lineNo;
+        *lineNo += linesIn(s.substr(pos, next - pos));
         if (next == pos) break;  // cannot happen, but never loop for ever
         pos = next;
+        *at = pos;
         if (text.empty()) continue;  // blank lines carry nothing
-        if (first) {
-            first = false;
-            if (ok && f == header) continue;
+        if (*first) {
+            *first = false;
+            if (ok && isHeader(f)) continue;
         }
-        Line l;
-        if (good) l.fields = f;
-        l.raw = std::string(text);
-        l.line = here;
-        out.push_back(std::move(l));
+        out->fields.reset();
+        if (good) out->fields = std::move(f);
+        out->raw = std::string(text);
+        out->line = here;
+        return true;
     }
+    *at = s.size();
+    return false;
+}
+
+std::vector<Line> read(std::string_view s, const std::vector<std::string>& header, const Accept& accept) {
+    std::vector<Line> out;
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);  // a file once saved by a spreadsheet
+    size_t pos = 0;
+    int line = 1;
+    bool first = true;
+    Line l;
+    const Accept isHeader = [&](const std::vector<std::string>& f) { return f == header; };
+    while (next(s, &pos, &line, &first, isHeader, accept, &l)) out.push_back(std::move(l));
     return out;
 }
 

@@ -32,6 +32,12 @@ using Accept = std::function<bool(const std::vector<std::string>&)>;
 // a leading BOM skipped. A record over several lines is taken only when it is accepted and
 // none of its later lines is accepted by itself; otherwise its first line alone is damaged.
 std::vector<Line> read(std::string_view s, const std::vector<std::string>& header, const Accept& accept);
+// One step of read(), for a reader that goes a piece at a time: the record at *pos of `s` (a
+// text whose BOM is gone already), moving *pos and *line on. False when there is nothing more
+// to give: the text's end. `*first` is true until the first record has been seen, which is left
+// out when `isHeader` takes it.
+bool next(std::string_view s, size_t* pos, int* line, bool* first, const Accept& isHeader, const Accept& accept,
+          Line* out);
 
 // One record from `pos`: its fields, where it ends (*end) and where the next begins (*next).
 // False when its quoting is broken (a quote left open to the end of the text, or text after a

@@ -1,4 +1,5 @@
 // The app's entry point: a phone-shaped window, or the scripted headless mode.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -33,6 +34,7 @@ const char* kUsage =
     "  --assets DIR         where the images, sounds and fonts are (default: next to the binary)\n"
     "  --tour DIR           headless: render a screenshot tour into DIR\n"
     "  --monkey N           headless: N pseudo-random events with invariant checks\n"
+    "  --monkey-minutes M   with --monkey: stop after M minutes if the events are not all sent\n"
     "  --frame-log          window: print the slowest frames at exit\n"
     "  --quit-after MS      window: close after MS of app time\n"
     "  --version            print the name and version\n"
@@ -80,6 +82,7 @@ std::string tourScript(const std::string& dir) {
 struct Given {
     std::vector<std::string> emptyValues;  // options given "" (a folder, a file, a name)
     std::vector<std::string> modes;        // the run modes asked for: --script, --tour, --monkey
+    bool monkeyMinutes = false;            // a bound that only --monkey takes
 };
 
 // Why the options cannot run, in one line; empty when they can. An empty value would otherwise
@@ -87,6 +90,8 @@ struct Given {
 // one would be dropped without a word.
 std::string optionsProblem(const Given& g) {
     if (!g.emptyValues.empty()) return g.emptyValues.front() + " needs a value that is not empty";
+    if (g.monkeyMinutes && std::find(g.modes.begin(), g.modes.end(), "--monkey") == g.modes.end())
+        return "--monkey-minutes bounds a --monkey run: give --monkey N too";
     if (g.modes.size() > 1) {
         std::string both;
         for (const auto& m : g.modes) both += (both.empty() ? "" : " and ") + m;
@@ -102,7 +107,7 @@ int main(int argc, char** argv) {
     std::string script, traceFile, tourDir, device, openId;
     bool headless = false, frameLog = false, printNeeds = false;
     long monkey = -1;
-    double quitAfter = 0, visitEvery = 0;
+    double quitAfter = 0, visitEvery = 0, monkeyMinutes = 0;
     std::string assets;
     Given given;
     for (int i = 1; i < argc; ++i) {
@@ -135,6 +140,10 @@ int main(int argc, char** argv) {
                 if (!plat::parseWholeArg(next(), 0, 1000000000000LL, &n)) throw std::invalid_argument("monkey");
                 monkey = long(n);
                 given.modes.push_back(a);
+            }
+            else if (a == "--monkey-minutes") {
+                if (!plat::parseNumberArg(next(), &monkeyMinutes) || monkeyMinutes <= 0) throw std::invalid_argument("min");
+                given.monkeyMinutes = true;
             }
             else if (a == "--frame-log") frameLog = true;
             else if (a == "--print-needs") printNeeds = true;
@@ -224,7 +233,7 @@ int main(int argc, char** argv) {
 
     // --open: once the splash is over and the menu has faded in, by the app's own opening rule.
     auto openLater = [&openId](plat::Runtime& r) {
-        if (!openId.empty()) r.performWithDelay(3400, [openId] { app::openScene(openId); });
+        if (!openId.empty()) r.performWithDelay(3400, [openId] { app::show(openId); });
     };
     if (!headless) {
         // A window already open on these documents takes this launch's --open and comes to the
@@ -259,7 +268,7 @@ int main(int argc, char** argv) {
                 if (id.empty() || !app::screens().count(id)) continue;  // only a screen of the app
                 // During the splash: once the menu is up, like a first launch's --open.
                 const double wait = std::max(0.0, 3400 - r.now());
-                r.performWithDelay(wait, [id] { app::openScene(id); });
+                r.performWithDelay(wait, [id] { app::show(id); });
             }
             return !ids.empty();
         };
@@ -269,7 +278,7 @@ int main(int argc, char** argv) {
             for (auto& id : app::sceneIds()) {
                 if (id == "menu" || !app::screens().count(id)) continue;
                 wo.actions.push_back({t += visitEvery, [id] { app::openScene(app::backTarget(id)); }});
-                wo.actions.push_back({t += visitEvery, [id] { app::openScene(id); }});
+                wo.actions.push_back({t += visitEvery, [id] { app::show(id); }});
             }
             wo.quitAfterMs = t + visitEvery;
         }
@@ -281,13 +290,16 @@ int main(int argc, char** argv) {
         app::resetGlobals();
         if (trace.is_open() && !trace.flush()) {
             std::cerr << "the trace could not be written to " << traceFile << "\n";
-            return rc ? rc : 1;
+            rc = rc ? rc : 1;
         }
-        return rc;
+        // The answers are in their files (the ending handler ran before the loop ended): the
+        // process ends now rather than waiting on the sound device and the decoders to close.
+        single.~SingleInstance();  // its socket goes with it: the next launch is the first
+        plat::endProcessNow(rc);
     }
 
     plat::initHeadlessSdl();
-    if (monkey >= 0) return app::runMonkey(o, monkey, traceFile);
+    if (monkey >= 0) return app::runMonkey(o, monkey, traceFile, monkeyMinutes);
     std::string tourData;
     if (!tourDir.empty() && o.dataDir.empty()) {
         // The tour saves a card on its way: keep that away from the user's own saved cards.

@@ -2,6 +2,8 @@
 // across the whole app, with the app's invariants checked after every event.
 #include "monkey.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -214,7 +216,7 @@ private:
 
 }  // namespace
 
-int runMonkey(const plat::Options& base, long events, const std::string& traceFile) {
+int runMonkey(const plat::Options& base, long events, const std::string& traceFile, double minutes) {
     plat::Options o = base;
     g_seed = o.seed ? *o.seed : 1;
     o.seed = g_seed;
@@ -234,7 +236,14 @@ int runMonkey(const plat::Options& base, long events, const std::string& traceFi
         Monkey m(h, g_seed * 2654435761u + 1);
         std::set<std::string> visited;
         g_recent.clear();
+        const auto began = std::chrono::steady_clock::now();
+        const auto deadline = began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double, std::ratio<60>>(minutes));
+        long sent = 0;
         for (g_event = 1; g_event <= events; ++g_event) {
+            // The clock is looked at now and then: it costs more than an event.
+            if (minutes > 0 && g_event % 1024 == 0 && std::chrono::steady_clock::now() >= deadline) break;
+            sent = g_event;
             std::string what;
             std::string broken;
             try {
@@ -254,9 +263,11 @@ int runMonkey(const plat::Options& base, long events, const std::string& traceFi
                 break;
             }
         }
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (rc == 0)
-            std::cout << "monkey: " << events << " events, seed " << g_seed << ", every invariant held, "
-                      << visited.size() << " screens visited\n";
+            std::cout << "monkey: " << sent << " events in " << std::lround(secs) << " s ("
+                      << std::lround(double(sent) / std::max(secs, 1e-3)) << " events/s), seed " << g_seed
+                      << ", every invariant held, " << visited.size() << " screens visited\n";
     }
     resetGlobals();
     if (!ownDir.empty()) {

@@ -109,6 +109,9 @@ void start() {
     // Whatever way the app ends, answers not yet in the file get there first.
     r.setEndingHandler([] {
         if (pendingCardWrite) pendingCardWrite();
+        if (practice::pendingWrite) practice::pendingWrite();
+        // A half-written diary entry is kept for the next run to offer back.
+        if (diary::draft) diary::keepDraft();
     });
     // 3, 4. Flags and the list of "Мои карточки".
     checked.fill(0);

@@ -12,7 +12,9 @@ namespace app::practice {
 int currentExercise = 0;
 std::string currentSituation;
 std::optional<Step> stepDraft;
+std::function<void()> pendingWrite;
 void resetGlobals() {
+    pendingWrite = nullptr;
     currentExercise = 0;
     currentSituation.clear();
     stepDraft.reset();
@@ -76,9 +78,11 @@ const std::vector<Exercise>& exercises() {
          60,
          "Сидя, дышите часто и глубоко: полный вдох и сильный выдох ртом, примерно раз в две секунды. "
          "Продолжайте "
-         "до конца отсчёта, а потом дышите медленно, как обычно.",
+         "до конца отсчёта, а потом дышите медленно, как обычно. Голос подскажет, когда вдыхать и "
+         "выдыхать.",
          "Головокружение, покалывание в руках и губах, нехватка воздуха, ощущение нереальности.",
-         {Heart, Lungs, Epilepsy, Pregnancy, Fainting}},
+         {Heart, Lungs, Epilepsy, Pregnancy, Fainting},
+         "praktika-dyhanie.mp3"},
         {"Дыхание через соломинку",
          120,
          "Возьмите в рот тонкую соломинку для коктейля, зажмите нос пальцами и дышите только через соломинку до "
@@ -469,28 +473,39 @@ Log load() {
 }
 
 bool add(const Record& rec, Log* now, std::string* err) {
+    if (!put(rec, "", nullptr, err)) {
+        if (now) *now = load();
+        return false;
+    }
+    if (now) *now = load();
+    return true;
+}
+
+bool put(const Record& rec, const std::string& earlier, std::string* written, std::string* err) {
     auto& r = plat::rt();
     plat::FileLock lock = csv::lock(kFile, err);
     if (!lock.ok()) return false;
     Log l = load();
     if (l.state == Log::State::Unreadable) {
         if (err) *err = l.error;
-        if (now) *now = std::move(l);
         return false;
     }
     Record added = rec;
     std::string row = rowOf(added);
     added.raw = row.substr(0, row.size() - 2);
-    l.records.push_back(added);
+    auto at = std::find_if(l.records.begin(), l.records.end(),
+                           [&](const Record& x) { return !earlier.empty() && x.raw == earlier; });
+    if (at != l.records.end())
+        *at = added;
+    else
+        l.records.push_back(added);
     plat::FileError e;
     if (!r.replaceFile(kFile, serialize(l), &e)) {
         r.log("File error: " + e.message);
         if (err) *err = e.message;
-        l.records.pop_back();
-        if (now) *now = std::move(l);
         return false;
     }
-    if (now) *now = parse(serialize(l));
+    if (written) *written = added.raw;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // file's lock on what the file holds at that moment). Records are only ever added: the newest
 // safety check counts, a situation is re-rated or removed by a newer record.
 #pragma once
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +29,9 @@ struct Exercise {
     const char* how;         // the one-screen instruction
     const char* sensations;  // what it usually brings
     std::set<int> contraindications;
+    // A narration that paces the exercise through its whole countdown, spoken over it in place
+    // of the usual start and ten-seconds notes; nullptr: none.
+    const char* track = nullptr;
 };
 const std::vector<Exercise>& exercises();
 // The exercise of that name, or -1.
@@ -116,6 +120,13 @@ Log load();
 // appended, replaced atomically. False with the system's message in *err (also logged); the
 // file is then as it was. *now gets the log as it then stands.
 bool add(const Record& r, Log* now, std::string* err);
+// As add, but in place of the row written earlier as `earlier` while it is still in the file (a
+// trial kept as the app was ending is completed, not written twice). *written gets the row as
+// it now stands in the file.
+bool put(const Record& r, const std::string& earlier, std::string* written, std::string* err);
+// Set by the exercise screen while a trial is begun and not yet in the file; run when the app
+// ends or goes to the background.
+extern std::function<void()> pendingWrite;
 // Exports the practice as rovnodukh-praktika.csv beside the diary's export. Returns what the
 // user is told of it: nothing when there is no practice to export, else where it went or why it
 // could not be written (or read).

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/diary.h"
 #include "content/content.h"
 #include "platform/harness.h"
 #include "platform/host.h"
@@ -309,6 +310,38 @@ void cardsWrite(benchmark::State& st) {
     for (auto _ : st) {
         app::checked[size_t(1 + st.iterations() % 29)] ^= 1;
         benchmark::DoNotOptimize(app::writeCardFlags(app::checked));
+    }
+}
+
+// A diary of `n` entries, each about as long as a quickly written one (74 bytes on average, so
+// 100,000 make the 7.4 MB a years-long diary reaches), some with quoted lists.
+std::string diaryOf(int n) {
+    std::string out = "Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа\r\n";
+    out.reserve(size_t(n) * 80 + 100);
+    for (int k = 0; k < n; ++k) {
+        char row[160];
+        std::snprintf(row, sizeof row, "%02d.%02d.%04d %02d:%02d,%s,%s,,,%d\r\n", 1 + k % 28, 1 + (k / 28) % 12,
+                      2020 + k / 336 % 6, k % 24, k % 60, k % 3 ? "дома" : "\"в метро, в толпе\"",
+                      k % 2 ? "я задыхаюсь" : "", k % 11);
+        out += row;
+    }
+    return out;
+}
+
+// Opening «Мой дневник» with `n` entries: the screen's build and its first frame.
+void diaryOpen(benchmark::State& st, int n) {
+    AppOn a("720x1280", "software");
+    if (!a.ren) return st.SkipWithError("no renderer");
+    std::ofstream(a.dir + "/diary.csv", std::ios::binary) << diaryOf(n);
+    for (auto _ : st) {
+        st.PauseTiming();
+        app::openScene("page3-4", "none", 0);
+        a.frame();
+        a.h->runtime().removeHidden();
+        a.h->runtime().collectGarbage();
+        st.ResumeTiming();
+        app::openScene("page3-4-1", "none", 0);
+        a.frame();
     }
 }
 
@@ -661,6 +694,14 @@ int main(int argc, char** argv) {
     add("busy: fling on Мои карточки with 29 entries", fl, flingMyCards);
     add("layout: About page (line-split)", "", [](auto& s) { layoutOf(s, "about", 1.01f, 0.07f); });
     add("layout: audio tablet (line-split)", "", [](auto& s) { layoutOf(s, "audiotablet", 1.03f, 0.1f); });
+    for (int n : {10, 1000, 100000})
+        add("diary list: open with " + std::to_string(n) + " entries sw 720x1280",
+            n == 10 ? "" : "diary list: open with 10 entries sw 720x1280", [n](auto& s) { diaryOpen(s, n); });
+    add("diary: parse 100000 entries (7.4 MB)", "", [](auto& s) {
+        AppOn a("720x1280", "software");
+        const std::string text = diaryOf(100000);
+        for (auto _ : s) benchmark::DoNotOptimize(app::diary::parse(text));
+    });
     add("readCardFlags", "", cardsRead);
     add("writeCardFlags (atomic replace)", "", cardsWrite);
 

@@ -1,7 +1,9 @@
-// A new diary entry, quick to fill in with shaking hands: the date and time are filled in, the
-// strength is one tap, each column offers answers to tap, and free text can be typed where the
-// device has a keyboard. Any column may stay empty. The entry stays a draft until it is saved,
-// so leaving by the back key loses nothing.
+// A diary entry, quick to fill in with shaking hands: the date and time are filled in, the
+// moment the attack began is moved by steps, the strength and the duration are one tap, each
+// column offers answers to tap, and free text can be typed where the device has a keyboard. Any
+// column may stay empty. The entry stays a draft until it is saved, so leaving by the back key
+// loses nothing, and the draft is kept in its own file at every committed field and when the app
+// ends, so that closing the window loses nothing either. A saved entry opens here to be changed.
 #include <algorithm>
 
 #include "../app/app.h"
@@ -15,48 +17,42 @@ const char* const kTitle = "Новая запись";
 
 struct Editor {
     plat::ScrollView* scroll = nullptr;
-    int typing = 0;         // the column being typed into, 1..4, or 0
+    int typing = 0;         // the column being typed into (see diary::text), or 0
     bool separate = false;  // the next typed text starts a new item of the column
+    int full = 0;           // the column that reached its length limit, or 0
 };
 Editor g;
 
+// The columns in the order the editor asks for them: what happened before what it meant.
+constexpr int kOrder[diary::kTextColumns] = {1, 5, 2, 3, 6, 4, 7};
+
 void rebuild();
 
-std::string& column(diary::Entry& e, int k) {
+std::string& column(diary::Entry& e, int k) { return diary::text(e, k); }
+
+const char* heading(int k) {
     switch (k) {
-        case 1: return e.situation;
-        case 2: return e.thoughts;
-        case 3: return e.emotions;
-        default: return e.replacement;
+        case 5: return "Ощущения в теле";
+        case 6: return "Что Вы сделали";
+        case 7: return "Что произошло на самом деле?";
+        default: return diary::kColumns[k];
     }
 }
 
-// A column's text is its items joined by ", ": the answers tapped and the words typed. An
-// answer may hold a comma itself, so it is found as a whole between separators.
-size_t findItem(const std::string& s, const std::string& item) {
-    for (size_t p = s.find(item); p != std::string::npos; p = s.find(item, p + 1)) {
-        const bool starts = p == 0 || s.compare(p - 2, 2, ", ") == 0;
-        const size_t end = p + item.size();
-        const bool ends = end == s.size() || s.compare(end, 2, ", ") == 0;
-        if (starts && ends) return p;
-    }
-    return std::string::npos;
-}
+// The draft reaches its file each time a field is committed; a failure is logged and the entry
+// stays in memory (saving it tells the user if the disk refuses).
+void commit() { diary::keepDraft(); }
 
 void toggleChoice(int k, const std::string& phrase) {
     std::string& col = column(*diary::draft, k);
-    const size_t p = findItem(col, phrase);
-    if (p == std::string::npos) {
-        col += (col.empty() ? "" : ", ") + phrase;
-    } else {
-        // The answer and one separator beside it.
-        const size_t end = p + phrase.size();
-        if (end < col.size())
-            col.erase(p, phrase.size() + 2);
-        else
-            col.erase(p >= 2 ? p - 2 : p);
+    if (!diary::toggleItem(col, phrase, diary::kMaxField)) {
+        g.full = k;
+        rebuild();
+        return;
     }
+    if (g.full == k) g.full = 0;
     g.separate = !col.empty();
+    commit();
     rebuild();
 }
 
@@ -68,7 +64,16 @@ void eraseLast(std::string& s) {
     s.erase(i);
 }
 
+// The first `n` characters of a UTF-8 text.
+std::string firstChars(const std::string& s, size_t n) {
+    size_t i = 0;
+    for (size_t seen = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && seen++ == n) break;
+    return s.substr(0, i);
+}
+
 void stopTyping() {
+    if (g.typing) commit();
     g.typing = 0;
     plat::rt().stopTextInput();
 }
@@ -81,14 +86,23 @@ void onEdit(const plat::TextEdit& e) {
     } else if (e.erase) {
         eraseLast(col);
         g.separate = false;
+        if (g.full == g.typing) g.full = 0;
     } else {
         // Line breaks would only split the table's rows in a spreadsheet's eyes; a blank does.
         std::string in = e.insert;
         std::replace(in.begin(), in.end(), '\n', ' ');
         std::replace(in.begin(), in.end(), '\r', ' ');
-        if (g.separate && !col.empty()) col += ", ";
-        g.separate = false;
-        col += in;
+        const std::string sep = g.separate && !col.empty() ? ", " : "";
+        const size_t room = diary::kMaxField -
+                            std::min(diary::kMaxField, diary::charsIn(col) + diary::charsIn(sep));
+        if (diary::charsIn(in) > room) {
+            in = firstChars(in, room);
+            g.full = g.typing;
+        }
+        if (!in.empty()) {
+            col += sep + in;
+            g.separate = false;
+        }
     }
     rebuild();
 }
@@ -110,11 +124,11 @@ void startTyping(int k) {
 }
 
 Object* label(const std::string& text, float x, float y, float size, const char* font = fonts::light,
-              float wrap = 0) {
+              float wrap = 0, const Color& ink = {1, 1, 1, 1}) {
     Object* t = plat::newText(nullptr, text, x, y, font, size, wrap, plat::Align::Left);
     t->anchorX = 0;
     t->anchorY = 0;
-    t->fill = {1, 1, 1, 1};
+    t->fill = ink;
     g.scroll->insert(plat::own(t));
     return t;
 }
@@ -131,6 +145,27 @@ Group* chip(const std::string& text, float cx, float cy, float width, float heig
     return b;
 }
 
+// Pills that flow in lines from the left edge; returns the y under them.
+float flow(const std::vector<std::string>& items, float y, const std::function<bool(size_t)>& on,
+           const std::function<void(size_t)>& tap, const std::string& prefix = "") {
+    const float w = Ws(), h = 1.9f * sizeNormal4, gap = 0.02f * w, right = 0.95f * w;
+    float x = 0.05f * w;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const float cw = plat::rt().fonts().measure(fonts::light, sizeNormal4, items[i]) + 1.6f * sizeNormal4;
+        if (x + cw > right && x > 0.05f * w) {
+            x = 0.05f * w;
+            y += h + gap;
+        }
+        Group* b = chip(items[i], x + cw / 2, y + h / 2, cw, h, on(i), [tap, i](const plat::TouchEvent&) {
+            tap(i);
+            return true;
+        });
+        if (!prefix.empty()) b->name = prefix + items[i];
+        x += cw + gap;
+    }
+    return y + h;
+}
+
 float strengthRow(float y) {
     const float w = Ws(), d = 0.12f * w, gap = (0.9f * w - 6 * d) / 5;
     const int chosen = diary::draft->strength;
@@ -142,6 +177,7 @@ float strengthRow(float y) {
              v == chosen,
              [v](const plat::TouchEvent&) {
                  diary::draft->strength = diary::draft->strength == v ? -1 : v;
+                 commit();
                  rebuild();
                  return true;
              })
@@ -150,25 +186,52 @@ float strengthRow(float y) {
     return y + 2 * d + gap / 2;
 }
 
+// The moment the attack began, moved in steps; never after the moment the entry was begun.
+float startRow(float y) {
+    struct Step {
+        const char* label;
+        int minutes;
+    };
+    static const Step steps[] = {{"−1 день", -1440}, {"−1 час", -60}, {"−10 мин", -10},
+                                 {"+10 мин", 10},    {"+1 час", 60},  {"+1 день", 1440}};
+    std::vector<std::string> labels;
+    for (auto& s : steps) labels.push_back(s.label);
+    return flow(
+        labels, y, [](size_t) { return false; },
+        [](size_t i) {
+            diary::Entry& e = *diary::draft;
+            const long long latest = diary::minutesOf(e.when);
+            long long at = diary::minutesOf(e.began());
+            if (at < 0) at = latest;
+            if (at < 0) return;
+            at = std::min(at + steps[i].minutes, latest);
+            e.started = diary::textOfMinutes(at);
+            commit();
+            rebuild();
+        },
+        "start:");
+}
+
+float durationRow(float y) {
+    std::vector<std::string> labels;
+    for (int m : diary::durations()) labels.push_back(std::to_string(m) + " мин");
+    return flow(
+        labels, y, [](size_t i) { return diary::draft->minutes == diary::durations()[i]; },
+        [](size_t i) {
+            const int m = diary::durations()[i];
+            diary::draft->minutes = diary::draft->minutes == m ? -1 : m;
+            commit();
+            rebuild();
+        },
+        "minutes:");
+}
+
 float choicesFlow(int k, float y) {
-    const float w = Ws(), h = 1.9f * sizeNormal4, gap = 0.02f * w, right = 0.95f * w;
     const std::string& value = column(*diary::draft, k);
-    float x = 0.05f * w;
-    for (const char* c : diary::choices(k)) {
-        const float cw = plat::rt().fonts().measure(fonts::light, sizeNormal4, c) + 1.6f * sizeNormal4;
-        if (x + cw > right && x > 0.05f * w) {
-            x = 0.05f * w;
-            y += h + gap;
-        }
-        const bool on = findItem(value, c) != std::string::npos;
-        const std::string phrase = c;
-        chip(c, x + cw / 2, y + h / 2, cw, h, on, [k, phrase](const plat::TouchEvent&) {
-            toggleChoice(k, phrase);
-            return true;
-        });
-        x += cw + gap;
-    }
-    return y + h;
+    std::vector<std::string> items(diary::choices(k).begin(), diary::choices(k).end());
+    return flow(
+        items, y, [&](size_t i) { return diary::findItem(value, items[i]) != std::string::npos; },
+        [k, items](size_t i) { toggleChoice(k, items[i]); });
 }
 
 // The column's text in a light field; a tap there types into it where typing is possible.
@@ -182,8 +245,14 @@ float field(int k, float y) {
     if (typing) {
         shown += "|";
     } else if (value.empty()) {
-        static const char* const own[] = {"", "Своя ситуация", "Свои мысли", "Свои эмоции",
-                                          "Своя заменяющая мысль"};
+        static const char* const own[] = {"",
+                                          "Своя ситуация",
+                                          "Свои мысли",
+                                          "Свои эмоции",
+                                          "Своя заменяющая мысль",
+                                          "Свои ощущения",
+                                          "Что ещё Вы сделали",
+                                          "Своими словами"};
         shown = canType ? std::string(own[k]) + ": нажмите, чтобы написать" : "Выберите ответы выше";
         ink = {0.55f, 0.6f, 0.63f, 1};
     }
@@ -209,7 +278,15 @@ float field(int k, float y) {
         };
     g.scroll->insert(plat::own(box));
     g.scroll->insert(plat::own(t));
-    return y + fh;
+    y += fh;
+    if (g.full == k) {
+        Object* note = label("В одном поле помещается до " + std::to_string(diary::kMaxField) +
+                                 " знаков, и это поле уже заполнено. Продолжите мысль в другом поле.",
+                             0.05f * w, y + 0.01f * Hs(), sizeNormal4, fonts::light, 0.9f * w);
+        note->name = "fieldFull";
+        y = note->y + note->height;
+    }
+    return y;
 }
 
 void rebuild() {
@@ -218,12 +295,17 @@ void rebuild() {
     Group* c = g.scroll->content();
     while (!c->children.empty()) plat::removeObject(c->children.back().get());
     const float w = Ws(), x = 0.05f * w, gapS = 0.02f * Hs(), gapL = 0.04f * Hs();
+    const diary::Entry& e = *diary::draft;
     float y = 0;
-    y += label("Дата и время: " + diary::draft->when, x, y, sizeNormal4)->height + gapL;
+    y += label("Запись от " + e.when, x, y, sizeNormal4)->height + gapS;
+    y += label("Начало приступа: " + e.began(), x, y, sizeNormal1)->height + gapS;
+    y = startRow(y) + gapL;
     y += label("Сила приступа, от 0 до 10", x, y, sizeNormal1)->height + gapS;
     y = strengthRow(y) + gapL;
-    for (int k = 1; k <= 4; ++k) {
-        y += label(diary::kColumns[k], x, y, sizeNormal1)->height + gapS;
+    y += label("Сколько длился приступ", x, y, sizeNormal1)->height + gapS;
+    y = durationRow(y) + gapL;
+    for (int k : kOrder) {
+        y += label(heading(k), x, y, sizeNormal1)->height + gapS;
         y = choicesFlow(k, y) + gapS;
         y = field(k, y) + gapL;
     }
@@ -231,12 +313,27 @@ void rebuild() {
         0, std::clamp(keep, g.scroll->minScrollY(), std::max(g.scroll->minScrollY(), g.scroll->maxScrollY())));
 }
 
+void finish() {
+    diary::draft.reset();
+    diary::editing = diary::Record{};
+    diary::keepDraft();  // the file is emptied: nothing is offered back any more
+    show(kParent);
+}
+
 void save() {
     stopTyping();
     std::string err;
+    const diary::Record was = diary::editing;
     if (!diary::update(
-            [](diary::Book& b) {
-                b.records.push_back({diary::draft, "", 0});
+            [&was](diary::Book& b) {
+                const long at = diary::find(b, was);
+                if (at >= 0) {
+                    // Written afresh with every column; its place in the file is kept.
+                    b.records[size_t(at)] = diary::Record{diary::draft, "", 0, true};
+                } else {
+                    // A new entry, or one deleted in another window meanwhile: kept all the same.
+                    b.records.push_back({diary::draft, "", 0, true});
+                }
                 return true;
             },
             nullptr, &err)) {
@@ -248,23 +345,43 @@ void save() {
         rebuild();
         return;
     }
-    diary::draft.reset();
-    show(kParent);
+    finish();
 }
 
 void discard() {
     stopTyping();
-    plat::rt().alert("Не сохранять запись?", "Всё, что Вы отметили и написали в этой записи, будет стёрто.",
-                     {"Не сохранять", "Продолжить запись"}, [](int button) {
-                         if (button != 1) return;
-                         diary::draft.reset();
-                         show(kParent);
+    const bool editing = !diary::editing.raw.empty();
+    plat::rt().alert(editing ? "Не сохранять изменения?" : "Не сохранять запись?",
+                     editing ? "Запись в дневнике останется такой, какой была."
+                             : "Всё, что Вы отметили и написали в этой записи, будет стёрто.",
+                     {"Не сохранять", editing ? "Продолжить правку" : "Продолжить запись"}, [](int button) {
+                         if (button == 1) finish();
                      });
+}
+
+// A draft kept by an earlier run is offered back before a new one is begun.
+void offerStored() {
+    diary::Record was;
+    auto stored = diary::storedDraft(&was);
+    if (!stored) return;
+    plat::rt().alert(
+        "Продолжить запись?",
+        "Осталась незаконченная запись от " + stored->when + ". Её можно продолжить или начать новую.",
+        {"Продолжить", "Начать новую"}, [stored, was](int button) {
+            if (button == 1) {
+                diary::draft = stored;
+                diary::editing = was;
+            } else if (button == 2) {
+                diary::keepDraft();  // the new entry's draft replaces the old one
+            }
+            rebuild();
+        });
 }
 
 void create(plat::Scene& sc) {
     g = Editor{};
-    if (!diary::draft) diary::draft = diary::Entry{diary::nowText()};
+    const bool fresh = !diary::draft;
+    if (fresh) diary::draft = diary::Entry{diary::nowText()};
     Group* view = sc.view;
     const float w = W(), h = H();
     buildFrame(view);
@@ -297,12 +414,15 @@ void create(plat::Scene& sc) {
     rebuild();
     g.scroll->scrollTo(0, g.scroll->minScrollY());
 
-    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
+    standardBar(view, diary::editing.raw.empty() ? kTitle : "Изменить запись", colors::section3,
+                backTo(kParent, 250));
+    if (fresh && diary::editing.raw.empty()) offerStored();
 }
 
 void hide(plat::Scene&) {
     g.typing = 0;
     plat::rt().stopTextInput();
+    if (diary::draft) commit();
 }
 
 void destroy(plat::Scene&) { g = Editor{}; }

@@ -47,9 +47,10 @@ struct Run {
     practice::Trial trial;
     bool ownFear = false;  // typing a fear of the user's own
     bool kept = false;     // the trial is in the file
+    std::string early;     // its row, when it was written early as the app was ending
     double startMs = 0;
     int tick = 0;  // the pending timer of the countdown
-    plat::SoundHandle start, tenLeft, end;
+    plat::SoundHandle start, tenLeft, end, track;
 };
 Run g;
 
@@ -78,11 +79,29 @@ void cancelTick() {
 void keep() {
     if (g.kept) return;
     g.kept = true;
+    practice::pendingWrite = nullptr;
     practice::Record r;
     r.kind = practice::Record::Kind::Trial;
     r.trial = g.trial;
     std::string err;
-    if (!practice::add(r, nullptr, &err)) practice::tellNotSaved(err);
+    if (!practice::put(r, g.early, nullptr, &err)) practice::tellNotSaved(err);
+}
+
+// The app is ending (or going to the background, where a phone may end it): the trial goes
+// into the file as it stands, a running countdown as a stop at this second. Should the app go
+// on, the countdown goes on too, and the trial's row is completed later, not written twice.
+void keepEarly() {
+    if (g.kept) return;
+    practice::Record r;
+    r.kind = practice::Record::Kind::Trial;
+    r.trial = g.trial;
+    if (g.stage == Stage::Running) {
+        r.trial.stopped = true;
+        r.trial.done = std::min(int(std::lround(plat::rt().now() - g.startMs) / 1000), g.trial.planned);
+    }
+    std::string err;
+    if (!practice::put(r, g.early, &g.early, &err))
+        plat::rt().log("practice: the trial could not be kept early");
 }
 
 // Ends the countdown: at its time, by «Стоп», or by leaving the screen.
@@ -115,7 +134,7 @@ void schedule(int k) {
         auto& r = plat::rt();
         const int left = g.trial.planned - k;
         if (g.clock) g.clock->setText(clockText(left));
-        if (left == 10 && g.tenLeft) r.play(g.tenLeft, 3, 0);
+        if (left == 10 && g.tenLeft && !ex().track) r.play(g.tenLeft, 3, 0);
         if (left <= 0)
             finish(false);
         else
@@ -130,7 +149,14 @@ void begin() {
     g.trial.planned = ex().seconds;
     g.startMs = r.now();
     r.setIdleTimer(false);  // the screen stays on while the user is busy with the exercise
-    if (g.start) r.play(g.start, 3, 0);
+    // A paced exercise has its own voice from start to end; the others are told when to begin.
+    if (ex().track) {
+        g.track = r.loadStream(ex().track);
+        if (g.track) r.play(g.track, 3, 0);
+    } else if (g.start) {
+        r.play(g.start, 3, 0);
+    }
+    practice::pendingWrite = keepEarly;
     show(Stage::Running);
     schedule(1);
 }
@@ -280,6 +306,7 @@ Foot buildResult(plat::ScrollView* s) {
             {"Ещё раз", [](const plat::TouchEvent&) {
                  g.trial = practice::Trial{};
                  g.kept = false;
+                 g.early.clear();
                  show(Stage::Intro);
                  return true;
              }}};
@@ -402,6 +429,7 @@ void hide(plat::Scene&) {
 
 void destroy(plat::Scene&) {
     cancelTick();
+    practice::pendingWrite = nullptr;
     g = Run{};
 }
 
@@ -409,6 +437,8 @@ ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     for (auto& t : ui::texts()) n.texts.push_back(t);
     n.sounds = {kStartSound, kTenLeftSound, kEndSound};
+    for (const auto& x : practice::exercises())
+        if (x.track) n.later.emplace_back(x.track);  // opened when its countdown starts
     // The exercise chosen, or the notice of one not allowed yet.
     const auto& e = practice::exercises()[size_t(practice::currentExercise) % practice::exercises().size()];
     n.blocks = {{e.how, fonts::light, sizeNormal4, ui::column()},

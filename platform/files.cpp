@@ -236,11 +236,15 @@ std::optional<std::string> readRegularFile(const std::string& path, size_t limit
         return S_ISREG(st.st_mode) ? sysFailed(e) : failed(0, FileError::Kind::NotRegular, "not a regular file");
     }
     std::string data;
-    char buf[16384];
     // One byte past the limit tells a file that is too long from one that fits.
     const size_t stop = cut ? limit : limit + 1;
-    while (data.size() < stop) {
-        ssize_t r = ::read(fd, buf, std::min(sizeof buf, stop - data.size()));
+    // Read straight into the string, in as few calls as the file's size allows (a diary of
+    // years is megabytes); the size is only a hint, the file may change while it is read.
+    data.resize(std::min(stop, std::max<size_t>(16384, size_t(st.st_size) + 1)));
+    size_t got = 0;
+    while (got < stop) {
+        if (got == data.size()) data.resize(std::min(stop, 2 * data.size()));
+        ssize_t r = ::read(fd, data.data() + got, data.size() - got);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             int e = errno;
@@ -248,8 +252,9 @@ std::optional<std::string> readRegularFile(const std::string& path, size_t limit
             return sysFailed(e);
         }
         if (r == 0) break;
-        data.append(buf, size_t(r));
+        got += size_t(r);
     }
+    data.resize(got);
     ::close(fd);
     if (data.size() > limit) return sysFailed(EFBIG);
     return data;

@@ -1,5 +1,7 @@
 // Runs the app in a real window: the desktop's event loop, render on demand.
 #pragma once
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +34,15 @@ bool initWindowSdl();
 // Why the face in `path` cannot draw the app's texts (unreadable, not a font, no letters);
 // empty when it can.
 std::string fontFileProblem(const std::string& path);
+// Ends the window's process at once, once the app has ended its own way (what it keeps written
+// and synced, the trace flushed). The teardown left to the system only waited: the sound
+// device's close (SDL drains it: the longest wait, hundreds of ms on a real device), a decode in
+// flight on each decoding thread, the renderer's textures and the faces, all of which the
+// system frees as the process ends.
+[[noreturn]] inline void endProcessNow(int rc) {
+    std::fflush(nullptr);
+    std::_Exit(rc);
+}
 // The directory of the running binary with links resolved, or empty where the system has none.
 std::string executableDir();
 

@@ -1,5 +1,8 @@
 #include "runtime.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include <algorithm>
 #include <ctime>
 
@@ -67,14 +70,33 @@ bool Runtime::exportFile(const std::string& name, const std::string& mime, const
     // The user's documents folder; headless runs keep everything in their data directory.
     std::string dir = services_.userDocumentsDir();
     if (dir.empty()) dir = documentsDir();
+    // Never over an earlier export, which the user may have sent or changed since: a name that
+    // is taken gets this export's date and time (and a number, should that be taken too).
+    std::string file = name;
+    if (!dir.empty()) {
+        const std::string folder = dir.back() == '/' ? dir : dir + "/";
+        std::error_code ec;
+        if (std::filesystem::exists(folder + file, ec)) {
+            const size_t dot = name.rfind('.');
+            const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+            const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+            const std::tm t = localTime();
+            char stamp[64];
+            std::snprintf(stamp, sizeof stamp, "-%04d-%02d-%02d-%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                          t.tm_mday, t.tm_hour, t.tm_min);
+            file = stem + stamp + ext;
+            for (int k = 2; std::filesystem::exists(folder + file, ec) && k < 1000; ++k)
+                file = stem + stamp + "-" + std::to_string(k) + ext;
+        }
+    }
     FileError fe;
-    if (dir.empty() || !replaceFile(name, bytes, &fe, dir)) {
+    if (dir.empty() || !replaceFile(file, bytes, &fe, dir)) {
         std::string msg = dir.empty() ? name + ": no folder to write into" : fe.message;
         log("export failed: " + msg);
         if (err) *err = msg;
         return false;
     }
-    if (where) *where = (dir.back() == '/' ? dir : dir + "/") + name;
+    if (where) *where = (dir.back() == '/' ? dir : dir + "/") + file;
     return true;
 }
 

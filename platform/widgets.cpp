@@ -191,11 +191,17 @@ float ScrollView::maxScrollX() const {
     return std::max(0.0f, contentWidth() + opts_.rightPadding - opts_.width);
 }
 
+void ScrollView::setScrollHeight(float h) {
+    opts_.scrollHeight = h;
+    updateBar(opts_.scrollBarAlwaysShown);
+}
+
 void ScrollView::scrollTo(float sx, float sy) {
     if (canScrollX()) content_->x = -std::clamp(sx, minScrollX(), maxScrollX());
     if (canScrollY()) content_->y = -std::clamp(sy, minScrollY(), maxScrollY());
     momentum_ = bouncing_ = false;
     updateBar(opts_.scrollBarAlwaysShown);
+    if (onScroll) onScroll();
 }
 
 bool ScrollView::scrollBy(float dx, float dy) {
@@ -254,6 +260,7 @@ bool ScrollView::handleTouch(const TouchEvent& e) {
             float oldX = scrollX(), oldY = scrollY();
             follow(canScrollX(), startX_, e.x - touchX_, minScrollX(), maxScrollX(), content_, true);
             follow(canScrollY(), startY_, e.y - touchY_, minScrollY(), maxScrollY(), content_, false);
+            if (onScroll && (scrollX() != oldX || scrollY() != oldY)) onScroll();
             double dt = std::max(1.0, now - lastT_);
             float nvx = float((scrollX() - oldX) / dt), nvy = float((scrollY() - oldY) / dt);
             vx_ = 0.5f * vx_ + 0.5f * nvx;
@@ -313,6 +320,7 @@ void ScrollView::step(double now) {
     };
     bool sx = axis(canScrollX(), vx_, minScrollX(), maxScrollX(), true);
     bool sy = axis(canScrollY(), vy_, minScrollY(), maxScrollY(), false);
+    if (onScroll) onScroll();
     if (sx && sy) {
         momentum_ = bouncing_ = false;
         updateBar(opts_.scrollBarAlwaysShown);

@@ -84,6 +84,12 @@ public:
     bool moving() const { return momentum_ || bouncing_; }
     void step(double now);  // momentum and bounce
     const ScrollViewOptions& options() const { return opts_; }
+    // The declared content height (at least): a list that builds only what is near the viewport
+    // says here how long it is as a whole.
+    void setScrollHeight(float h);
+    // Called whenever the content has moved (a drag, a fling, a bounce, scrollTo), so a list can
+    // build what has come near the viewport.
+    std::function<void()> onScroll;
     float contentWidth() const, contentHeight() const;
 
     bool handleTouch(const TouchEvent& e);

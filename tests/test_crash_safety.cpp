@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -76,7 +77,9 @@ TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
     std::string onDisk = fileText(path);
 
     std::mt19937 rng(20260);
-    const int kKills = 200;
+    // CRASH_KILLS asks for a longer run (the README's figures: 10000).
+    const char* asked = std::getenv("CRASH_KILLS");
+    const int kKills = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 200;
     int keptOld = 0, tookNew = 0, tempLeft = 0;
     for (int i = 0; i < kKills; ++i) {
         SCOPED_TRACE("kill " + std::to_string(i));

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/diary.h"
+#include "app/progress.h"
 #include "fixture.h"
 #include "pages/breathing.h"
 #include "platform/backend.h"
@@ -19,6 +20,13 @@ using testing_app::writeFile;
 namespace {
 
 const char* kHeader = "Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа\r\n";
+// The header once the file holds an entry with the attack's own details.
+const std::string kWide =
+    "Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа,Начало приступа,Длительность в минутах,"
+    "Ощущения в теле,Что я сделал(а),Что произошло на самом деле\r\n";
+const char* kNewColumns =
+    "\x1fНачало приступа\x1fДлительность в минутах\x1fОщущения в теле\x1fЧто я сделал(а)\x1f"
+    "Что произошло на самом деле";
 
 plat::Object* named(App& a, const std::string& name) {
     plat::Object* found = nullptr;
@@ -179,13 +187,14 @@ TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
             readByPython(path),
             (std::vector<std::string>{
                 "Дата\x1fСитуация\x1fМысли\x1f"
-                "Эмоции\x1fЗаменяющие мысли\x1fСила приступа",
+                "Эмоции\x1fЗаменяющие мысли\x1fСила приступа" +
+                    std::string(kNewColumns),
                 "14.03.2026 18:30\x1fв транспорте, стоял в пробке, \"душно\"\x1fя задыхаюсь\x1fстрах, стыд\x1f"
                 "это тревога, и она пройдёт\x1f"
-                "7",
-                "14.03.2026 18:35\x1f\x1f\x1f\x1f\x1f"}));
+                "7\x1f\x1f\x1f\x1f\x1f",
+                "14.03.2026 18:35\x1f\x1f\x1f\x1f\x1f\x1f\x1f\x1f\x1f\x1f"}));
         // The app's own file: no BOM, the same rows.
-        EXPECT_EQ(fileText(diaryFile(a)).substr(0, strlen(kHeader)), kHeader);
+        EXPECT_EQ(fileText(diaryFile(a)).substr(0, kWide.size()), kWide);
     }
     std::filesystem::remove_all(dir);
 }
@@ -219,7 +228,7 @@ TEST(MyDiary, FieldsRoundTripThroughTheFileAndAForeignReader) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2],
               "02.01.2026 09:05\x1f\x1fстрока 1\\nстрока 2\x1f\x1fэто пройдет\x1f"
-              "10");
+              "10\x1f\x1f\x1f\x1f\x1f");
 }
 
 TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
@@ -268,6 +277,10 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
                            "diary.csv: line 13 is damaged; it is skipped and kept in the file",
                            "diary.csv: line 15 is damaged; it is skipped and kept in the file",
                        }));
+    // And the list says so at its end, in one calm line.
+    ASSERT_NE(named(a, "damagedNotice"), nullptr);
+    EXPECT_EQ(named(a, "damagedNotice")->text(),
+              "7 записей не удалось прочитать; они сохранены в файле как есть.");
 
     // Adding an entry rewrites the file: every line read stays, damaged or not, word for word
     // and in place; the blank line goes.
@@ -275,10 +288,11 @@ TEST(MyDiary, DamagedLinesAreSkippedLoggedAndKeptGoodEntriesAreNotLost) {
     tapNamed(a, "strength:3");
     save(a);
     const std::string now = fileText(diaryFile(a));
-    std::string want = kHeader;
+    // The header gains the new columns; every line before stays as it was.
+    std::string want = kWide;
     for (auto& l : lines)
         if (!l.text.empty()) want += l.text + "\r\n";
-    want += "14.03.2026 18:30,,,,,3\r\n";
+    want += "14.03.2026 18:30,,,,,3,,,,,\r\n";
     EXPECT_EQ(now, want);
     EXPECT_EQ(listedDates(a).size(), 6u);
     // Read again from the rewritten file: the same entries, the same lines skipped.
@@ -336,7 +350,8 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         a.r().faults = plat::FileFaults{};
         save(a);
         EXPECT_EQ(a.current(), "page3-4-1");
-        EXPECT_EQ(fileText(diaryFile(a)), before + "14.03.2026 18:30,дома,,,,\r\n");
+        EXPECT_EQ(fileText(diaryFile(a)),
+                  kWide + before.substr(strlen(kHeader)) + "14.03.2026 18:30,дома,,,,,,,,,\r\n");
     }
 }
 
@@ -687,6 +702,8 @@ TEST(TwoWindows, FortySavesFromTwoInstancesAtOnceLeaveFortyEntries) {
                 for (int i = 0; i < kEach; ++i) {
                     app::show("page3-4-2");
                     a.h->wait(400);
+                    // The other instance's draft, in the file of both: this one begins its own.
+                    if (a.r().alertOpen()) a.h->answerAlert(2);
                     tapNamed(a, "strength:" + std::to_string(k + 3));
                     save(a);
                     if (a.current() == "page3-4-1" && !a.r().alertOpen()) ++saved;
@@ -728,4 +745,401 @@ TEST(Settings, ADamagedFileKeepsTheKeysThatCanStillBeReadAndItsText) {
         EXPECT_EQ(fileText(a.data + "/settings.json.damaged"), c.text);
         EXPECT_FALSE(app::vibrationOn());
     }
+}
+
+// ---- the export: what a spreadsheet would run, and earlier exports -----------------------------
+
+TEST(Export, AFormulaIsWrittenAsTextAndAnEarlierExportIsNeverReplaced) {
+    App a;
+    // Each text column that a spreadsheet would take for a formula, and a negative-looking one.
+    writeFile(diaryFile(a),
+              kWide + "10.03.2026 08:00,=1+1,+7 999,-2,@SUM(A1),5,,,=HYPERLINK(\"x\"),,обычный\r\n");
+    openDiary(a);
+    tapNamed(a, "button:Экспорт");
+    const std::string first = a.data + "/" + app::diary::kExportFile;
+    ASSERT_TRUE(a.r().alertOpen());
+    a.h->answerAlert(1);
+    auto rows = readByPython(first);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1],
+              "10.03.2026 08:00\x1f'=1+1\x1f'+7 999\x1f'-2\x1f'@SUM(A1)\x1f"
+              "5\x1f\x1f\x1f'=HYPERLINK(\"x\")\x1f\x1fобычный");
+    // The diary itself keeps what was typed.
+    EXPECT_NE(fileText(diaryFile(a)).find(",=1+1,"), std::string::npos);
+    const std::string before = fileText(first);
+    // A second export, after a new entry: a dated name of its own, the first file as it was.
+    a.h->wait(60 * 1000);
+    newEntry(a);
+    save(a);
+    tapNamed(a, "button:Экспорт");
+    const std::string second = a.data + "/rovnodukh-dnevnik-2026-03-14-1831.csv";
+    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find(second), std::string::npos);
+    a.h->answerAlert(1);
+    EXPECT_EQ(fileText(first), before);
+    EXPECT_EQ(readByPython(second).size(), 3u);
+    tapNamed(a, "button:Экспорт");
+    a.h->answerAlert(1);
+    EXPECT_EQ(readByPython(a.data + "/rovnodukh-dnevnik-2026-03-14-1831-2.csv").size(), 3u);
+}
+
+// ---- the draft outlives the window -------------------------------------------------------------
+
+TEST(DiaryDraft, KeptOnCloseOnBackgroundAndOnEveryFieldAndOfferedBack) {
+    struct Case {
+        const char* name;
+        void (*end)(App&);  // how the run ends with the entry half-written
+    } cases[] = {
+        {"window closed", [](App& a) { a.r().appEnding("quit"); }},
+        {"phone puts it to the background", [](App& a) { a.r().appEnding("background"); }},
+        {"killed after the last tap", [](App&) {}},  // nothing runs: only what each tap wrote
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = testing_app::newScratchDir("draft");
+        {
+            App a("720x1280", 1, true, dir);
+            openDiary(a);
+            newEntry(a);
+            tapNamed(a, "strength:6");
+            tapNamed(a, "choice:ночью");
+            tapNamed(a, "choice:сердцебиение");
+            tapNamed(a, "minutes:15 мин");
+            c.end(a);
+        }
+        App a("720x1280", 1, true, dir);
+        openDiary(a);
+        newEntry(a);
+        ASSERT_TRUE(a.r().alertOpen());
+        EXPECT_EQ(a.r().openAlert()["title"], "Продолжить запись?");
+        a.h->answerAlert(1);
+        ASSERT_TRUE(app::diary::draft);
+        EXPECT_EQ(app::diary::draft->strength, 6);
+        EXPECT_EQ(app::diary::draft->situation, "ночью");
+        EXPECT_EQ(app::diary::draft->sensations, "сердцебиение");
+        EXPECT_EQ(app::diary::draft->minutes, 15);
+        save(a);
+        EXPECT_EQ(a.current(), "page3-4-1");
+        EXPECT_EQ(listedDates(a), std::vector<std::string>{"14.03.2026 18:30 · сила 6 из 10 · 15 мин"});
+        // Saved: nothing is offered any more.
+        newEntry(a);
+        EXPECT_FALSE(a.r().alertOpen());
+    }
+    // «Начать новую» sets the old draft aside for the new one.
+    const std::string dir = testing_app::newScratchDir("draft");
+    {
+        App a("720x1280", 1, true, dir);
+        openDiary(a);
+        newEntry(a);
+        tapNamed(a, "strength:2");
+    }
+    App a("720x1280", 1, true, dir);
+    openDiary(a);
+    newEntry(a);
+    a.h->answerAlert(2);
+    EXPECT_EQ(app::diary::draft->strength, -1);
+    tapNamed(a, "strength:9");
+    EXPECT_NE(fileText(dir + "/diary-draft").find(",9,"), std::string::npos);
+}
+
+// ---- the complete entry, and changing a saved one ------------------------------------------------
+
+TEST(DiaryEntry, RecordsWhenItBeganHowLongTheBodyWhatWasDoneAndWhatHappened) {
+    App a;
+    openDiary(a);
+    newEntry(a);
+    // Written down later: the attack began an hour and ten minutes before; never after now.
+    tapNamed(a, "start:−1 час");
+    tapNamed(a, "start:−10 мин");
+    EXPECT_EQ(app::diary::draft->started, "14.03.2026 17:20");
+    tapNamed(a, "start:+1 день");
+    EXPECT_EQ(app::diary::draft->started, "14.03.2026 18:30");
+    tapNamed(a, "start:−1 день");
+    EXPECT_EQ(app::diary::draft->started, "13.03.2026 18:30");
+    tapNamed(a, "minutes:20 мин");
+    tapNamed(a, "choice:нехватка воздуха");
+    tapNamed(a, "choice:дрожь");
+    tapNamed(a, "choice:остался/осталась и переждал(а)");
+    tapNamed(a, "choice:дыхательное упражнение");
+    tapNamed(a, "choice:ничего опасного не случилось");
+    tapNamed(a, "fieldBox:7");
+    script(a, "text \"через 20 минут стало спокойно\"");
+    script(a, "key return");
+    save(a);
+    EXPECT_EQ(fileText(diaryFile(a)),
+              kWide +
+                  "14.03.2026 18:30,,,,,,13.03.2026 18:30,20,\"нехватка воздуха, дрожь\","
+                  "\"остался/осталась и переждал(а), дыхательное упражнение\","
+                  "\"ничего опасного не случилось, через 20 минут стало спокойно\"\r\n");
+    EXPECT_EQ(listedDates(a), std::vector<std::string>{"13.03.2026 18:30 · сила не указана · 20 мин"});
+    EXPECT_EQ(named(a, "entryBody")->text(),
+              "Ощущения в теле: нехватка воздуха, дрожь\n"
+              "Что я сделал(а): остался/осталась и переждал(а), дыхательное упражнение\n"
+              "Что произошло на самом деле: ничего опасного не случилось, через 20 минут стало спокойно");
+}
+
+TEST(DiaryEntry, ASavedEntryOpensToBeChangedAndOnlyItIsWrittenAfresh) {
+    App a;
+    const std::string e1 = "10.03.2026 08:00,\"в метро\",,,,6\r\n", e2 = "11.03.2026 09:00,дома,,,,2\r\n";
+    writeFile(diaryFile(a), kHeader + e1 + e2);
+    openDiary(a);
+    // Newest first: the first «Изменить» is the entry of 11.03.
+    auto edits = allNamed(a, "button:Изменить");
+    ASSERT_EQ(edits.size(), 2u);
+    plat::RectF b = edits[0]->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-4-2");
+    EXPECT_EQ(app::diary::draft->situation, "дома");
+    tapNamed(a, "strength:4");
+    tapNamed(a, "choice:позвонил(а) кому-то");
+    save(a);
+    // In its place, with every column; the other entry byte for byte, quotes and all.
+    EXPECT_EQ(fileText(diaryFile(a)), kWide + e1 + "11.03.2026 09:00,дома,,,,4,,,,позвонил(а) кому-то,\r\n");
+    EXPECT_EQ(listedDates(a),
+              (std::vector<std::string>{"11.03.2026 09:00 · сила 4 из 10", "10.03.2026 08:00 · сила 6 из 10"}));
+    // Changes given up leave it as it is.
+    b = allNamed(a, "button:Изменить")[1]->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+    a.h->wait(400);
+    tapNamed(a, "strength:9");
+    tapNamed(a, "button:Отмена");
+    EXPECT_EQ(a.r().openAlert()["title"], "Не сохранять изменения?");
+    a.h->answerAlert(1);
+    a.h->wait(400);
+    EXPECT_EQ(fileText(diaryFile(a)), kWide + e1 + "11.03.2026 09:00,дома,,,,4,,,,позвонил(а) кому-то,\r\n");
+}
+
+TEST(DiaryEntry, AFieldTakesTwoThousandCharactersAndSaysSoWhenFull) {
+    App a;
+    openDiary(a);
+    newEntry(a);
+    tapNamed(a, "fieldBox:1");
+    std::string chunk;
+    for (int i = 0; i < 100; ++i) chunk += "слово ";  // 600 characters
+    for (int i = 0; i < 4; ++i) script(a, "text \"" + chunk + "\"");
+    script(a, "key return");
+    size_t chars = 0;
+    for (unsigned char c : app::diary::draft->situation) chars += (c & 0xC0) != 0x80;
+    EXPECT_EQ(chars, app::diary::kMaxField);
+    ASSERT_NE(named(a, "fieldFull"), nullptr);
+    EXPECT_NE(named(a, "fieldFull")->text().find("2000"), std::string::npos);
+}
+
+// ---- a diary of years --------------------------------------------------------------------------
+
+TEST(DiaryList, ALongDiaryShowsItsNewestAtOnceBuildsOnlyWhatIsNearAndReadsTheRestAfter) {
+    App a;
+    std::string file = kHeader;
+    const int n = 20000;  // far more than one slice of reading
+    for (int k = 0; k < n; ++k) {
+        char row[96];
+        std::snprintf(row, sizeof row, "%02d.%02d.2025 %02d:00,\"дома, ночью\",,,,%d\r\n", 1 + k % 28,
+                      1 + (k / 28) % 12, k % 24, k % 11);
+        file += row;
+        if (k == 10) file += "damaged line\r\n";
+    }
+    // One entry with a field of a megabyte, as a foreign program may write.
+    file += "01.01.2026 00:00," + std::string(1 << 20, 'x') + ",,,,5\r\n";
+    writeFile(diaryFile(a), file);
+    openDiary(a);
+    ASSERT_FALSE(listedDates(a).empty());
+    EXPECT_EQ(listedDates(a).front().substr(0, 16), "01.01.2026 00:00");
+    // The card shows the start of the long field; the editor has it all.
+    EXPECT_LT(allNamed(a, "entryBody")[0]->text().size(), 400u);
+    EXPECT_LT(allNamed(a, "entryCard").size(), 30u);
+    a.h->wait(2000);  // the rest is read in slices
+    EXPECT_NE(named(a, "damagedNotice"), nullptr);
+    a.h->key("end");
+    a.h->wait(1000);
+    auto dates = listedDates(a);
+    ASSERT_FALSE(dates.empty());
+    EXPECT_EQ(dates.back().substr(0, 16), "01.01.2025 00:00");  // the oldest, last
+    EXPECT_LT(allNamed(a, "entryCard").size(), 30u);
+    ASSERT_NE(named(a, "damagedNotice"), nullptr);
+    EXPECT_EQ(named(a, "damagedNotice")->text(),
+              "1 запись не удалось прочитать; она сохранена в файле как есть.");
+    // Scrolled back to the top, the cards are rebuilt for the newest again.
+    a.h->key("home");
+    a.h->wait(1000);
+    EXPECT_EQ(listedDates(a).front().substr(0, 16), "01.01.2026 00:00");
+}
+
+// ---- what the diary shows back -------------------------------------------------------------------
+
+TEST(Progress, TwelveWeeksOfCountsAveragesAndStayingTableOfCases) {
+    App a;  // for the log of damaged lines
+    // Saturday 14.03.2026 18:30: its week began on Monday 09.03.
+    const long long now = app::diary::minutesOf("14.03.2026 18:30");
+    auto entry = [](const char* began, int strength, int minutes, const char* actions, const char* when = "") {
+        app::diary::Entry e;
+        e.when = *when ? when : began;
+        e.started = *when ? began : "";
+        e.strength = strength;
+        e.minutes = minutes;
+        e.actions = actions;
+        return app::diary::Record{e, "", 0, true};
+    };
+    struct Case {
+        const char* name;
+        std::vector<app::diary::Record> records;
+        std::vector<std::string> practice;
+        int week;  // which week (11: this one) to look at
+        int attacks;
+        double strength, minutes;
+        int stayed, left, practices;
+    } cases[] = {
+        {"two in this week, averaged",
+         {entry("09.03.2026 00:00", 6, 10, ""), entry("14.03.2026 18:00", 8, 20, "")},
+         {},
+         11,
+         2,
+         7,
+         15,
+         0,
+         0,
+         0},
+        {"Sunday night belongs to the week before", {entry("08.03.2026 23:59", 5, -1, "")}, {}, 10, 1, 5, -1, 0, 0, 0},
+        {"no strength or duration given: no average", {entry("10.03.2026 12:00", -1, -1, "")}, {}, 11, 1, -1, -1, 0, 0, 0},
+        {"written later: counted when it began",
+         {entry("01.03.2026 10:00", 4, 5, "", "10.03.2026 09:00")},
+         {},
+         9,
+         1,
+         4,
+         5,
+         0,
+         0,
+         0},
+        {"twelve weeks back is the first; thirteen is out",
+         {entry("22.12.2025 00:00", 3, 3, ""), entry("21.12.2025 23:59", 9, 9, "")},
+         {},
+         0,
+         1,
+         3,
+         3,
+         0,
+         0,
+         0},
+        {"dated later than now: this week", {entry("20.03.2026 10:00", 2, 2, "")}, {}, 11, 1, 2, 2, 0, 0, 0},
+        {"stayed, left, and leaving after staying counts as leaving",
+         {entry("10.03.2026 10:00", 5, 5, "остался/осталась и переждал(а), карточки"),
+          entry("11.03.2026 10:00", 5, 5, "ушёл/ушла"),
+          entry("12.03.2026 10:00", 5, 5, "остался/осталась и переждал(а), ушёл/ушла"),
+          entry("13.03.2026 10:00", 5, 5, "дыхательное упражнение")},
+         {},
+         11,
+         4,
+         5,
+         5,
+         1,
+         2,
+         0},
+        {"practice of the exposure file by week",
+         {},
+         {"10.03.2026 10:00", "11.03.2026 10:00", "01.01.2020 10:00", "garbage"},
+         11,
+         0,
+         -1,
+         -1,
+         0,
+         0,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::diary::Book b;
+        b.records = c.records;
+        b.records.push_back({std::nullopt, "damaged", 3, false});  // never counted
+        const auto s = app::progress::summarize(b, c.practice, now);
+        ASSERT_EQ(s.weeks.size(), 12u);
+        EXPECT_EQ(app::progress::weekLabel(s.weeks[11].start), "09.03");
+        EXPECT_EQ(app::progress::weekLabel(s.weeks[0].start), "22.12");
+        const auto& w = s.weeks[size_t(c.week)];
+        EXPECT_EQ(w.attacks, c.attacks);
+        EXPECT_DOUBLE_EQ(w.strength, c.strength);
+        EXPECT_DOUBLE_EQ(w.minutes, c.minutes);
+        EXPECT_EQ(s.stayed, c.stayed);
+        EXPECT_EQ(s.left, c.left);
+        EXPECT_EQ(s.practices, c.practices);
+        EXPECT_EQ(s.anyEntries, !c.records.empty());
+    }
+}
+
+TEST(Progress, TheScreenDrawsItsChartsOrACalmSentence) {
+    App a;
+    a.open("page3-6");
+    tapNamed(a, "card:Мой прогресс");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-6-4");
+    // No entries: a sentence, and no axes at all.
+    ASSERT_NE(named(a, "emptyNotice"), nullptr);
+    EXPECT_EQ(named(a, "attacksChart"), nullptr);
+    EXPECT_TRUE(allNamed(a, "chartBackground").empty());
+    a.h->back();
+    a.h->wait(400);
+    writeFile(diaryFile(a), kWide + "10.03.2026 08:00,,,,,6,,12,,остался/осталась и переждал(а),\r\n" +
+                                "11.03.2026 08:00,,,,,8,,20,,ушёл/ушла,\r\n" + "02.03.2026 08:00,,,,,4,,,,,\r\n");
+    tapNamed(a, "card:Мой прогресс");
+    a.h->wait(400);
+    ASSERT_NE(named(a, "attacksChart"), nullptr);
+    EXPECT_EQ(named(a, "attacksLine")->text(), "За 12 недель в дневнике 3 приступа.");
+    std::vector<std::string> bars;
+    for (auto* o : allNamed(a, "bar:2")) bars.push_back(o->name);
+    EXPECT_EQ(bars.size(), 1u);  // this week
+    EXPECT_EQ(allNamed(a, "bar:1").size(), 1u);
+    EXPECT_EQ(allNamed(a, "bar:0").size(), 10u);
+    EXPECT_EQ(allNamed(a, "point:7").size(), 1u);  // this week's strength
+    EXPECT_EQ(allNamed(a, "point:4").size(), 1u);
+    EXPECT_EQ(allNamed(a, "point:16").size(), 1u);  // this week's minutes; last week gave none
+    EXPECT_NE(named(a, "stayedLine")->text().find("Из 2 приступов"), std::string::npos);
+    EXPECT_NE(named(a, "stayedShare"), nullptr);
+    EXPECT_EQ(allNamed(a, "weekLabel").size(), 12u);  // every third week's Monday, under each of three charts
+}
+
+TEST(Plan, WrittenFromTheDiaryAndCardsShownBackAndExportedWithTheDiary) {
+    App a;
+    writeFile(diaryFile(a), kWide +
+                                "10.03.2026 08:00,,,,медленный выдох вернёт ясность,6,,12,дрожь,"
+                                "\"дыхательное упражнение, ушёл/ушла\",\r\n");
+    writeFile(a.cardFile(), testing_app::saved({2}));
+    a.open("page3-6");
+    tapNamed(a, "card:План на будущее");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-6-5");
+    EXPECT_NE(named(a, "emptyNotice"), nullptr);
+    EXPECT_NE(named(a, "emergency")->text().find("112"), std::string::npos);
+    tapNamed(a, "button:Изменить план");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-6-5-1");
+    // From the diary: its sensation among the early signs; what was done (not the leaving) and
+    // the thought that helped; the saved card.
+    tapNamed(a, "choice:дрожь");
+    tapNamed(a, "choice:дыхательное упражнение");
+    tapNamed(a, "choice:медленный выдох вернёт ясность");
+    tapNamed(a, "choice:карточка «Сердце не выдержит и остановится»");
+    EXPECT_EQ(named(a, "choice:ушёл/ушла"), nullptr);
+    tapNamed(a, "choice:записаться к специалисту");
+    tapNamed(a, "choice:близкий человек");
+    tapNamed(a, "button:Сохранить");
+    a.h->wait(400);
+    ASSERT_EQ(a.current(), "page3-6-5");
+    const std::string want =
+        "План на будущее\r\n\r\nМои ранние признаки\r\nдрожь\r\n\r\nЧто мне помогает больше всего\r\n"
+        "дыхательное упражнение, медленный выдох вернёт ясность, карточка «Сердце не выдержит и остановится»\r\n"
+        "\r\nЕсли приступы вернутся\r\nзаписаться к специалисту\r\n\r\nКому я позвоню\r\nблизкий человек\r\n";
+    EXPECT_EQ(fileText(a.data + "/plan.txt"), want);
+    EXPECT_EQ(named(a, "part:3")->text(), "близкий человек");
+    // Lines of the file that are under no heading of ours stay.
+    writeFile(a.data + "/plan.txt", "моя заметка\r\n" + want);
+    a.open("page3-6-5-1");
+    tapNamed(a, "button:Сохранить");
+    a.h->wait(400);
+    const std::string noted = "План на будущее\r\nмоя заметка\r\n" + want.substr(strlen("План на будущее\r\n"));
+    EXPECT_EQ(fileText(a.data + "/plan.txt"), noted);
+    // The diary's export takes it along.
+    a.open("page3-4-1");
+    tapNamed(a, "button:Экспорт");
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("rovnodukh-plan.txt"), std::string::npos);
+    EXPECT_EQ(fileText(a.data + "/rovnodukh-plan.txt"), noted);
 }

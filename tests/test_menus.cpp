@@ -2,6 +2,8 @@
 // the game button's pulse, the store link, the way back, and labels that fit their tiles.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "fixture.h"
 #include "platform/widgets.h"
@@ -226,9 +228,12 @@ TEST(AudioNotice, PrecedesTheSevenAudioPagesAndOpensOnlyOnContinue) {
     }
 }
 
-// The page opens with its own transition: the vicious circle at once, the others cross-fade.
-TEST(AudioNotice, ContinueUsesThePagesOwnTransition) {
+// The page opens with its own transition: the vicious circle at once, the others cross-fade;
+// a launcher's --open opens it the same way.
+TEST(AudioNotice, ContinueUsesThePagesOwnTransitionAndSoDoesOpen) {
     App a;
+    const std::string dir = testing_app::newScratchDir("open");
+    testing_app::writeFile(dir + "/wait.txt", "wait 4000\n");
     struct Case {
         const char* menu;
         const char* tile;
@@ -249,6 +254,26 @@ TEST(AudioNotice, ContinueUsesThePagesOwnTransition) {
         EXPECT_EQ(scenes[0]["effect"], c.effect);
         EXPECT_EQ(scenes[0]["ms"], c.ms);
         a.h->wait(400);
+
+        const std::string trace = dir + "/" + c.page + ".jsonl";
+        std::string cmd = ROVNODUKH_BINARY;
+        cmd += " --assets " + testing_app::assetDir();
+        cmd += " --data-dir " + dir;
+        cmd += "/data --open ";
+        cmd += c.page;
+        cmd += " --script " + dir;
+        cmd += "/wait.txt --trace " + trace;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(trace);
+        int opened = 0;
+        for (std::string line; std::getline(in, line);) {
+            auto e = plat::json::parse(line);
+            if (e["ev"] != "scene" || e["id"] != c.page) continue;
+            ++opened;
+            EXPECT_EQ(e["effect"], c.effect) << "--open " << c.page;
+            EXPECT_EQ(e["ms"], c.ms) << "--open " << c.page;
+        }
+        EXPECT_EQ(opened, 1) << "--open " << c.page;
     }
 }
 

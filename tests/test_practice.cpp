@@ -117,6 +117,10 @@ void openExercise(App& a, int k) {
     ASSERT_EQ(a.current(), "page3-6-2-3");
 }
 
+// The trace gives times to the microsecond; the clock's frame steps are thirds of a
+// millisecond, so a moment read back from the trace can lie a hair before the real one.
+const double kHair = 0.01;
+
 double playedAt(App& a, size_t mark, const std::string& file) {
     for (auto& e : a.h->since(mark, "play"))
         if (e["file"] == file) return e["t"].get<double>();
@@ -200,13 +204,13 @@ TEST(Exposure, ASixtySecondCountdownEndsAtSixtyThousandMilliseconds) {
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
     ASSERT_GT(t0, 0);
     EXPECT_FALSE(a.r().idleTimer());
-    a.r().advanceTo(t0 + 59999);
+    a.r().advanceTo(t0 + 59999 + kHair);
     EXPECT_EQ(text(a, "clock"), "0:01");
     EXPECT_NE(find(a, "button:Стоп"), nullptr);
-    EXPECT_DOUBLE_EQ(playedAt(a, mark, "praktika-10.mp3"), t0 + 50000);
-    a.r().advanceTo(t0 + 60000);
+    EXPECT_NEAR(playedAt(a, mark, "praktika-10.mp3"), t0 + 50000, kHair);
+    a.r().advanceTo(t0 + 60000 + kHair);
     EXPECT_EQ(find(a, "button:Стоп"), nullptr);
-    EXPECT_DOUBLE_EQ(playedAt(a, mark, "praktika-konec.mp3"), t0 + 60000);
+    EXPECT_NEAR(playedAt(a, mark, "praktika-konec.mp3"), t0 + 60000, kHair);
     EXPECT_TRUE(a.r().idleTimer());
     bool logged = false;
     for (auto& e : a.h->since(mark, "log"))
@@ -237,7 +241,7 @@ TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     const size_t mark = a.h->traceMark();
     press(a, "button:Начать отсчёт");
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
-    a.r().advanceTo(t0 + 12000);
+    a.r().advanceTo(t0 + 12000 + kHair);
     press(a, "button:Стоп");
     EXPECT_FALSE(a.r().isPlaying(3));
     EXPECT_NE(text(a, "stoppedNote").find("через 12\u00A0с"), std::string::npos);
@@ -253,7 +257,7 @@ TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     press(a, "button:Дальше");
     const size_t again = a.h->traceMark();
     press(a, "button:Начать отсчёт");
-    a.r().advanceTo(playedAt(a, again, "praktika-nachalo.mp3") + 5000);
+    a.r().advanceTo(playedAt(a, again, "praktika-nachalo.mp3") + 5000 + kHair);
     a.h->back();
     settle(a);
     EXPECT_EQ(a.current(), "page3-6-2-2");
@@ -555,4 +559,46 @@ TEST(PracticeFile, ExportedBesideTheDiary) {
     EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("Практика"), std::string::npos);
     a.h->answerAlert(1);
     EXPECT_NE(fileText(a.data + "/rovnodukh-dnevnik.csv"), "<no file>");
+}
+
+// The app ending in the middle of a countdown keeps the trial as a stop at that second; if the
+// app goes on (it only went to the background), the countdown goes on and the same row is
+// completed, never written twice.
+TEST(Exposure, ATrialBegunIsKeptWhenTheAppEnds) {
+    App a;
+    writeFile(a.data + "/practice.csv", std::string(kHeader) + kNoConditions);
+    openExercise(a, 1);  // «Голова между коленями», 30 s
+    press(a, "button:Дальше");
+    const size_t mark = a.h->traceMark();
+    press(a, "button:Начать отсчёт");
+    const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
+    a.r().advanceTo(t0 + 7000 + kHair);
+    a.r().appEnding("background");
+    ASSERT_EQ(rows(a).size(), 2u);
+    EXPECT_EQ(rows(a)[1], "ощущения,14.03.2026 18:30,Голова между коленями,,,,,,30,7,да,,,,,,,,");
+    a.r().advanceTo(t0 + 30000 + kHair);
+    for (const char* q : {"sensations:5", "anxiety:4", "like:3"}) press(a, q);
+    press(a, "button:Сохранить");
+    ASSERT_EQ(rows(a).size(), 2u);
+    EXPECT_EQ(rows(a)[1], "ощущения,14.03.2026 18:30,Голова между коленями,,,,,,30,30,нет,5,4,3,,,,,");
+}
+
+// Fast deep breathing is paced by its own narration over the whole minute, in place of the
+// usual start and ten-seconds notes; «Стоп» silences it at once.
+TEST(Exposure, FastBreathingIsPacedByItsOwnNarration) {
+    App a;
+    writeFile(a.data + "/practice.csv", std::string(kHeader) + kNoConditions);
+    openExercise(a, 6);
+    press(a, "button:Дальше");
+    const size_t mark = a.h->traceMark();
+    press(a, "button:Начать отсчёт");
+    const double t0 = playedAt(a, mark, "praktika-dyhanie.mp3");
+    ASSERT_GT(t0, 0);
+    EXPECT_EQ(playedAt(a, mark, "praktika-nachalo.mp3"), -1);
+    a.r().advanceTo(t0 + 55000 + kHair);
+    EXPECT_TRUE(a.r().isPlaying(3));
+    EXPECT_EQ(playedAt(a, mark, "praktika-10.mp3"), -1);
+    press(a, "button:Стоп");
+    EXPECT_FALSE(a.r().isPlaying(3));
+    EXPECT_EQ(playedAt(a, mark, "praktika-konec.mp3"), -1);  // stopped: no «время вышло»
 }

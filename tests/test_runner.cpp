@@ -259,6 +259,35 @@ TEST(Options, EachBadOneIsExitTwoWithOneLineSayingWhatIsWrong) {
     fs::remove_all(dir);
 }
 
+TEST(Window, AQuitEndsTheProcessWithTheAnswersAndTheTraceWrittenAndNothingLeftBehind) {
+    // The window on SDL's offscreen driver, the sound device SDL's silent one, closed after
+    // the menu: a card answered in an earlier run is there, the trace ends with the ending, the
+    // single-instance socket is gone (a process ended early would leave it; its lock file stays).
+    const std::string dir = testing_app::newScratchDir("window"), run = dir + "/run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(dir + "/data");
+    writeFile(dir + "/data/" + std::string(app::kCardFile), saved({3}));
+    const std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR=" + run + " " +
+                            std::string(ROVNODUKH_BINARY) + " --assets " + testing_app::assetDir() +
+                            " --data-dir " + dir + "/data --quit-after 3500 --open page4-2 --trace " + dir +
+                            "/trace.jsonl";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    std::ifstream in(dir + "/trace.jsonl");
+    std::string line, last;
+    bool opened = false;
+    while (std::getline(in, line)) {
+        last = line;
+        opened = opened || line.find("\"id\":\"page4-2\"") != std::string::npos;
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_NE(last.find("\"ev\":\"ending\""), std::string::npos) << last;
+    EXPECT_EQ(fileText(dir + "/data/" + std::string(app::kCardFile)), saved({3}));
+    for (auto& f : fs::directory_iterator(run)) EXPECT_NE(f.path().extension(), ".sock") << f.path();
+}
+
 TEST(MediaReaders, TruncatedOrForeignFilesAreRefusedWithoutReadingPastTheirEnd) {
     // An MPEG-1 layer III header (128 kbit/s, 44.1 kHz, joint stereo) whose Xing tag is cut
     // right after its name: the flags that would follow are not there.

@@ -44,6 +44,7 @@ shot() {
   if [ -n "${CARDS:-}" ]; then printf '%s' "$CARDS" > "$tmp/data/myfile5.txt"; fi
   if [ -n "${DIARY:-}" ]; then printf '%b' "$DIARY" > "$tmp/data/diary.csv"; fi
   if [ -n "${PRACTICE:-}" ]; then printf '%b' "$PRACTICE" > "$tmp/data/practice.csv"; fi
+  if [ -n "${PLAN:-}" ]; then printf '%b' "$PLAN" > "$tmp/data/plan.txt"; fi
   "$app" --device "$device" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
   convert "$tmp/$name.png" -resize "$scale" -strip "$out/$name.png"
   echo "${out#$root/}/$name.png"
@@ -110,10 +111,11 @@ shot 32-page3-4-diary-button "$M3" "$W" "$D" "$W" "${UP[@]}"
 shot 33-page3-4-1-empty "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W"
 DIARY=$ENTRIES shot 34-page3-4-1-entries "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W"
 shot 35-page3-4-2-new "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" 'tap-text Новая запись' "$W" \
-  'tap-text 7' 'tap-text в транспорте' 'tap-text в толпе' 'tap-text "в транспорте, в толпе"' \
+  'tap-text 7' "${THIRD[@]}" 'tap-text в транспорте' 'tap-text в толпе' 'tap-text "в транспорте, в толпе"' \
   'text "стоял у дверей"'
 shot 36-page3-4-2-choices "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" 'tap-text Новая запись' "$W" \
-  'tap-text 5' 'tap-text ночью' "${THIRD[@]}" 'tap-text я задыхаюсь' 'tap-text "все видят, что мне плохо"'
+  'tap-text 5' "${THIRD[@]}" 'tap-text ночью' "${THIRD[@]}" "${THIRD[@]}" 'tap-text я задыхаюсь' \
+  'tap-text "все видят, что мне плохо"'
 DIARY=$ENTRIES shot 37-page3-4-1-delete "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
   'tap-text Удалить' 'wait 300'
 DIARY=$ENTRIES shot 38-page3-4-1-export "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
@@ -133,6 +135,7 @@ named() {
   { echo "wait 3500"; printf '%s\n' "${lines[@]}"; echo "dump $tmp/probe.json"; } > "$tmp/probe.txt"
   rm -rf "$tmp/data" && mkdir -p "$tmp/data"
   if [ -n "${PRACTICE:-}" ]; then printf '%b' "$PRACTICE" > "$tmp/data/practice.csv"; fi
+  if [ -n "${PLAN:-}" ]; then printf '%b' "$PLAN" > "$tmp/data/plan.txt"; fi
   "$app" --device "$device" --data-dir "$tmp/data" --script "$tmp/probe.txt" >/dev/null
   python3 - "$tmp/probe.json" "${names[@]}" <<'PY'
 import json, sys
@@ -197,3 +200,44 @@ PRACTICE=$SITUATIONS shot 51-page3-6-3-1-after "${AFTER[@]}" "${ANSWERS[@]}" 'ke
   'tap-text 30 мин' 'tap-text Нет' 'wait 200'
 PRACTICE=$SITUATIONS shot 52-page3-6-3-1-answer "${AFTER[@]}" "${ANSWERS[@]}" 'key end' 'wait 300' \
   'tap-text 30 мин' 'tap-text Нет' 'tap-text Сохранить' "$W"
+
+# The diary complete: the new entry's moment, duration and sensations; an entry opened to be
+# changed; a long list with damaged lines told of at its end.
+DIARYLIST=("$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W")
+shot 53-page3-4-2-began "${DIARYLIST[@]}" 'tap-text Новая запись' "$W" 'tap-text "−1 час"' 'tap-text 6' \
+  'tap-text 15 мин' 'wait 200'
+shot 54-page3-4-2-sensations "${DIARYLIST[@]}" 'tap-text Новая запись' "$W" "${THIRD[@]}" "${THIRD[@]}" \
+  'tap-text сердцебиение' 'tap-text дрожь' 'wait 200'
+DIARY=$ENTRIES shot 55-page3-4-2-edit "${DIARYLIST[@]}" 'tap-text Изменить' "$W"
+DIARY="$ENTRIES"'garbage line\r\n' shot 56-page3-4-1-damaged "${DIARYLIST[@]}" 'key end' 'wait 1500'
+
+# «Мой прогресс» and «План на будущее», from the hub.
+PROGRESS='Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа,Начало приступа,Длительность в минутах,Ощущения в теле,Что я сделал(а),Что произошло на самом деле\r\n'\
+'29.12.2025 09:10,в метро,,,,8,,25,"сердцебиение, нехватка воздуха",ушёл/ушла,ничего опасного не случилось\r\n'\
+'02.01.2026 19:40,в метро,,,,7,,20,головокружение,ушёл/ушла,ничего опасного не случилось\r\n'\
+'06.01.2026 08:30,в метро,,,,8,,30,сердцебиение,выпил(а) таблетку,ничего опасного не случилось\r\n'\
+'13.01.2026 18:00,в метро,,,,6,,20,"дрожь, потливость",ушёл/ушла,ничего опасного не случилось\r\n'\
+'15.01.2026 21:10,в метро,,,,7,,15,нехватка воздуха,дыхательное упражнение,ничего опасного не случилось\r\n'\
+'22.01.2026 12:20,в метро,,,,6,,15,сердцебиение,остался/осталась и переждал(а),ничего опасного не случилось\r\n'\
+'29.01.2026 17:45,в метро,,,,5,,15,головокружение,карточки,ничего опасного не случилось\r\n'\
+'05.02.2026 09:00,в метро,,,,6,,12,"сердцебиение, дрожь","остался/осталась и переждал(а), дыхательное упражнение",ничего опасного не случилось\r\n'\
+'12.02.2026 20:30,в метро,,,,4,,10,ком в горле,остался/осталась и переждал(а),ничего опасного не случилось\r\n'\
+'16.02.2026 13:15,в метро,,,,5,,10,сердцебиение,ушёл/ушла,ничего опасного не случилось\r\n'\
+'26.02.2026 08:50,в метро,,,,4,,8,дрожь,остался/осталась и переждал(а),ничего опасного не случилось\r\n'\
+'05.03.2026 19:05,в метро,,,,3,,6,сердцебиение,"остался/осталась и переждал(а), карточки",ничего опасного не случилось\r\n'\
+'12.03.2026 22:15,в метро,,,,3,,5,нехватка воздуха,остался/осталась и переждал(а),ничего опасного не случилось\r\n'\
+''
+shot 57-page3-6-4-empty "$M3" "wait 2300" "$P" "$W" 'tap-text Мой прогресс' "$W"
+DIARY=$PROGRESS shot 58-page3-6-4 "$M3" "wait 2300" "$P" "$W" 'tap-text Мой прогресс' "$W"
+DIARY=$PROGRESS shot 59-page3-6-4-lines "$M3" "wait 2300" "$P" "$W" 'tap-text Мой прогресс' "$W" "${THIRD[@]}" \
+  "${THIRD[@]}"
+DIARY=$PROGRESS shot 60-page3-6-4-stayed "$M3" "wait 2300" "$P" "$W" 'tap-text Мой прогресс' "$W" 'key end' 'wait 600'
+shot 61-page3-6-5-empty "$M3" "wait 2300" "$P" "$W" 'key end' 'wait 600' 'tap-text План на будущее' "$W"
+PLANNED='План на будущее\r\n\r\nМои ранние признаки\r\nсердцебиение, плохой сон\r\n\r\n'\
+'Что мне помогает больше всего\r\nостался/осталась и переждал(а), дыхательное упражнение, '\
+'карточка «Сердце не выдержит и остановится»\r\n\r\nЕсли приступы вернутся\r\nвернуться к практике в '\
+'«Моей практике», записаться к специалисту\r\n\r\nКому я позвоню\r\nблизкий человек\r\n'
+PLAN=$PLANNED shot 62-page3-6-5 "$M3" "wait 2300" "$P" "$W" 'key end' 'wait 600' 'tap-text План на будущее' "$W"
+DIARY=$PROGRESS CARDS=01000000000000000000000000000 shot 63-page3-6-5-1 "$M3" "wait 2300" "$P" "$W" 'key end' \
+  'wait 600' 'tap-text План на будущее' "$W" 'tap-text Изменить план' "$W" 'tap-text сердцебиение' \
+  'tap-text плохой сон' 'wait 200'

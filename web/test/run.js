@@ -210,11 +210,20 @@ async function phoneRun(phone, srv) {
     await start(page, srv.url + '?open=page3-4-2');
     await waitScene(page, 'page3-4-2', 10000);
     await sleep(800);
-    const field = await page.evaluate(() => {
+    const fieldAt = () => page.evaluate(() => {
       const o = window.rovnodukh.dump().find((x) => x.name === 'field:1');
       const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
-      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k };
+      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k, cx: r.left + r.width / 2,
+                    cy: r.top + r.height / 2, limit: r.top + 0.65 * r.height };
     });
+    // The field lies below the moment, the strength and the duration: the editor is scrolled to it.
+    let field = await fieldAt();
+    for (let i = 0; i < 12 && field && field.y > field.limit; ++i) {
+      await page.mouse.move(field.cx, field.cy);
+      await page.mouse.wheel({ deltaY: 240 });
+      await sleep(250);
+      field = await fieldAt();
+    }
     if (field) await page.touchscreen.tap(field.x, field.y);
     await sleep(400);
     await page.keyboard.type('Метро');
