@@ -152,6 +152,10 @@ web: app
 	  "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" >/dev/null && \
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD)/cmake -j $(JOBS) && \
 	python3 tools/web/site.py $(CURDIR) $(WEB_BUILD)/cmake $(WEB_BUILD)/site $(BUILD)/rovnodukh-lite
+	@# the project's own pages (privacy, help, about, the diary template) beside the app's page;
+	@# none of their names is one of the app's own files
+	@for f in site/*; do [ ! -e $(WEB_BUILD)/site/$${f#site/} ] || { echo "site/: $$f would replace the app's own file"; exit 1; }; done
+	cp -R site/. $(WEB_BUILD)/site/
 
 # Drives Debian's chromium through puppeteer-core (pinned in web/test/package-lock.json) over
 # the site served on 127.0.0.1, at two phone sizes; screenshots go to docs/screens/web/.

@@ -31,19 +31,34 @@ struct Config {
 };
 extern const Config config;
 
-// ---- settings: outside addresses (https constants, in one place) -------------------------------
+// ---- settings: outside addresses -------------------------------------------------------------
+// Every way out of the app leads to one of the project's own pages: site/ beside the assets as
+// local files, or under ROVNODUKH_SITE_URL when the build names a deployed site.
 namespace settings {
-extern const char* const appPageUrl;       // the app's page on the maker's site (share sheet)
-extern const char* const appStoreUrl;      // the full edition in the App Store
-extern const char* const googlePlayUrl;    // the full edition in Google Play
-extern const char* const psychologistUrl;  // the co-author psychologist's site
-extern const char* const psychologistDomain;
-extern const char* const makerUrl;  // the maker's home page
-extern const char* const makerDomain;
-extern const char* const foundationUrl;  // the supporting foundation
-extern const char* const foundationDomain;
-extern const char* const privacyUrl;        // makerUrl + "/privacypolicy"
-extern const char* const diaryTemplateUrl;  // the shared spreadsheet template
+inline const char* const kSiteFolder = "site";
+inline const char* const kHelpPage = "help.html";        // finding a specialist, emergency numbers
+inline const char* const kAboutPage = "about.html";      // the app, its authors, its licence
+inline const char* const kPrivacyPage = "privacy.html";  // what the app keeps, and where
+inline const char* const kDiaryTemplate = "dnevnik-shablon.csv";
+// The build's site prefix ("" for local files).
+std::string siteUrl();
+// The folder the local pages are read from: site/ beside the assets folder.
+std::string pagesDir();
+// A page of site/ by file name (with an optional "#anchor"), as the system opens it.
+std::string pageUrl(const std::string& page);
+// The same for the pages in `dir` (pageUrl's folder is pagesDir()).
+std::string pageUrlIn(const std::string& dir, const std::string& page);
+std::string appPageUrl();       // shared from the main menu
+std::string storeUrl();         // the full edition's store page: the app's page until it exists
+std::string psychologistUrl();  // how to find a specialist
+std::string makerUrl();         // the project's page
+std::string foundationUrl();    // who supported the project
+std::string privacyUrl();
+std::string diaryTemplateUrl();
+// The names the link buttons show: what each opens.
+inline const char* const psychologistLabel = "Как найти специалиста";
+inline const char* const makerLabel = "О проекте и авторах";
+inline const char* const foundationLabel = "Кто поддержал проект";
 }  // namespace settings
 
 // ---- colours ---------------------------------------------------------------------------------
@@ -213,7 +228,7 @@ std::string cardFlagsText(const std::vector<int>& flags);
 // per screen visit (`told` belongs to the visit).
 void tellCardFileFailure(bool reading, const plat::FileError& error, bool& told);
 inline const char* const kCardsNotWrittenTitle = "Карточки не сохранены";
-inline const char* const kCardsNotReadTitle = "Карточки не прочитаны";
+inline const char* const kCardsNotReadTitle = "Не удалось открыть карточки";
 // What "Мои карточки" lists in place of its cards when the file exists but cannot be read.
 inline const char* const kCardsUnreadNotice =
     "Сохранённые карточки не удалось прочитать. Файл с ними не тронут.";

@@ -36,6 +36,18 @@ std::vector<std::string> items(const std::string& s) {
     }
     return out;
 }
+// The items seen, the most frequent first (equal counts in alphabetical order).
+std::vector<std::string> byUse(const std::map<std::string, int>& seen) {
+    std::vector<std::pair<int, std::string>> ranked;
+    ranked.reserve(seen.size());
+    for (auto& [k, n] : seen)
+        if (!k.empty()) ranked.emplace_back(-n, k);
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::string> out;
+    out.reserve(ranked.size() + 29);
+    for (auto& [n, k] : ranked) out.push_back(k);
+    return out;
+}
 }  // namespace
 
 bool Plan::empty() const {
@@ -63,7 +75,7 @@ Plan parse(const std::string& text) {
             continue;
         }
         if (l.empty()) continue;
-        std::string& into = part >= 0 ? p.parts[part] : p.other;
+        std::string& into = part >= 0 ? p.parts[size_t(part)] : p.other;
         into += (into.empty() ? "" : "\n") + l;
     }
     return p;
@@ -76,7 +88,7 @@ std::string serialize(const Plan& p) {
         if (!p.other.empty()) out += l + "\r\n";
     for (int k = 0; k < kParts; ++k) {
         out += "\r\n" + std::string(title(k)) + "\r\n";
-        for (const std::string& l : lines(p.parts[k]))
+        for (const std::string& l : lines(p.parts[size_t(k)]))
             if (!l.empty()) out += l + "\r\n";
     }
     return out;
@@ -125,12 +137,11 @@ bool save(const Plan& p, std::string* err) {
 
 std::string exportBesideDiary() {
     const Stored s = load();
-    if (s.state == Stored::State::Unreadable)
-        return "Файл плана сейчас не читается, он не сохранён.\n" + s.error;
+    if (s.state == Stored::State::Unreadable) return "Файл плана сейчас не читается, он не сохранён.";
     if (s.plan.empty()) return "";
     std::string where, err;
     if (!plat::rt().exportFile(kExportFile, "text/plain", serialize(s.plan), &where, &err))
-        return "Не удалось сохранить план.\n" + err;
+        return "Не удалось сохранить план.";
     return where.empty() ? std::string("План: файл ") + kExportFile + " готов." : "План сохранён:\n" + where;
 }
 
@@ -142,11 +153,7 @@ std::vector<std::string> choices(int part, const diary::Book& diary, const std::
             for (auto& r : diary.records)
                 if (r.entry)
                     for (auto& i : items(r.entry->sensations)) ++seen[i];
-            std::vector<std::pair<int, std::string>> ranked;
-            for (auto& [k, n] : seen) ranked.push_back({-n, k});
-            std::sort(ranked.begin(), ranked.end());
-            std::vector<std::string> out;
-            for (auto& [n, k] : ranked) out.push_back(k);
+            std::vector<std::string> out = byUse(seen);
             for (const char* c : {"плохой сон", "много стресса", "избегаю мест, где было плохо",
                                   "постоянно прислушиваюсь к сердцу"})
                 if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
@@ -160,12 +167,7 @@ std::vector<std::string> choices(int part, const diary::Book& diary, const std::
                     if (i != "ушёл/ушла" && i != "выпил(а) таблетку") ++seen[i];
                 for (auto& i : items(r.entry->replacement)) ++seen[i];
             }
-            std::vector<std::pair<int, std::string>> ranked;
-            for (auto& [k, n] : seen) ranked.push_back({-n, k});
-            std::sort(ranked.begin(), ranked.end());
-            std::vector<std::string> out;
-            for (auto& [n, k] : ranked)
-                if (!k.empty()) out.push_back(k);
+            std::vector<std::string> out = byUse(seen);
             for (int k = 1; k <= 29; ++k) {
                 if (size_t(k) >= savedCards.size() || savedCards[size_t(k)] != 1) continue;
                 std::string fear = content::copingCards[size_t(k - 1)].fear;

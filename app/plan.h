@@ -4,6 +4,7 @@
 // text under it. The diary's rules: a bounded read, an atomic replace under the file's lock, a
 // file that cannot be read never written over, lines it does not know kept as they stood.
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ inline constexpr size_t kMaxBytes = 256 << 10;
 inline constexpr int kParts = 4;
 
 struct Plan {
-    std::string parts[kParts];  // early signs, what helps, if attacks come back, whom to call
-    std::string other;          // lines of the file under no heading of ours, kept as they stood
+    std::array<std::string, kParts> parts;  // early signs, what helps, if attacks come back, whom to call
+    std::string other;                      // lines of the file under no heading of ours, kept as they stood
     bool empty() const;
 };
 // Each part's heading, as the file and the page show it.

@@ -516,12 +516,11 @@ bool hasExport() {
 
 std::string exportBesideDiary() {
     const Log l = load();
-    if (l.state == Log::State::Unreadable)
-        return "Файл практики сейчас не читается, он не сохранён.\n" + l.error;
+    if (l.state == Log::State::Unreadable) return "Файл практики сейчас не читается, он не сохранён.";
     if (l.records.size() == l.damaged()) return "";
     std::string where, err;
     if (!plat::rt().exportFile(kExportFile, "text/csv", exportText(l), &where, &err))
-        return "Не удалось сохранить файл практики.\n" + err;
+        return "Не удалось сохранить файл практики.";
     return where.empty() ? std::string("Практика: файл ") + kExportFile + " готов."
                          : "Практика сохранена:\n" + where;
 }
@@ -529,9 +528,8 @@ std::string exportBesideDiary() {
 void tellNotSaved(const std::string& err) {
     plat::rt().alert("Не сохранено",
                      "Не удалось записать файл практики, поэтому последний ответ не сохранён. Всё, что было "
-                     "сохранено раньше, на месте.\n" +
-                         err,
-                     {"OK"}, nullptr);
+                     "сохранено раньше, на месте.",
+                     {"Понятно"}, nullptr);
 }
 
 // ---- the ladders -----------------------------------------------------------------------------

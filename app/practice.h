@@ -133,7 +133,8 @@ extern std::function<void()> pendingWrite;
 std::string exportBesideDiary();
 // Whether there is any practice to export (or a file that cannot be read, which is told).
 bool hasExport();
-// Tells the user that what they just did was not saved, and why, in the app's alert.
+// Tells the user that what they just did was not saved, in the app's alert; the system's
+// message `err` stays in the log (add() wrote it there), never in front of the user.
 void tellNotSaved(const std::string& err);
 
 // ---- the ladders -----------------------------------------------------------------------------

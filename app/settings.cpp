@@ -1,17 +1,49 @@
-// The app's fixed outside addresses. The maker's domain stands for the real one until the
-// site is live; every address is https.
+// The app's outside addresses: the project's own pages (site/ in the checkout, installed beside
+// the assets, copied into the web build). A build for a deployed site sets ROVNODUKH_SITE_URL,
+// and every address becomes that prefix and the page's name.
+#include <filesystem>
+#include <string>
+
 #include "app.h"
 
+#ifndef ROVNODUKH_SITE_URL
+#define ROVNODUKH_SITE_URL ""
+#endif
+
 namespace app::settings {
-const char* const appPageUrl = "https://bxq.example/rovnodukh-lite";
-const char* const appStoreUrl = "https://apps.apple.com/app/id0000000000";
-const char* const googlePlayUrl = "https://play.google.com/store/apps/details?id=com.bxq.rovnodukh";
-const char* const psychologistUrl = "https://psy-pomosh.example";
-const char* const psychologistDomain = "psy-pomosh.example";
-const char* const makerUrl = "https://bxq.example";
-const char* const makerDomain = "bxq.example";
-const char* const foundationUrl = "https://fond-zdorovya.example";
-const char* const foundationDomain = "fond-zdorovya.example";
-const char* const privacyUrl = "https://bxq.example/privacypolicy";
-const char* const diaryTemplateUrl = "https://docs.google.com/spreadsheets/d/rovnodukh-diary-template/copy";
+namespace fs = std::filesystem;
+
+namespace {
+
+// A local file as a browser opens it: file:// and the absolute path, percent-encoded.
+std::string fileUrl(const std::string& path) { return "file://" + plat::urlEncode(path, "/"); }
+
+}  // namespace
+
+std::string siteUrl() { return ROVNODUKH_SITE_URL; }
+
+std::string pagesDir() {
+    std::error_code ec;
+    const fs::path assets = fs::absolute(fs::path(plat::rt().assetPath("fonts")), ec).parent_path();
+    return (assets.parent_path() / kSiteFolder).lexically_normal().string();
+}
+
+std::string pageUrlIn(const std::string& dir, const std::string& page) {
+    const std::string prefix = siteUrl();
+    if (!prefix.empty()) return prefix + page;
+    const size_t hash = page.find('#');
+    const std::string file = page.substr(0, hash), anchor = hash == std::string::npos ? "" : page.substr(hash);
+    return fileUrl((fs::path(dir) / file).string()) + anchor;
+}
+
+std::string pageUrl(const std::string& page) { return pageUrlIn(pagesDir(), page); }
+
+std::string appPageUrl() { return pageUrl(kAboutPage); }
+std::string storeUrl() { return pageUrl(kAboutPage); }
+std::string psychologistUrl() { return pageUrl(kHelpPage); }
+std::string makerUrl() { return pageUrl(kAboutPage); }
+std::string foundationUrl() { return pageUrl(std::string(kAboutPage) + "#podderzhka"); }
+std::string privacyUrl() { return pageUrl(kPrivacyPage); }
+std::string diaryTemplateUrl() { return pageUrl(kDiaryTemplate); }
+
 }  // namespace app::settings

@@ -17,7 +17,7 @@ void sendShare(const plat::TouchEvent&) {
     auto& r = plat::rt();
     r.setVolume(5, 0.5f);
     if (touch02) r.play(touch02, 5, 0);
-    r.share("facebook", settings::appPageUrl, kSharePicture);
+    r.share("facebook", settings::appPageUrl(), kSharePicture);
 }
 
 void create(plat::Scene& sc) {

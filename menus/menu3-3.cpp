@@ -6,9 +6,9 @@ namespace app {
 namespace {
 
 bool gotoshop(const plat::TouchEvent&) {
-    // The store of the platform it runs on; the store app (or the browser) opens over the app,
-    // and the menu stays as it is.
-    plat::rt().openURL(plat::rt().platformName() == "ios" ? settings::appStoreUrl : settings::googlePlayUrl);
+    // The full edition's page: today the app's own page, the same on every platform, since the
+    // full edition is in no store yet. The browser opens over the app; the menu stays as it is.
+    plat::rt().openURL(settings::storeUrl());
     return true;
 }
 

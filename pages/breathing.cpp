@@ -163,8 +163,12 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
             auto v = weak.lock();
             if (!v) return true;
             playClick();
-            v->pulses = !v->pulses;
-            setVibrationOn(v->pulses);
+            if (!setVibrationOn(!v->pulses))
+                plat::rt().alert("Настройка не сохранена",
+                                 "Не удалось запомнить выбор, поэтому вибрация осталась такой, как была.",
+                                 {"Понятно"}, nullptr);
+            // What is really kept, so the switch never shows a choice that is not there.
+            v->pulses = vibrationOn();
             v->toggleLabel->setText(toggleText(v->pulses));
             return true;
         };

@@ -1,4 +1,7 @@
-// Specialist help: a heading, a short paragraph and two links to outside sites.
+// Specialist help: a heading, a short paragraph, two links to the project's own pages, and the
+// emergency numbers for the moments when waiting is wrong.
+#include <algorithm>
+
 #include "../content/content.h"
 #include "article.h"
 
@@ -7,16 +10,58 @@ namespace {
 
 const char* const kParent = "menu2-1";
 const char* const kTitle = "Помощь специалиста";
+const char* const kHeading = "Помощь специалиста при ПА";
+// When to call at once; the numbers and their words never part (no-break spaces).
+const char* const kCrisisText =
+    "Если появились мысли о\u00a0самоубийстве, боль в\u00a0груди или одышка не\u00a0такие, как при обычной "
+    "атаке, или признаки инсульта, не\u00a0ждите: звоните\u00a0112 или\u00a0103.";
 float headingSize() { return sizeHeader2; }
-float bodySize() { return 0.7f * sizeNormal1; }
-float bodyWrap() { return 0.9f * W(); }
-float linkSize() { return sizeHeader3; }
+float textSize() { return 0.7f * sizeNormal1; }
+float textWrap() { return 0.9f * W(); }
+float buttonSize() { return sizeHeader3; }
 
-// A full-width strip whose label names the site; it opens the address when released over it.
-Group* siteButton(Group* view, const std::string& domain, const std::string& url, float cy, float height) {
+struct Emergency {
+    const char* label;
+    const char* number;
+    const char* message;
+};
+const Emergency kEmergency[] = {
+    {"Позвонить 112", "112",
+     "Единый номер экстренных служб: звонок бесплатный, с\u00a0любого телефона и\u00a0любого оператора. "
+     "Наберите его на\u00a0телефоне."},
+    {"Скорая помощь 103", "103", "Номер скорой медицинской помощи. Наберите его на\u00a0телефоне."},
+};
+
+// A full-width strip whose label names the page; it opens the address when released over it.
+Group* siteButton(Group* parent, const std::string& label, const std::string& url, float cy, float height) {
     const Color slate{0.20f, 0.28f, 0.33f, 1};
-    Group* b = linkButton(view, domain, url, cy, {height, fonts::black, linkSize(), slate, slate});
-    b->name = "link:" + domain;
+    Group* b = linkButton(parent, label, url, cy, {height, fonts::black, buttonSize(), slate, slate});
+    b->name = "link:" + label;
+    return b;
+}
+
+// The phone's dialer where there is one; elsewhere (the desktop window, a dialer that would not
+// open) the number itself, large enough to read and type on another phone.
+Group* emergencyButton(Group* parent, const Emergency& e, float cy, float height) {
+    plat::ShapeButtonOptions o;
+    o.width = W();
+    o.height = height;
+    o.fillDefault = colors::section2;
+    o.fillOver = colors::section2;
+    o.label = e.label;
+    o.font = fonts::black;
+    o.fontSize = buttonSize();
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = [&e](const plat::TouchEvent&) {
+        playClick();
+        if (!plat::rt().dial(e.number)) plat::rt().alert(e.number, e.message, {"Понятно"}, nullptr, true);
+        return true;
+    };
+    Group* b = plat::newShapeButton(parent, o);
+    b->x = W() / 2;
+    b->y = cy;
+    b->name = std::string("call:") + e.number;
     return b;
 }
 
@@ -24,34 +69,71 @@ void create(plat::Scene& sc) {
     Group* view = sc.view;
     const float w = W(), h = H();
     buildFrame(view);
+
+    // The column scrolls only on a screen too short for it; on a phone it all stands still.
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = barBottom();
+    so.width = w;
+    so.height = h - so.top;
+    so.horizontalScrollDisabled = true;
+    so.hideScrollBar = true;
+    so.isBounceEnabled = false;
+    plat::ScrollView* column = plat::newScrollView(view, so);
+    column->name = "helpColumn";
+    Group* c = column->content();
+
     standardBar(view, kTitle, colors::section2, backTo(kParent, 250));
 
-    Object* heading = plat::newText(view, "Помощь специалиста при ПА", w / 2, barBottom() + 0.04f * h,
-                                    fonts::thin, headingSize(), 0.9f * w, plat::Align::Center);
-    heading->anchorY = 0;
-    heading->fill = {1, 1, 1, 1};
-    heading->name = "heading";
+    auto text = [&](const std::string& t, float x, const char* font, float size, plat::Align align,
+                    const char* name) {
+        Object* o = plat::newText(c, t, x, 0, font, size, textWrap(), align);
+        if (align == plat::Align::Left) o->anchorX = 0;
+        o->anchorY = 0;
+        o->fill = {1, 1, 1, 1};
+        o->name = name;
+        return o;
+    };
+    Object* heading = text(kHeading, w / 2, fonts::thin, headingSize(), plat::Align::Center, "heading");
+    Object* body = text(std::string(content::text("page2-3")), 0.05f * w, fonts::light, textSize(),
+                        plat::Align::Left, "body");
+    Object* crisis = text(kCrisisText, 0.05f * w, fonts::light, textSize(), plat::Align::Left, "crisis");
 
-    Object* body = plat::newText(view, std::string(content::text("page2-3")), 0.05f * w,
-                                 heading->y + heading->height + 0.03f * h, fonts::light, bodySize(), bodyWrap(),
-                                 plat::Align::Left);
-    body->anchorX = 0;
-    body->anchorY = 0;
-    body->fill = {1, 1, 1, 1};
-    body->name = "body";
+    // Buttons a thumb's height high. On a short screen the spaces and the two links give way
+    // first, so that both emergency numbers are on the first screen without scrolling.
+    const float call = std::min(0.1f * Hs(), 0.16f * w);
+    float link = call;
+    float g0 = 0.035f * h, g1 = 0.025f * h, g2 = 0.03f * h, gap = 0.012f * h, g3 = 0.03f * h, g4 = 0.02f * h;
+    const float below = 0.02f * h;  // the room left under the last button
+    const float texts = heading->height + body->height + crisis->height;
+    const float giving = g0 + g1 + g2 + gap + g3 + g4 + gap + below + 2 * link;
+    const float k = std::clamp((so.height - texts - 2 * call) / giving, 0.55f, 1.0f);
+    for (float* v : {&g0, &g1, &g2, &gap, &g3, &g4, &link}) *v *= k;
 
-    const float bh = 0.1f * Hs(), gap = 0.015f * h;
-    const float first = body->y + body->height + 0.05f * h + bh / 2;
-    siteButton(view, settings::psychologistDomain, settings::psychologistUrl, first, bh);
-    siteButton(view, settings::makerDomain, settings::makerUrl, first + bh + gap, bh);
+    float y = g0;
+    heading->y = y;
+    y += heading->height + g1;
+    body->y = y;
+    y += body->height + g2 + link / 2;
+    siteButton(c, settings::psychologistLabel, settings::psychologistUrl(), y, link);
+    y += link + gap;
+    siteButton(c, settings::makerLabel, settings::makerUrl(), y, link);
+    y += link / 2 + g3;
+    crisis->y = y;
+    y += crisis->height + g4 + call / 2;
+    for (const Emergency& e : kEmergency) {
+        emergencyButton(c, e, y, call);
+        y += call + gap;
+    }
 }
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.texts.push_back({fonts::thin, headingSize()});
-    n.texts.push_back({fonts::light, bodySize()});
-    n.texts.push_back({fonts::black, linkSize()});
-    n.blocks = {{std::string(content::text("page2-3")), fonts::light, bodySize(), bodyWrap()}};
+    n.texts.push_back({fonts::light, textSize()});
+    n.texts.push_back({fonts::black, buttonSize()});
+    n.blocks = {{std::string(content::text("page2-3")), fonts::light, textSize(), textWrap()},
+                {kCrisisText, fonts::light, textSize(), textWrap()}};
     return n;
 }
 

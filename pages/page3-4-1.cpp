@@ -130,8 +130,8 @@ void deleteRecord(size_t item) {
                 return true;
             },
             &after, &err)) {
-        plat::rt().alert("Запись не удалена",
-                         "Не удалось записать файл дневника, запись осталась на месте.\n" + err, {"OK"}, nullptr);
+        plat::rt().alert("Запись не удалена", "Не удалось записать файл дневника, запись осталась на месте.",
+                         {"Понятно"}, nullptr);
         return;
     }
     if (g.timer) plat::rt().cancelTimer(g.timer);
@@ -166,7 +166,7 @@ void editRecord(size_t item) {
 }
 
 Group* cardButton(Group* parent, const std::string& label, const Color& fill, const Color& ink,
-                  std::function<void(Slot*)> act, Slot* slot) {
+                  const std::function<void(Slot*)>& act, Slot* slot) {
     const float w = Ws(), buttonH = 1.8f * sizeNormal1;
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;
@@ -328,8 +328,7 @@ void fillList() {
     if (g.items.empty() && g.unread == 0) {
         const std::string notice = g.book.state == diary::Book::State::Unreadable
                                        ? "Файл дневника сейчас не читается, и приложение его не трогает, чтобы "
-                                         "не потерять записи.\n" +
-                                             g.book.error
+                                         "не потерять записи."
                                        : kEmptyNotice;
         g.notice = plat::newText(nullptr, notice, w / 2, 0.05f * w, fonts::light, noticeSize(), noticeWrap(),
                                  plat::Align::Center);
@@ -369,26 +368,28 @@ void exportDiary() {
     auto& r = plat::rt();
     const diary::Book book = diary::load();
     if (book.state == diary::Book::State::Unreadable) {
-        r.alert("Файл не сохранён", "Файл дневника сейчас не читается.\n" + book.error, {"OK"}, nullptr);
+        r.alert("Файл не сохранён", "Файл дневника сейчас не читается, поэтому сохранить его копию нельзя.",
+                {"Понятно"}, nullptr);
         return;
     }
     if (book.entries() == 0) {
         // The exposure practice goes out on its own then.
         const std::string practice = practice::hasExport() ? practice::exportBesideDiary() : "";
         r.alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
-                {"OK"}, nullptr);
+                {"Понятно"}, nullptr);
         return;
     }
     std::string where, err;
     if (!r.exportFile(diary::kExportFile, "text/csv", diary::exportText(book), &where, &err)) {
-        r.alert("Файл не сохранён", "Не удалось сохранить дневник.\n" + err, {"OK"}, nullptr);
+        r.alert("Файл не сохранён", "Не удалось сохранить копию дневника. Сам дневник в приложении не изменился.",
+                {"Понятно"}, nullptr);
         return;
     }
     r.alert("Дневник сохранён",
             (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
                 "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
                 besides(practice::exportBesideDiary()) + besides(plan::exportBesideDiary()),
-            {"OK"}, nullptr);
+            {"Понятно"}, nullptr);
 }
 
 Group* topButton(Group* view, const std::string& label, const Color& fill, const Color& text, float cx,

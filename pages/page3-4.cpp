@@ -1,11 +1,15 @@
 // The diary page: how to keep a diary of panic attacks in a spreadsheet, a picture of the
 // table, and a link to a ready-made template.
+#include <algorithm>
+
 #include "../content/content.h"
 #include "article.h"
 
 namespace app {
 namespace {
 
+// The template the button opens is a table file that any spreadsheet program reads.
+const char* const kTemplateLabel = "Шаблон таблицы";
 const char* const kParent = "menu3-1";
 const char* const kTitle = "Дневник регистрации ПА";
 const char* const kTable = "table01.jpg";
@@ -38,8 +42,26 @@ void create(plat::Scene& sc) {
     text->name = "instructions";
     scroll->insert(plat::own(text));
 
-    // Taller screens push the table further down, in step with their proportions.
-    const float top = 0.32f * h + 1500 * (w / h - 0.5f);
+    // The diary kept inside the app, private and offline, right under the text that names it,
+    // so that it is on the first screen of every phone.
+    plat::ShapeButtonOptions o;
+    o.width = 0.45f * w;
+    o.height = h / 10;
+    o.fillDefault = colors::pinkRed;
+    o.fillOver = {colors::pinkRed.r * 0.85f, colors::pinkRed.g * 0.85f, colors::pinkRed.b * 0.85f, 1};
+    o.label = "Мой дневник";
+    o.fontSize = pairedLabelSize();
+    o.labelDefault = {1, 1, 1, 1};
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = [](const plat::TouchEvent&) { return show("page3-4-1"); };
+    Group* mine = plat::newShapeButton(scroll->content(), o);
+    mine->x = w / 2;
+    mine->y = text->y + text->height + 0.03f * h + o.height / 2;
+    mine->name = "button:Мой дневник";
+
+    // Taller screens push the table further down, in step with their proportions; never onto
+    // the button above it.
+    const float top = std::max(0.32f * h + 1500 * (w / h - 0.5f), mine->y + o.height / 2 + 0.03f * h);
     Object* table = plat::newImage(nullptr, kTable, 2 * w, 1.19f * w);
     table->anchorX = 0;
     table->anchorY = 0;
@@ -59,32 +81,17 @@ void create(plat::Scene& sc) {
 
     // Centred on the screen rather than on the twice-as-wide table, so it is in view without
     // scrolling sideways.
-    Group* sheet = greenButton(scroll->content(), "Google Таблица", w / 2,
+    Group* sheet = greenButton(scroll->content(), kTemplateLabel, w / 2,
                                table->y + table->height + 0.04f * h + h / 20,
                                PairAction{nullptr, [](const plat::TouchEvent&) {
                                               playClick();
-                                              plat::rt().openURL(settings::diaryTemplateUrl);
+                                              plat::rt().openURL(settings::diaryTemplateUrl());
                                               return true;
                                           }});
-    sheet->role = plat::Role::Link;  // it opens the template's outside page
-    // The diary kept inside the app, private and offline, as the right one of the pair.
-    plat::ShapeButtonOptions o;
-    o.width = 0.45f * w;
-    o.height = h / 10;
-    o.fillDefault = colors::pinkRed;
-    o.fillOver = {colors::pinkRed.r * 0.85f, colors::pinkRed.g * 0.85f, colors::pinkRed.b * 0.85f, 1};
-    o.label = "Мой дневник";
-    o.fontSize = pairedLabelSize();
-    o.labelDefault = {1, 1, 1, 1};
-    o.labelOver = {1, 1, 1, 0.5f};
-    o.onRelease = [](const plat::TouchEvent&) { return show("page3-4-1"); };
-    Group* mine = plat::newShapeButton(scroll->content(), o);
-    mine->x = w / 2;
-    mine->y = sheet->y + h / 10 + 0.03f * h;
-    mine->name = "button:Мой дневник";
+    sheet->role = plat::Role::Link;  // it opens the template's page
     // The exercises between attacks sit beside the diary.
     Group* practice = roundedButton(scroll->content(), "Моя практика", colors::section3dark,
-                                    mine->y + h / 20 + 0.03f * h, 0.6f * w,
+                                    sheet->y + h / 20 + 0.03f * h, 0.6f * w,
                                     [](const plat::TouchEvent&) { return show(kPractice); });
     practice->name = "button:Моя практика";
 

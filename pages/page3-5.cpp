@@ -79,6 +79,13 @@ void tryAgain() {
     openSceneKeepHidden("page3-5", kFadeMs);
 }
 
+const char* const kWonTitle = "Паникёр успокоился!";
+const char* const kWonMessage = "Вы смогли помочь паникёру, сможете помочь и себе!";
+const char* const kLostTitle = "Паникёру пока страшно";
+const char* const kLostMessage =
+    "Кажется, Вы пока не смогли помочь паникёру. Понимание причин и механизмов ПА поможет снизить "
+    "тревогу: повторите эти разделы и попробуйте снова.";
+
 void endAlert(bool won) {
     const int game = liveGame;
     auto listener = [game, won](int button) {
@@ -91,13 +98,9 @@ void endAlert(bool won) {
         // "Продолжить" or a dialog closed without a button: the game goes on as it stands.
     };
     if (won) {
-        plat::rt().alert("Текст!", "Вы смогли помочь паникеру, сможете помочь и себе!",
-                         {"Назад", "Попробовать снова", "Продолжить"}, listener);
+        plat::rt().alert(kWonTitle, kWonMessage, {"Назад", "Попробовать снова", "Продолжить"}, listener);
     } else {
-        plat::rt().alert("Текст!",
-                         "Кажется вы пока не смогли помочь паникеру, понимание причин и механизмов ПА "
-                         "поможет снизить тревогу, повторите эти разделы и попробуйте снова.",
-                         {"Повторить теорию", "Попробовать снова"}, listener);
+        plat::rt().alert(kLostTitle, kLostMessage, {"Повторить теорию", "Попробовать снова"}, listener);
     }
 }
 

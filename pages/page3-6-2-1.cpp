@@ -103,7 +103,7 @@ void create(plat::Scene& sc) {
                         save();
                     else
                         plat::rt().alert("Проверка здоровья", "Отметьте свои состояния или «ничего из этого».",
-                                         {"OK"}, nullptr);
+                                         {"Понятно"}, nullptr);
                     return true;
                 }}});
     g.page = ui::page(view, "safetyCheck", foot);

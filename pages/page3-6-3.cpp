@@ -35,8 +35,8 @@ void rebuild();
 
 void addSituation() {
     if (g.name.empty() || g.rating < 0) {
-        plat::rt().alert("Лестница ситуаций",
-                         "Выберите или напишите ситуацию и отметьте, насколько она страшна.", {"OK"}, nullptr);
+        plat::rt().alert("Лестница ситуаций", "Выберите или напишите ситуацию и отметьте, насколько она страшна.",
+                         {"Понятно"}, nullptr);
         return;
     }
     practice::Record r;

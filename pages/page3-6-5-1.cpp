@@ -24,7 +24,7 @@ struct Editor {
     plat::ScrollView* page = nullptr;
     plan::Plan plan;
     bool unreadable = false;
-    std::vector<std::string> choices[plan::kParts];
+    std::array<std::vector<std::string>, plan::kParts> choices;
     int typing = -1;  // the part being typed into
     std::string typed;
 };
@@ -34,7 +34,7 @@ void rebuild();
 
 void stopTyping() {
     if (g.typing >= 0 && !g.typed.empty()) {
-        std::string& part = g.plan.parts[g.typing];
+        std::string& part = g.plan.parts[size_t(g.typing)];
         const std::string add = (part.empty() ? "" : ", ") + g.typed;
         if (diary::charsIn(part) + diary::charsIn(add) <= kMaxPart) part += add;
     }
@@ -47,13 +47,13 @@ void save() {
     stopTyping();
     if (g.unreadable) {
         plat::rt().alert("План не сохранён", "Файл плана сейчас не читается, и приложение его не трогает.",
-                         {"OK"}, nullptr);
+                         {"Понятно"}, nullptr);
         return;
     }
     std::string err;
     if (!plan::save(g.plan, &err)) {
-        plat::rt().alert("План не сохранён", "Не удалось записать файл плана. Попробуйте ещё раз позже.\n" + err,
-                         {"OK"}, nullptr);
+        plat::rt().alert("План не сохранён", "Не удалось записать файл плана. Попробуйте ещё раз позже.",
+                         {"Понятно"}, nullptr);
         return;
     }
     ui::go(kParent);
@@ -68,13 +68,13 @@ void rebuild() {
     for (int k = 0; k < plan::kParts; ++k) {
         y = ui::heading(s, plan::title(k), y) + gap;
         y = ui::paragraph(s, kAsks[k], y) + gap;
-        std::vector<std::string> offered = g.choices[k];
+        std::vector<std::string> offered = g.choices[size_t(k)];
         if (canType) offered.emplace_back("написать своё");
         y = ui::chips(
                 s, offered, y,
                 [k](const std::string& c) {
                     return c == "написать своё" ? g.typing == k
-                                                : diary::findItem(g.plan.parts[k], c) != std::string::npos;
+                                                : diary::findItem(g.plan.parts[size_t(k)], c) != std::string::npos;
                 },
                 [k](const std::string& c) {
                     const bool own = c == "написать своё";
@@ -88,12 +88,12 @@ void rebuild() {
                                 rebuild();
                             });
                     } else {
-                        diary::toggleItem(g.plan.parts[k], c, kMaxPart);
+                        diary::toggleItem(g.plan.parts[size_t(k)], c, kMaxPart);
                     }
                     rebuild();
                 }) +
             gap;
-        std::string shown = g.plan.parts[k];
+        std::string shown = g.plan.parts[size_t(k)];
         if (g.typing == k) shown += (shown.empty() ? "" : ", ") + g.typed + "|";
         y = ui::paragraph(s, shown.empty() ? "Пока пусто." : shown, y, sizeNormal4, fonts::light,
                           shown.empty() ? Color{1, 1, 1, 0.6f} : colors::light, "part:" + std::to_string(k)) +
@@ -110,7 +110,7 @@ void create(plat::Scene& sc) {
     const diary::Book diary = diary::load();
     std::vector<int> cards;
     readCardFlags(cards);
-    for (int k = 0; k < plan::kParts; ++k) g.choices[k] = plan::choices(k, diary, cards);
+    for (int k = 0; k < plan::kParts; ++k) g.choices[size_t(k)] = plan::choices(k, diary, cards);
     Group* view = sc.view;
     buildFrame(view);
     const float bottom = ui::footer(view, {{"Сохранить",

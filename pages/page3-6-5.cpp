@@ -35,8 +35,7 @@ void create(plat::Scene& sc) {
     if (stored.state == plan::Stored::State::Unreadable) {
         y = ui::paragraph(s,
                           "Файл плана сейчас не читается, и приложение его не трогает, чтобы ничего не "
-                          "потерять.\n" +
-                              stored.error,
+                          "потерять.",
                           y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable") +
             0.04f * Hs();
     } else if (stored.plan.empty()) {
@@ -44,7 +43,7 @@ void create(plat::Scene& sc) {
     } else {
         for (int k = 0; k < plan::kParts; ++k) {
             y = ui::heading(s, plan::title(k), y) + gap;
-            const std::string& text = stored.plan.parts[k];
+            const std::string& text = stored.plan.parts[size_t(k)];
             y = ui::paragraph(s, text.empty() ? "Пока не заполнено." : text, y, sizeNormal4, fonts::light,
                               text.empty() ? Color{1, 1, 1, 0.6f} : Color{1, 1, 1, 1},
                               "part:" + std::to_string(k)) +

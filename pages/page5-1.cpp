@@ -30,9 +30,9 @@ AboutColumn layoutAboutColumn(plat::ScrollView* scroll, std::string_view text) {
     st.size = textSize();
     c.textEnd = lineSplitLayout(scroll, std::string(text), 1.01f, st, &c.blocks);
     const float hs = Hs();
-    c.foundation = aboutButton(scroll->content(), settings::foundationDomain, settings::foundationUrl,
+    c.foundation = aboutButton(scroll->content(), settings::foundationLabel, settings::foundationUrl(),
                                c.textEnd + hs * 0.1f);
-    c.privacy = aboutButton(scroll->content(), "Политика конфиденциальности", settings::privacyUrl,
+    c.privacy = aboutButton(scroll->content(), "Политика конфиденциальности", settings::privacyUrl(),
                             c.textEnd + hs * 0.21f);
     return c;
 }

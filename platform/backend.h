@@ -92,6 +92,12 @@ public:
     virtual bool canVibrate() { return false; }
     virtual void vibrate(const std::vector<int>& pattern) {}
 
+    // The system's share sheet with a link; false where there is none (the layer then opens the
+    // service's own share page).
+    virtual bool share(const std::string& url) { return false; }
+    // Hands a number to the phone's dialer; false where there is none (desktops).
+    virtual bool dial(const std::string& number) { return false; }
+
     // Typing: `on` shows the on-screen keyboard (phones) and starts text events, which the
     // backend hands to Runtime::textInput. False from hasTextInput: no way to type at all.
     virtual bool hasTextInput() { return true; }

@@ -84,9 +84,13 @@ bool Runtime::exportFile(const std::string& name, const std::string& mime, const
             char stamp[64];
             std::snprintf(stamp, sizeof stamp, "-%04d-%02d-%02d-%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
                           t.tm_mday, t.tm_hour, t.tm_min);
-            file = stem + stamp + ext;
-            for (int k = 2; std::filesystem::exists(folder + file, ec) && k < 1000; ++k)
-                file = stem + stamp + "-" + std::to_string(k) + ext;
+            const std::string dated = stem + stamp;
+            file = dated + ext;
+            for (int k = 2; std::filesystem::exists(folder + file, ec) && k < 1000; ++k) {
+                file = dated;
+                file += "-" + std::to_string(k);
+                file += ext;
+            }
         }
     }
     FileError fe;

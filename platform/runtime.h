@@ -139,8 +139,8 @@ public:
 
     // system
     void alert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-               AlertListener listener) {
-        services_.alert(title, message, buttons, std::move(listener));
+               AlertListener listener, bool largeTitle = false) {
+        services_.alert(title, message, buttons, std::move(listener), largeTitle);
     }
     bool alertOpen() const { return services_.alertOpen(); }
     void answerAlert(int button) { services_.answerAlert(button); }  // 0 = close without a button
@@ -149,6 +149,7 @@ public:
         services_.share(service, url, image);
     }
     void openURL(const std::string& url) { services_.openURL(url); }
+    bool dial(const std::string& number) { return services_.dial(number); }
     void setIdleTimer(bool on) { services_.setIdleTimer(on); }
     bool idleTimer() const { return services_.idleTimer(); }
     // Vibration: whether the device can, and one pattern (on, off, on, ... ms), traced.

@@ -7,9 +7,11 @@
 namespace plat {
 
 void SystemServices::alert(const std::string& title, const std::string& message,
-                           const std::vector<std::string>& buttons, AlertListener listener) {
-    trace_.emit({{"ev", "alert"}, {"title", title}, {"message", message}, {"buttons", buttons}});
-    AlertState a{nextAlertId_++, buttons, std::move(listener), nullptr, title, message};
+                           const std::vector<std::string>& buttons, AlertListener listener, bool largeTitle) {
+    json ev = {{"ev", "alert"}, {"title", title}, {"message", message}, {"buttons", buttons}};
+    if (largeTitle) ev["large"] = true;
+    trace_.emit(ev);
+    AlertState a{nextAlertId_++, buttons, std::move(listener), nullptr, title, message, largeTitle};
     alerts_.push_back(std::move(a));
     buildAlertView(alerts_.back());
 }
@@ -34,8 +36,9 @@ void SystemServices::buildAlertView(AlertState& a) {
     const float titleSize = W / 20, msgSize = W / 26, btnSize = W / 24;
     const float btnH = W * 0.13f;
     Group* box = newGroup(v);
-    Object* title = newText(box, a.title, 0, 0, "seguibl.ttf", titleSize, bw - 2 * pad,
-                            ios ? Align::Center : Align::Left);
+    const bool centred = ios || a.largeTitle;
+    Object* title = newText(box, a.title, 0, 0, "seguibl.ttf", a.largeTitle ? titleSize * 3 : titleSize,
+                            bw - 2 * pad, centred ? Align::Center : Align::Left);
     title->fill = {0.1f, 0.1f, 0.12f, 1};
     Object* msg = newText(box, a.message, 0, 0, "segoeuil.ttf", msgSize, bw - 2 * pad,
                           ios ? Align::Center : Align::Left);
@@ -54,13 +57,13 @@ void SystemServices::buildAlertView(AlertState& a) {
     box->adopt(title);
     box->adopt(msg);
     float left = (W - bw) / 2;
-    title->anchorX = ios ? 0.5f : 0;
+    title->anchorX = centred ? 0.5f : 0;
     title->anchorY = 0;
-    title->x = ios ? W / 2 : left + pad;
+    title->x = centred ? W / 2 : left + pad;
     title->y = top + pad;
-    msg->anchorX = title->anchorX;
+    msg->anchorX = ios ? 0.5f : 0;
     msg->anchorY = 0;
-    msg->x = title->x;
+    msg->x = ios ? W / 2 : left + pad;
     msg->y = title->y + title->height + pad * 0.5f;
     float by = top + boxH - btnBlock;
     for (size_t i = 0; i < n; ++i) {
@@ -113,11 +116,11 @@ json SystemServices::openAlert() const {
     return {{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}};
 }
 
-static std::string urlEncode(const std::string& s) {
+std::string urlEncode(const std::string& s, const std::string& keep) {
     static const char* hex = "0123456789ABCDEF";
     std::string o;
     for (unsigned char c : s) {
-        if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || keep.find(char(c)) != std::string::npos) {
             o += char(c);
         } else {
             o += '%';
@@ -130,14 +133,24 @@ static std::string urlEncode(const std::string& s) {
 
 void SystemServices::share(const std::string& service, const std::string& url, const std::string& image) {
     trace_.emit({{"ev", "share"}, {"service", service}, {"url", url}, {"image", image}});
-    // The desktop has no share sheet: the service's own web share page stands in for it.
-    if (backend_ && !headless_ && service == "facebook")
+    if (!backend_ || headless_ || backend_->share(url)) return;
+    // No share sheet (a desktop): the service's own web share page stands in for it. A page
+    // on this machine cannot be shared through a web page, so it opens for the user instead.
+    if (url.rfind("file://", 0) == 0)
+        backend_->openURL(url);
+    else if (service == "facebook")
         backend_->openURL("https://www.facebook.com/sharer/sharer.php?u=" + urlEncode(url));
 }
 
 void SystemServices::openURL(const std::string& url) {
     trace_.emit({{"ev", "url"}, {"url", url}});
     if (backend_ && !headless_ && !backend_->openURL(url)) trace_.log("could not open " + url);
+}
+
+bool SystemServices::dial(const std::string& number) {
+    trace_.emit({{"ev", "url"}, {"url", "tel:" + number}});
+    if (headless_) return device_.platform == "android" || device_.platform == "ios";
+    return backend_ && backend_->dial(number);
 }
 
 bool SystemServices::canVibrate() const {

@@ -15,6 +15,9 @@
 
 namespace plat {
 
+// Percent-encodes every byte of `s` outside the unreserved set and `keep` ("/" for a path).
+std::string urlEncode(const std::string& s, const std::string& keep = "");
+
 // button: 1..n for a button, 0 when the alert was closed without one.
 using AlertListener = std::function<void(int button)>;
 
@@ -24,8 +27,10 @@ public:
         : layer_(alertLayer), device_(device), headless_(headless), trace_(trace) {}
     void setBackend(std::unique_ptr<Services> s) { backend_ = std::move(s); }
 
+    // `largeTitle`: the title is one short thing to read at a glance (a phone number), drawn
+    // several times larger and centred.
     void alert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-               AlertListener listener);
+               AlertListener listener, bool largeTitle = false);
     bool alertOpen() const { return !alerts_.empty(); }
     size_t alertCount() const { return alerts_.size(); }  // open alerts, stacked
     Group* alertView() const;                             // the topmost alert's view, or null
@@ -35,6 +40,9 @@ public:
 
     void share(const std::string& service, const std::string& url, const std::string& image);
     void openURL(const std::string& url);
+    // Opens the dialer with `number` (traced as the address "tel:NUMBER"). False where no
+    // dialer exists or it would not open: headless stands in for the phone it was given.
+    bool dial(const std::string& number);
     void setIdleTimer(bool on);
     bool idleTimer() const { return idle_; }
     // A file in the documents directory was replaced: the backend may keep it somewhere lasting.
@@ -61,6 +69,7 @@ private:
         AlertListener listener;
         Group* view;
         std::string title, message;
+        bool largeTitle = false;
     };
     void buildAlertView(AlertState& a);
 

@@ -22,6 +22,10 @@
 namespace testing_app {
 
 inline std::string assetDir() { return std::string(ROVNODUKH_SOURCE) + "/assets"; }
+// The address the app opens for one of its own pages, run from this checkout.
+inline std::string sitePage(const std::string& page) {
+    return app::settings::pageUrlIn(std::string(ROVNODUKH_SOURCE) + "/site", page);
+}
 
 // The saved-card file's bytes, or "<no file>".
 inline std::string fileText(const std::string& path) {
@@ -79,7 +83,10 @@ class App {
 public:
     // Launches on a device profile; `untilMenu` waits out the splash and the menu's fade.
     explicit App(const std::string& device = "720x1280", uint32_t seed = 1, bool untilMenu = true,
-                 const std::string& dataDir = "") {
+                 const std::string& dataDir = "")
+        : App(*plat::deviceProfile(device), seed, untilMenu, dataDir) {}
+    // On a device described field by field (a desktop's platform name, say).
+    App(const plat::Device& device, uint32_t seed, bool untilMenu = true, const std::string& dataDir = "") {
         app::resetGlobals();
         if (dataDir.empty()) {
             data = newScratchDir("data");
@@ -89,7 +96,7 @@ public:
         }
         plat::Options o;
         o.headless = true;
-        o.device = *plat::deviceProfile(device);
+        o.device = device;
         o.assetDir = assetDir();
         o.dataDir = data;
         o.seed = seed;

@@ -192,6 +192,10 @@ TEST(ContentSafety, QuestionsAboutHelpAreAboutAFamiliarAttack) {
         {50, "Ехать в больницу при знакомом приступе?", false},
         // Replaces a question that told a reader afraid of a stroke that the pressure rises.
         {70, "Тревога спадёт, если её не подпитывать?", true},
+        // A "Нет" asks about panic, never about the reader's own body: the game must not train
+        // ruling a heart attack or a stroke out by oneself.
+        {4, "Паника может вызвать инфаркт?", false},
+        {18, "Паника может вызвать инсульт?", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("question " + std::to_string(c.number));
@@ -214,23 +218,35 @@ TEST(ContentSafety, QuestionsAboutHelpAreAboutAFamiliarAttack) {
     }
 }
 
-TEST(ContentSafety, CardsSayWhenToSeeADoctor) {
+TEST(ContentSafety, CardsNameTheEmergencySignsOfTheirTopicAndTheNumbers) {
     struct Case {
         int card;
-        std::vector<const char*> phrases;
+        std::vector<const char*> signs;
     };
     const Case cases[] = {
-        // Heart: the reassurance holds only for a checked heart and a familiar pain.
-        {1,
-         {"Если врач уже проверял Ваше сердце", "Если сердце не проверяли", "боль не такая, как обычно",
-          "обратитесь к врачу"}},
-        // Stroke: the warning signs that mean an ambulance.
-        {3, {"ослабела рука", "перекосилось лицо", "речь стала невнятной", "вызовите скорую"}},
+        // Heart: the pain that is not the usual attack's.
+        {1, {"давит", "отдаёт в руку или челюсть", "не похожа на обычную", "дольше 15\u00a0минут"}},
+        // Stroke: one side, the face, the speech.
+        {3, {"одна сторона тела", "перекосилось лицо", "речь стала невнятной"}},
+        // Breathing: an allergic reaction or an attack of asthma, not over-breathing.
+        {6, {"хрипы", "губ или языка", "сыпь"}},
+        // Numbness: of one side, which is no over-breathing either.
+        {22, {"одна сторона тела"}},
     };
     for (const Case& c : cases) {
         const std::string_view answer(content::copingCards[c.card - 1].answer);
         SCOPED_TRACE(std::string(answer));
-        for (const char* p : c.phrases) EXPECT_NE(answer.find(p), answer.npos) << p;
+        for (const char* p : c.signs) EXPECT_NE(answer.find(p), answer.npos) << p;
+        // The two numbers, held together so that no line break parts them.
+        EXPECT_NE(answer.find("звоните 103\u00a0или\u00a0112."), answer.npos);
+        EXPECT_GE(codePoints(answer), 309);
+        EXPECT_LE(codePoints(answer), 334);
+    }
+    // Only the cards whose sensation can be an emergency name a number.
+    for (const auto& card : content::copingCards) {
+        const bool named = std::string_view(card.answer).find("112") != std::string_view::npos;
+        EXPECT_EQ(named, card.number == 1 || card.number == 3 || card.number == 6 || card.number == 22)
+            << card.number;
     }
 }
 

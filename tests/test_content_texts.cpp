@@ -138,7 +138,12 @@ TEST(ContentTexts, NarratedTextsHoldOnlyWordsAndPlainPunctuation) {
     for (int k = 1; k <= 12; ++k) narrated.push_back((k < 10 ? "bodymap0" : "bodymap") + std::to_string(k));
     for (const string& name : narrated) {
         SCOPED_TRACE(name);
-        const std::u32string cps = decode(content::text(name));
+        // The emergency numbers are the one exception: the voice tool says them as words
+        // ("сто три или сто двенадцать"), and its own tests pin that.
+        std::string t(content::text(name));
+        for (size_t at; (at = t.find("103\u00a0или\u00a0112")) != std::string::npos;)
+            t.replace(at, std::string("103\u00a0или\u00a0112").size(), "сто три или сто двенадцать");
+        const std::u32string cps = decode(t);
         ASSERT_FALSE(cps.empty());
         for (size_t i = 0; i < cps.size(); ++i) {
             const char32_t c = cps[i];
@@ -233,6 +238,10 @@ TEST(ContentTexts, HelpPageAndBodyMapIntroParagraphs) {
     // The help page names the psychologist and the method.
     const string_view help = content::text("page2-3");
     EXPECT_NE(help.find("психолог"), string_view::npos);
+    // ... and who else helps, and how to reach them.
+    EXPECT_NE(help.find("психотерапевт"), string_view::npos);
+    EXPECT_NE(help.find("психиатр"), string_view::npos);
+    EXPECT_NE(help.find("поликлиник"), string_view::npos);
     EXPECT_NE(help.find("когнитивно-поведенческ"), string_view::npos);
 }
 
@@ -287,6 +296,12 @@ TEST(ContentTexts, AudioTabletHasThreeEmptyLinesAndFiveParagraphs) {
     EXPECT_NE(t.find("Совладающие карточки"), string_view::npos);
     EXPECT_NE(t.find("дневник"), string_view::npos);
     EXPECT_NE(t.find("Вы"), string_view::npos);
+    // It ends with when not to wait the attack out, the two numbers held together.
+    const std::string& last = ls[7];
+    const std::string end = "звоните 103\u00a0или\u00a0112.";
+    ASSERT_GE(last.size(), end.size());
+    EXPECT_EQ(last.substr(last.size() - end.size()), end);
+    EXPECT_NE(last.find("самоубийств"), std::string::npos);
 }
 
 TEST(ContentTexts, AboutHasFiveLinesWithIndentedTitle) {
@@ -317,6 +332,8 @@ TEST(ContentTexts, DiaryIsOneParagraphNamingTheFiveColumns) {
     EXPECT_EQ(t.find('\n'), string_view::npos);
     EXPECT_TRUE(endsSentence(t));
     EXPECT_NE(t.find("Google Таблиц"), string_view::npos);
+    // The diary inside the app beside the spreadsheet, by its button's name kept on one line.
+    EXPECT_NE(t.find("«Мой\u00a0дневник»"), string_view::npos);
     EXPECT_NE(t.find("психолог"), string_view::npos);
     // The columns in their order, each with its number.
     // Semicolons between the items: "Дата, 2." would read as one list item.

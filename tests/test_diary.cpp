@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,17 @@ const std::string kWide =
 const char* kNewColumns =
     "\x1fНачало приступа\x1fДлительность в минутах\x1fОщущения в теле\x1fЧто я сделал(а)\x1f"
     "Что произошло на самом деле";
+
+// A failure told to the user in the app's own voice: Russian only (no system message in
+// English), no file path, and the one button «Понятно».
+void expectToldPlainly(App& a) {
+    ASSERT_TRUE(a.r().alertOpen());
+    const plat::json al = a.r().openAlert();
+    for (const std::string& s : {al["title"].get<std::string>(), al["message"].get<std::string>()}) {
+        for (char c : s) EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(c)) || c == '/') << s;
+    }
+    EXPECT_EQ(al["buttons"], (plat::json{"Понятно"}));
+}
 
 plat::Object* named(App& a, const std::string& name) {
     plat::Object* found = nullptr;
@@ -334,6 +346,7 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
             // The list says so rather than showing an empty diary.
             ASSERT_NE(named(a, "emptyNotice"), nullptr);
             EXPECT_NE(named(a, "emptyNotice")->text().find("не читается"), std::string::npos);
+            EXPECT_EQ(named(a, "emptyNotice")->text().find('/'), std::string::npos);
         }
         newEntry(a);
         tapNamed(a, "choice:дома");
@@ -341,6 +354,7 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         EXPECT_EQ(a.current(), "page3-4-2");
         ASSERT_TRUE(a.r().alertOpen());
         EXPECT_EQ(a.r().openAlert()["title"], "Запись не сохранена");
+        expectToldPlainly(a);
         a.h->answerAlert(1);
         EXPECT_EQ(fileText(diaryFile(a)), before);
         ASSERT_TRUE(app::diary::draft);
@@ -454,6 +468,7 @@ TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
         EXPECT_TRUE(a.h->since(mark, "export").empty());
         ASSERT_TRUE(a.r().alertOpen());
         EXPECT_EQ(a.r().openAlert()["message"], "В дневнике пока нет записей, сохранять нечего.");
+        expectToldPlainly(a);
     }
     {
         App a;
@@ -463,6 +478,7 @@ TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
         tapNamed(a, "button:Экспорт");
         ASSERT_TRUE(a.r().alertOpen());
         EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+        expectToldPlainly(a);
         EXPECT_FALSE(std::filesystem::exists(a.data + "/" + app::diary::kExportFile));
     }
     {
@@ -476,6 +492,7 @@ TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
         EXPECT_TRUE(a.h->since(mark, "export").empty());
         ASSERT_TRUE(a.r().alertOpen());
         EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+        expectToldPlainly(a);
     }
 }
 
@@ -603,6 +620,23 @@ TEST(BreathingPulses, NoSwitchAndNoPulsesWhereNothingCanVibrateOrAfterLeaving) {
         a.h->wait(60000);
         EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
     }
+}
+
+TEST(BreathingPulses, ASwitchThatCannotBeKeptSaysSoAndShowsWhatIsKept) {
+    App a;
+    startExercise(a, "page3-1-2");
+    a.r().faults.openWrite = true;
+    plat::RectF b = named(a, "vibrationToggle")->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+    ASSERT_TRUE(a.r().alertOpen());
+    EXPECT_EQ(a.r().openAlert()["title"], "Настройка не сохранена");
+    expectToldPlainly(a);
+    a.h->answerAlert(1);
+    EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "vibrationToggle")))->text(),
+              "Вибрация: вкл.");
+    const size_t mark = a.h->traceMark();
+    a.h->wait(20000);
+    EXPECT_FALSE(a.h->since(mark, "vibrate").empty()) << "still on, as kept";
 }
 
 // ---- where the desktop puts an export ----------------------------------------------------------

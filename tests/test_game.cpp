@@ -67,19 +67,20 @@ void answer(App& a, bool helpful) {
     ASSERT_TRUE(a.h->tapText(yes ? "Да" : "Нет"));
 }
 
-const char* kSuccess = "Вы смогли помочь паникеру, сможете помочь и себе!";
+const char* kSuccess = "Вы смогли помочь паникёру, сможете помочь и себе!";
 const char* kFailure =
-    "Кажется вы пока не смогли помочь паникеру, понимание причин и механизмов ПА поможет снизить "
-    "тревогу, повторите эти разделы и попробуйте снова.";
+    "Кажется, Вы пока не смогли помочь паникёру. Понимание причин и механизмов ПА поможет снизить "
+    "тревогу: повторите эти разделы и попробуйте снова.";
 
 struct End {
     bool helpful;
     int score;
+    const char* title;
     const char* message;
     std::vector<std::string> buttons;
 } const kEnds[] = {
-    {true, 0, kSuccess, {"Назад", "Попробовать снова", "Продолжить"}},
-    {false, 100, kFailure, {"Повторить теорию", "Попробовать снова"}},
+    {true, 0, "Паникёр успокоился!", kSuccess, {"Назад", "Попробовать снова", "Продолжить"}},
+    {false, 100, "Паникёру пока страшно", kFailure, {"Повторить теорию", "Попробовать снова"}},
 };
 
 // Plays ten answers of one kind from the start and leaves the end alert open.
@@ -143,7 +144,7 @@ TEST(Game, TenAnswersOfOneKindReachTheEndWithEveryPictureAndTheEndAlert) {
                 EXPECT_TRUE(alerts.empty()) << k;
             } else {
                 ASSERT_EQ(alerts.size(), 1u);
-                EXPECT_EQ(alerts[0]["title"], "Текст!");
+                EXPECT_EQ(alerts[0]["title"], e.title);
                 EXPECT_EQ(alerts[0]["message"], e.message);
                 EXPECT_EQ(alerts[0]["buttons"], e.buttons);
                 // The next question is already on the card behind the alert.

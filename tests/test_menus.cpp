@@ -69,7 +69,7 @@ struct TileCase {
     const char* result;  // what acting on it does
 };
 
-const std::string kStore = std::string("url:") + app::settings::googlePlayUrl;
+const std::string kStore = "url:" + testing_app::sitePage("about.html");
 
 const TileCase kTiles[] = {
     {"menu1-1", "tile:Определение ПА", 0.95f, 0.54f, 0, true, "scene:page1-1"},
@@ -351,23 +351,17 @@ TEST(GameButton, TimerEndsWithBackKeyAndWithTheScreen) {
     }
 }
 
-// The store page of the full edition: App Store on iOS, Google Play elsewhere; the app stays.
-TEST(StoreLink, AddressFollowsThePlatform) {
-    struct Case {
-        const char* device;
-        const char* url;
-    } cases[] = {{"720x1280", app::settings::googlePlayUrl},
-                 {"1080x2340", app::settings::googlePlayUrl},
-                 {"750x1334", app::settings::appStoreUrl},
-                 {"1125x2436", app::settings::appStoreUrl}};
-    for (auto& c : cases) {
-        App a(c.device);
+// The full edition is in no store yet: on every platform the link leads to the app's own page;
+// the app stays.
+TEST(StoreLink, LeadsToTheAppsOwnPageOnEveryPlatform) {
+    for (const char* device : {"720x1280", "1080x2340", "750x1334", "1125x2436"}) {
+        App a(device);
         a.open("menu3-3");
         size_t mark = a.h->traceMark();
         ASSERT_TRUE(a.h->tapText("Больше практических упражнений"));
-        EXPECT_EQ(outcomes(a, mark), Outcomes{std::string("url:") + c.url}) << c.device;
+        EXPECT_EQ(outcomes(a, mark), Outcomes{"url:" + testing_app::sitePage("about.html")}) << device;
         a.h->wait(400);
-        EXPECT_EQ(a.current(), "menu3-3") << c.device;
+        EXPECT_EQ(a.current(), "menu3-3") << device;
     }
 }
 

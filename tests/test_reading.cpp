@@ -2,6 +2,7 @@
 // the whole app the way a reader would scroll and tap them.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,66 @@ TEST(ReadingPages, BarTitleColourAndBackButtonParent) {
     }
 }
 
+// ---- emergency numbers -------------------------------------------------------------------------
+
+TEST(Emergency, BothNumbersAreOnTheFirstScreenOfTheHelpPageAtEveryShape) {
+    for (const char* device : {"720x1280", "1080x2340", "750x1334", "1125x2436", "480x800"}) {
+        SCOPED_TRACE(device);
+        App a(device);
+        a.open("page2-3");
+        for (const char* n : {"call:112", "call:103", "link:Как найти специалиста", "link:О проекте и авторах"}) {
+            plat::Object* b = named(a, n);
+            ASSERT_NE(b, nullptr) << n;
+            plat::RectF r = b->screenBounds();
+            EXPECT_LE(r.y + r.h, Hd(a) + 0.5f) << n;
+            EXPECT_GE(r.y, float(app::barBottom()) - 0.5f) << n;
+        }
+        // Below the two links, in their order, and the sentence that says when right above them.
+        EXPECT_GT(named(a, "call:112")->y, named(a, "link:О проекте и авторах")->y);
+        EXPECT_GT(named(a, "call:103")->y, named(a, "call:112")->y);
+        EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "call:112")))->text(), "Позвонить 112");
+        EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "call:103")))->text(),
+                  "Скорая помощь 103");
+        const std::string crisis = named(a, "crisis")->text();
+        EXPECT_NE(crisis.find("самоубийств"), std::string::npos);
+        EXPECT_NE(crisis.find("инсульт"), std::string::npos);
+        EXPECT_NE(crisis.find("\u00a0112 или\u00a0103"), std::string::npos) << "the numbers never split off";
+    }
+}
+
+TEST(Emergency, APhoneDialsTheNumberAndADesktopShowsItLarge) {
+    struct Case {
+        const char* platform;
+        bool dialer;
+    } cases[] = {{"android", true}, {"ios", true}, {"linux", false}};
+    for (const Case& c : cases) {
+        for (const char* number : {"112", "103"}) {
+            SCOPED_TRACE(std::string(c.platform) + " " + number);
+            plat::Device d = *plat::deviceProfile("720x1280");
+            d.platform = c.platform;
+            App a(d, 1);
+            a.open("page2-3");
+            const size_t mark = a.h->traceMark();
+            tapCentre(a, named(a, std::string("call:") + number));
+            auto urls = a.h->since(mark, "url");
+            ASSERT_EQ(urls.size(), 1u);
+            EXPECT_EQ(urls[0]["url"], std::string("tel:") + number);
+            EXPECT_EQ(a.h->since(mark, "play").size(), 1u);
+            auto alerts = a.h->since(mark, "alert");
+            if (c.dialer) {
+                EXPECT_TRUE(alerts.empty());
+                continue;
+            }
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]["title"], number);
+            EXPECT_EQ(alerts[0]["large"], true);
+            EXPECT_EQ(alerts[0]["buttons"], (plat::json{"Понятно"}));
+            a.h->answerAlert(1);
+            EXPECT_EQ(a.current(), "page2-3");
+        }
+    }
+}
+
 // ---- link buttons ------------------------------------------------------------------------------
 
 TEST(LinkButtons, OpenTheirAddressOnReleaseOnlyWithOneClickAndThePageStays) {
@@ -209,10 +270,10 @@ TEST(LinkButtons, OpenTheirAddressOnReleaseOnlyWithOneClickAndThePageStays) {
         std::string button;
         const char* url;
     } cases[] = {
-        {"page2-3", std::string("link:") + app::settings::psychologistDomain, app::settings::psychologistUrl},
-        {"page2-3", std::string("link:") + app::settings::makerDomain, app::settings::makerUrl},
-        {"page5-1", std::string("button:") + app::settings::foundationDomain, app::settings::foundationUrl},
-        {"page5-1", "button:Политика конфиденциальности", app::settings::privacyUrl},
+        {"page2-3", std::string("link:Как найти специалиста"), "help.html"},
+        {"page2-3", std::string("link:О проекте и авторах"), "about.html"},
+        {"page5-1", std::string("button:Кто поддержал проект"), "about.html#podderzhka"},
+        {"page5-1", "button:Политика конфиденциальности", "privacy.html"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.button);
@@ -236,7 +297,7 @@ TEST(LinkButtons, OpenTheirAddressOnReleaseOnlyWithOneClickAndThePageStays) {
         EXPECT_FLOAT_EQ(label->fill.a, 1.0f);
         auto urls = a.h->since(mark, "url");
         ASSERT_EQ(urls.size(), 1u);
-        EXPECT_EQ(urls[0]["url"], c.url);
+        EXPECT_EQ(urls[0]["url"], testing_app::sitePage(c.url));
         auto plays = a.h->since(mark, "play");
         ASSERT_EQ(plays.size(), 1u);
         EXPECT_EQ(plays[0]["ch"], 4);
@@ -335,7 +396,7 @@ TEST(About, ButtonsFollowTheEndOfTheTextWhateverItsLength) {
     }
     // The page itself uses the real text.
     auto* privacy = named(a, "button:Политика конфиденциальности");
-    auto* foundation = named(a, std::string("button:") + app::settings::foundationDomain);
+    auto* foundation = named(a, "button:Кто поддержал проект");
     ASSERT_TRUE(privacy && foundation);
     EXPECT_NEAR(privacy->y - foundation->y, 0.11f * hs, 0.01);
 }
@@ -379,7 +440,8 @@ TEST(About, ScrollsUntil300PastItsContentWithTheBarAlwaysShown) {
 // ---- diary -------------------------------------------------------------------------------------
 
 TEST(Diary, PictureTopFollowsTheScreenShape) {
-    // 0.32 H at W/H = 0.5, and 15 units further down for every 0.01 above it.
+    // 0.32 H at W/H = 0.5, and 15 units further down for every 0.01 above it; never onto the
+    // in-app diary's button above it.
     struct Case {
         const char* device;
         float top;
@@ -394,8 +456,10 @@ TEST(Diary, PictureTopFollowsTheScreenShape) {
         auto* sv = scroller(a, "diaryScroller");
         auto* table = named(a, "table");
         auto* text = named(a, "instructions");
-        ASSERT_TRUE(sv && table && text);
-        EXPECT_NEAR(table->y, c.top, 0.05);
+        auto* mine = named(a, "button:Мой дневник");
+        ASSERT_TRUE(sv && table && text && mine);
+        const float mineBottom = mine->y + mine->screenBounds().h / 2;
+        EXPECT_NEAR(table->y, std::max(c.top, mineBottom + 0.03f * Hd(a)), 0.05);
         EXPECT_NEAR(table->x, 0.03f * Wd(a), 0.01);
         EXPECT_FLOAT_EQ(table->width, 2 * Wd(a));
         EXPECT_NEAR(table->height, 1.19f * Wd(a), 0.01);
@@ -416,7 +480,13 @@ TEST(Diary, InstructionsEndAboveThePictureOnCommonPhones) {
         auto* text = named(a, "instructions");
         ASSERT_TRUE(table && text);
         EXPECT_GE(text->y, 20);  // clear of the bar's lower edge
-        EXPECT_LT(text->y + text->height, table->y);
+        // The in-app diary between the text and the picture, whole on the first screen.
+        auto* mine = named(a, "button:Мой дневник");
+        ASSERT_NE(mine, nullptr);
+        const plat::RectF m = mine->screenBounds();
+        EXPECT_GT(m.y, text->screenBounds().y + text->height);
+        EXPECT_LE(m.y + m.h, Hd(a));
+        EXPECT_LT(mine->y + m.h / 2, table->y);
         EXPECT_FLOAT_EQ(text->layout().width, Wd(a) - 60);
     }
 }
@@ -426,7 +496,7 @@ TEST(Diary, ScrollsSidewaysToThePictureRightEdgeAndDownTo200PastTheButton) {
     a.open("page3-4");
     auto* sv = scroller(a, "diaryScroller");
     auto* table = named(a, "table");
-    auto* button = named(a, "button:Google Таблица");
+    auto* button = named(a, "button:Шаблон таблицы");
     ASSERT_TRUE(sv && table && button);
     // Centred on the screen, under the picture.
     EXPECT_NEAR(button->x, Wd(a) / 2, 0.01);
@@ -438,15 +508,11 @@ TEST(Diary, ScrollsSidewaysToThePictureRightEdgeAndDownTo200PastTheButton) {
     EXPECT_GT(sv->scrollX(), Wd(a));
 
     fling(a, 0, -0.6f * Hd(a), 8);
-    // The in-app diary's button under the template's, and «Моя практика» under it, ending the
-    // content.
-    auto* mine = named(a, "button:Мой дневник");
+    // «Моя практика» under the template's button, ending the content.
     auto* practice = named(a, "button:Моя практика");
-    ASSERT_TRUE(mine && practice);
-    EXPECT_NEAR(mine->x, button->x, 0.01);
+    ASSERT_TRUE(practice);
     EXPECT_NEAR(practice->x, button->x, 0.01);
-    EXPECT_GT(mine->y - mine->screenBounds().h / 2, button->y + button->screenBounds().h / 2);
-    EXPECT_GT(practice->y - practice->screenBounds().h / 2, mine->y + mine->screenBounds().h / 2);
+    EXPECT_GT(practice->y - practice->screenBounds().h / 2, button->y + button->screenBounds().h / 2);
     const float bottom = practice->y + practice->screenBounds().h / 2;
     EXPECT_NEAR(sv->scrollY() + sv->options().height, bottom + 200, 0.6);
     // Pulling down at the top stops at the content's top: no room above it.
@@ -454,11 +520,11 @@ TEST(Diary, ScrollsSidewaysToThePictureRightEdgeAndDownTo200PastTheButton) {
     EXPECT_NEAR(sv->scrollY(), 0, 0.01);
 }
 
-TEST(Diary, GoogleSheetButtonOpensTheTemplateOnceWithAClick) {
+TEST(Diary, TemplateButtonOpensTheTemplateOnceWithAClick) {
     App a;
     a.open("page3-4");
     fling(a, 0, -0.6f * Hd(a), 8);
-    auto* button = dynamic_cast<plat::Group*>(named(a, "button:Google Таблица"));
+    auto* button = dynamic_cast<plat::Group*>(named(a, "button:Шаблон таблицы"));
     ASSERT_NE(button, nullptr);
     plat::RectF r = button->screenBounds();
     ASSERT_LT(r.y + r.h, Hd(a));
@@ -470,11 +536,110 @@ TEST(Diary, GoogleSheetButtonOpensTheTemplateOnceWithAClick) {
     a.h->up(r.x + r.w / 2, r.y + r.h / 2);
     auto urls = a.h->since(mark, "url");
     ASSERT_EQ(urls.size(), 1u);
-    EXPECT_EQ(urls[0]["url"], app::settings::diaryTemplateUrl);
+    EXPECT_EQ(urls[0]["url"], testing_app::sitePage("dnevnik-shablon.csv"));
     auto plays = a.h->since(mark, "play");
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0]["ch"], 4);
     a.h->wait(1000);
     EXPECT_EQ(a.current(), "page3-4");
     EXPECT_TRUE(a.h->since(mark, "scene").empty());
+}
+
+// ---- the project's own pages ----------------------------------------------------------------
+
+namespace {
+
+// The file an address the app opens stands for, or "" when it is none of the project's pages.
+std::string targetOf(const std::string& url) {
+    std::string u = url.substr(0, url.find('#'));
+    const std::string prefix = app::settings::siteUrl();
+    const std::string site = std::string(ROVNODUKH_SOURCE) + "/site/";
+    if (!prefix.empty()) return u.rfind(prefix, 0) == 0 ? site + u.substr(prefix.size()) : "";
+    if (u.rfind("file://", 0) != 0) return "";
+    std::string path;
+    for (size_t i = 7; i < u.size(); ++i) {
+        if (u[i] == '%' && i + 2 < u.size()) {
+            path += char(std::stoi(u.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += u[i];
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+TEST(OutsidePages, EveryAddressTheAppOpensIsOneOfItsPagesAndIsThere) {
+    App a;
+    std::vector<std::string> urls = {app::settings::appPageUrl(),      app::settings::storeUrl(),
+                                     app::settings::psychologistUrl(), app::settings::makerUrl(),
+                                     app::settings::foundationUrl(),   app::settings::privacyUrl(),
+                                     app::settings::diaryTemplateUrl()};
+    // And what the screens really open, every link of every screen pressed.
+    const size_t mark = a.h->traceMark();
+    struct Press {
+        const char* screen;
+        const char* text;
+    } presses[] = {{"page2-3", "Как найти специалиста"},
+                   {"page2-3", "О проекте и авторах"},
+                   {"page5-1", "Кто поддержал проект"},
+                   {"page5-1", "Политика конфиденциальности"},
+                   {"menu3-3", "Больше практических упражнений"}};
+    for (const Press& p : presses) {
+        a.open(p.screen);
+        EXPECT_TRUE(a.h->tapText(p.text)) << p.text;
+    }
+    for (auto& ev : a.h->since(mark, "url")) urls.push_back(ev["url"]);
+    EXPECT_EQ(urls.size(), 12u);
+    for (const std::string& u : urls) {
+        SCOPED_TRACE(u);
+        const std::string file = targetOf(u);
+        ASSERT_FALSE(file.empty());
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+        // An anchor names a place the page has.
+        if (size_t hash = u.find('#'); hash != std::string::npos) {
+            EXPECT_NE(testing_app::fileText(file).find("id=\"" + u.substr(hash + 1) + "\""), std::string::npos);
+        }
+    }
+}
+
+TEST(OutsidePages, LinkToEachOtherAndTheTemplateOpensInASpreadsheet) {
+    namespace fs = std::filesystem;
+    const fs::path site = fs::path(ROVNODUKH_SOURCE) / "site";
+    for (const char* page : {"about.html", "help.html", "privacy.html"}) {
+        SCOPED_TRACE(page);
+        const std::string html = testing_app::fileText((site / page).string());
+        EXPECT_NE(html.find("<html lang=\"ru\">"), std::string::npos);
+        for (size_t at = html.find("href=\""); at != std::string::npos; at = html.find("href=\"", at + 1)) {
+            const std::string href = html.substr(at + 6, html.find('"', at + 6) - at - 6);
+            if (href.rfind("tel:", 0) == 0 || href == "./") continue;
+            EXPECT_TRUE(fs::is_regular_file(site / href.substr(0, href.find('#')))) << href;
+        }
+    }
+    const std::string help = testing_app::fileText((site / "help.html").string());
+    EXPECT_NE(help.find("href=\"tel:112\""), std::string::npos);
+    EXPECT_NE(help.find("href=\"tel:103\""), std::string::npos);
+    // A byte-order mark so that spreadsheets read it as UTF-8; the diary's five columns.
+    EXPECT_EQ(testing_app::fileText((site / "dnevnik-shablon.csv").string()),
+              "\xEF\xBB\xBF"
+              "Дата;Ситуация;Мысли;Эмоции;Заменяющие мысли\r\n");
+}
+
+// No address that leads nowhere is left anywhere a build or a package takes text from.
+TEST(OutsidePages, NoPlaceholderAddressIsLeft) {
+    namespace fs = std::filesystem;
+    const fs::path root(ROVNODUKH_SOURCE);
+    const std::string dead[] = {std::string(".") + "example", std::string("id") + "0000000000"};
+    for (const char* dir : {"app", "menus", "pages", "content", "platform", "web", "site", "tools"}) {
+        for (auto& e : fs::recursive_directory_iterator(root / dir)) {
+            if (!e.is_regular_file() || e.path().string().find("node_modules") != std::string::npos) continue;
+            const std::string ext = e.path().extension().string();
+            if (ext == ".png" || ext == ".jpg" || ext == ".mp3" || ext == ".ttf" || ext == ".wav") continue;
+            const std::string text = testing_app::fileText(e.path().string());
+            for (const std::string& d : dead) EXPECT_EQ(text.find(d), std::string::npos) << e.path() << " " << d;
+        }
+    }
+    const std::string readme = testing_app::fileText((root / "README.md").string());
+    for (const std::string& d : dead) EXPECT_EQ(readme.find(d), std::string::npos) << d;
 }

@@ -201,7 +201,7 @@ TEST(MainMenu, ShareButtonClicksAtHalfVolumeAndSharesOncePerPress) {
     auto shares = a.h->since(mark, "share");
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_EQ(shares[0]["service"], "facebook");
-    EXPECT_EQ(shares[0]["url"], app::settings::appPageUrl);
+    EXPECT_EQ(shares[0]["url"], testing_app::sitePage("about.html"));
     EXPECT_EQ(shares[0]["image"], "rovnodukhs01.jpg");
     EXPECT_EQ(a.current(), "menu");
 }

@@ -2,7 +2,7 @@
 # Proves that the app opens no network connection of its own: a headless tour of every screen
 # (every link and the share button pressed as well) and a seeded monkey run under
 # `strace -f -e trace=network`; any socket or connect call of a family other than AF_UNIX fails
-# the check. Also checks that every web address in the settings is https.
+# the check. Also checks that every web address in the settings is https (or a local file).
 # Usage: tools/check_network.sh [path/to/rovnodukh-lite]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,9 +13,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 
-# 1. Web addresses: every string constant in the settings is an https address or a bare domain.
+# 1. Web addresses: every string constant in the settings is an https address, the prefix of a
+# local file or a bare name.
 urls=$(grep -oE '"[^"]*"' app/settings.cpp | tr -d '"')
-bad=$(echo "$urls" | grep -E '://' | grep -vE '^https://' || true)
+bad=$(echo "$urls" | grep -E '://' | grep -vE '^(https|file)://' || true)
 if [ -n "$bad" ]; then
   echo "FAIL: addresses in app/settings.cpp that are not https:"; echo "$bad"; fail=1
 else
@@ -31,7 +32,7 @@ tap 653 45
 wait 300
 tap 86 74
 wait 400
-tap-text fond-zdorovya.example
+tap-text Кто поддержал проект
 tap-text Политика конфиденциальности
 back
 wait 400
@@ -67,8 +68,10 @@ back
 wait 400
 tap-text "Помощь \nспециалиста"
 wait 400
-tap-text psy-pomosh.example
-tap-text bxq.example
+tap-text Как найти специалиста
+tap-text О проекте и авторах
+tap-text Позвонить 112
+tap-text Скорая помощь 103
 back
 wait 400
 back
@@ -121,16 +124,6 @@ back
 wait 400
 tap-text "Дневник \nПА"
 wait 400
-down 360 1100
-wait 16
-move 360 900
-wait 16
-move 360 600
-wait 16
-move 360 300
-up 360 300
-wait 1500
-tap-text Google Таблица
 tap-text Мой дневник
 wait 400
 tap-text Новая запись
@@ -142,6 +135,16 @@ tap-text Экспорт
 alert 1
 back
 wait 400
+down 360 1100
+wait 16
+move 360 900
+wait 16
+move 360 600
+wait 16
+move 360 300
+up 360 300
+wait 1500
+tap-text Шаблон таблицы
 back
 wait 2400
 tap-text Помоги паникеру!

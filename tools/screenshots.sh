@@ -94,8 +94,12 @@ shot 30-page5-1 "$HELP" "$W"
 taps=()
 for i in $(seq 1 60); do taps+=("tap-text Да" "wait 60"); done
 SEED=11 shot 31-page3-5-alert "$M3" "$W" 'tap-text Помоги паникеру!' "$W" "${taps[@]}" "wait 1200"
+taps=()
+for i in $(seq 1 60); do taps+=("tap-text Нет" "wait 60"); done
+SEED=11 shot 31-page3-5-alert-won "$M3" "$W" 'tap-text Помоги паникеру!' "$W" "${taps[@]}" "wait 1200"
 
-# The diary kept in the app: its button under the template's, the list, a new entry, deleting.
+# The diary kept in the app: the page's end (the template and the practice under the picture),
+# the list behind the button under the text, a new entry, deleting.
 D='tap-text "Дневник \nПА"'
 UP=("down $EDGE $((H * 86 / 100))" "move $EDGE $((H * 70 / 100))" "move $EDGE $((H * 47 / 100))"
     "move $EDGE $((H * 23 / 100))" "move $EDGE $((H * 12 / 100))" "up $EDGE $((H * 12 / 100))" 'wait 2000')
@@ -108,17 +112,17 @@ ENTRIES='Дата,Ситуация,Мысли,Эмоции,Заменяющие 
 '12.03.2026 22:15,"дома, ночью","у меня инфаркт, я умру",тревога,"паника не вызывает инфаркт, за пиком идёт спад",6\r\n'\
 '14.03.2026 13:05,в магазине,"все видят, что мне плохо",стыд,снаружи приступ почти не виден,4\r\n'
 shot 32-page3-4-diary-button "$M3" "$W" "$D" "$W" "${UP[@]}"
-shot 33-page3-4-1-empty "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W"
-DIARY=$ENTRIES shot 34-page3-4-1-entries "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W"
-shot 35-page3-4-2-new "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" 'tap-text Новая запись' "$W" \
+shot 33-page3-4-1-empty "$M3" "$W" "$D" "$W" 'tap-text Мой дневник' "$W"
+DIARY=$ENTRIES shot 34-page3-4-1-entries "$M3" "$W" "$D" "$W" 'tap-text Мой дневник' "$W"
+shot 35-page3-4-2-new "$M3" "$W" "$D" "$W" 'tap-text Мой дневник' "$W" 'tap-text Новая запись' "$W" \
   'tap-text 7' "${THIRD[@]}" 'tap-text в транспорте' 'tap-text в толпе' 'tap-text "в транспорте, в толпе"' \
   'text "стоял у дверей"'
-shot 36-page3-4-2-choices "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" 'tap-text Новая запись' "$W" \
+shot 36-page3-4-2-choices "$M3" "$W" "$D" "$W" 'tap-text Мой дневник' "$W" 'tap-text Новая запись' "$W" \
   'tap-text 5' "${THIRD[@]}" 'tap-text ночью' "${THIRD[@]}" "${THIRD[@]}" 'tap-text я задыхаюсь' \
   'tap-text "все видят, что мне плохо"'
-DIARY=$ENTRIES shot 37-page3-4-1-delete "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
+DIARY=$ENTRIES shot 37-page3-4-1-delete "$M3" "$W" "$D" "$W" 'tap-text Мой дневник' "$W" \
   'tap-text Удалить' 'wait 300'
-DIARY=$ENTRIES shot 38-page3-4-1-export "$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W" \
+DIARY=$ENTRIES shot 38-page3-4-1-export "$M3" "$W" "$D" "$W" 'tap-text Мой дневник' "$W" \
   'tap-text Экспорт' 'wait 300'
 
 # «Моя практика»: the bar under section 03's tiles, the hub, and the exposure exercises.
@@ -203,7 +207,7 @@ PRACTICE=$SITUATIONS shot 52-page3-6-3-1-answer "${AFTER[@]}" "${ANSWERS[@]}" 'k
 
 # The diary complete: the new entry's moment, duration and sensations; an entry opened to be
 # changed; a long list with damaged lines told of at its end.
-DIARYLIST=("$M3" "$W" "$D" "$W" "${UP[@]}" 'tap-text Мой дневник' "$W")
+DIARYLIST=("$M3" "$W" "$D" "$W" 'tap-text Мой дневник' "$W")
 shot 53-page3-4-2-began "${DIARYLIST[@]}" 'tap-text Новая запись' "$W" 'tap-text "−1 час"' 'tap-text 6' \
   'tap-text 15 мин' 'wait 200'
 shot 54-page3-4-2-sensations "${DIARYLIST[@]}" 'tap-text Новая запись' "$W" "${THIRD[@]}" "${THIRD[@]}" \

@@ -281,9 +281,30 @@
     rovnodukhSync: syncOut,
     rovnodukhAudioRunning: function () { var c = audioContext(); return !!c && c.state === 'running'; },
     rovnodukhOpen: function (url) {
+      // The project's own pages come as addresses beside the app's page.
+      try { url = new URL(url, location.href).href; } catch (e) { return false; }
       if (!/^https?:\/\//i.test(url)) return false;
       // With noopener the browser gives no handle back; a blocked window is its own concern.
       window.open(url, '_blank', 'noopener');
+      return true;
+    },
+    // The phone's share sheet with the app's page; without one the app opens the share page.
+    rovnodukhShare: function (url) {
+      if (typeof navigator.share !== 'function') return false;
+      try { url = new URL(url, location.href).href; } catch (e) { return false; }
+      navigator.share({ title: 'Ровнодух Lite', url: url }).catch(function (e) {
+        if (e && e.name !== 'AbortError') window.open('https://www.facebook.com/sharer/sharer.php?u=' +
+                                                      encodeURIComponent(url), '_blank', 'noopener');
+      });
+      return true;
+    },
+    // Only a phone has a dialer: a desktop browser would open a chooser or nothing, and the app
+    // then shows the number itself.
+    rovnodukhDial: function (number) {
+      if (!/^[0-9]+$/.test(number) || !window.matchMedia || !matchMedia('(pointer: coarse)').matches) return false;
+      var a = document.createElement('a');
+      a.href = 'tel:' + number;
+      a.click();
       return true;
     },
     rovnodukhTyping: function (on) {

@@ -17,6 +17,12 @@ public:
     bool openURL(const std::string& url) override {
         return EM_ASM_INT({ return Module.rovnodukhOpen(UTF8ToString($0)) ? 1 : 0; }, url.c_str()) != 0;
     }
+    bool share(const std::string& url) override {
+        return EM_ASM_INT({ return Module.rovnodukhShare(UTF8ToString($0)) ? 1 : 0; }, url.c_str()) != 0;
+    }
+    bool dial(const std::string& number) override {
+        return EM_ASM_INT({ return Module.rovnodukhDial(UTF8ToString($0)) ? 1 : 0; }, number.c_str()) != 0;
+    }
     void setScreenSaver(bool allowed) override {
         EM_ASM({ Module.rovnodukhWakeLock(!$0); }, allowed ? 1 : 0);
     }

@@ -10,6 +10,8 @@ Script lines:
     @12345             the next phrase starts exactly 12345 ms after the start of the file
     +800               800 ms of silence after what came before
     <content/texts/x.txt   speak that file, one phrase per non-empty line
+    &3000 Дышите медленно  3000 ms of silence after the sentence of the file read last
+                       that begins with these words (time to do what it says)
     =17764             the file is exactly 17764 ms long
     anything else      one phrase
 
@@ -97,6 +99,13 @@ FIXES = {
     "выравнивается": "выр+авнивается",
     "жара": "ж+ара",        # "волны жара": the genitive of "жар", not the noun "жара"
 }
+# Numbers the texts name, as they are said: the emergency numbers are read digit group by
+# digit group as people say them on the phone ("сто двенадцать").
+NUMBERS = {
+    "103": "сто три",
+    "112": "сто двенадцать",
+    "15": "пятнадцать",
+}
 # Matched exactly: "па" in lower case is an ordinary word, "ПА" is the abbreviation.
 FIXES_EXACT = {
     "ПА": "пэ+а",
@@ -114,6 +123,7 @@ class ScriptError(Exception):
 class Say:
     def __init__(self, text, where):
         self.text, self.where = text, where
+        self.after = {}  # sentence index -> ms of silence after it (instead of the usual gap)
 
 
 class Gap:
@@ -157,8 +167,30 @@ def parse_script(path):
         if line.startswith("<"):
             items.extend(read_content(line[1:].strip(), where))
             continue
+        m = re.fullmatch(r"&\s*(\d+)\s+(.+)", line)
+        if m:
+            pause_after(items, int(m.group(1)), m.group(2).strip(), where)
+            continue
+        if line.startswith("&"):
+            raise ScriptError(f"{where}: '{line}' is not '&MS the sentence's first words'")
         items.append(Say(line, where))
     return items
+
+
+def pause_after(items, ms, start, where):
+    """Marks the sentence of the content read last that begins with `start`."""
+    found = None
+    for it in reversed(items):
+        if not isinstance(it, Say) or "(from " not in it.where:
+            break
+        for i, s in enumerate(split_sentences(it.text)):
+            if s.replace("\u00a0", " ").startswith(start):
+                if found:
+                    raise ScriptError(f"{where}: more than one sentence begins with '{start}'")
+                found = (it, i)
+    if not found:
+        raise ScriptError(f"{where}: no sentence of the content read last begins with '{start}'")
+    found[0].after[found[1]] = ms
 
 
 def read_content(relpath, where):
@@ -201,6 +233,7 @@ def tts_text(text):
         return FIXES_EXACT.get(w) or FIXES.get(w.lower(), w)
 
     t = re.sub(r"[А-Яа-яЁё]+", fix, t)
+    t = re.sub(r"\d+", lambda m: NUMBERS.get(m.group(0), m.group(0)), t)
     # The voice's letter rules stop on any character they do not know.
     t = re.sub(r"[^0-9A-Za-zА-Яа-яЁё.,!?:;+\- ]", " ", t)
     t = re.sub(r"\s+([.,!?:;])", r"\1", t)
@@ -359,19 +392,27 @@ def assemble(items, renderer):
         if isinstance(it, Say):
             if total is not None:
                 raise ScriptError(f"{it.where}: speech after the total length ({total.where})")
-            parts = [tts_text(s) for s in split_sentences(it.text)]
-            parts = [p for p in parts if speakable(p)]
+            parts = [(k, tts_text(s)) for k, s in enumerate(split_sentences(it.text))]
+            parts = [(k, p) for k, p in parts if speakable(p)]
             if not parts:
                 raise ScriptError(f"{it.where}: nothing to say in '{it.text}'")
-            for i, p in enumerate(parts):
-                if i > 0:
+            held = None  # a pause asked for after the sentence before
+            for i, (k, p) in enumerate(parts):
+                if held is not None:
+                    cursor += ms_to_samples(held)
+                elif i > 0:
                     cursor += ms_to_samples(SENTENCE_GAP_MS)
                 elif prev_speech:
                     cursor += ms_to_samples(gap)
                 pad_to(out, cursor)
                 out.extend(renderer.clip(p))
                 cursor = len(out)
+                held = it.after.get(k)
             prev_speech, gap = True, PHRASE_GAP_MS
+            if held is not None:
+                # the asked-for silence replaces the gap to what follows
+                cursor += ms_to_samples(held)
+                prev_speech = False
         elif isinstance(it, Gap):
             gap = PARAGRAPH_GAP_MS if it.kind == "paragraph" else PHRASE_GAP_MS
         elif isinstance(it, Pause):

@@ -129,6 +129,19 @@ class Timing(ScriptCase):
         self.assertEqual(c - b, ms(20) + ms(N.PARAGRAPH_GAP_MS))
         self.assertEqual(d - c, ms(20) + ms(N.PHRASE_GAP_MS))
 
+    def test_a_pause_after_a_sentence_of_the_content_replaces_its_gap(self):
+        (self.dir / "content" / "texts" / "t.txt").write_text(
+            "Вдохните. Теперь\u00a0выдохните.\nСлушайте.\n", encoding="utf-8")
+        out, voice = self.build("<content/texts/t.txt\n&3000 Вдохните\n&2500 Теперь выдохните\n")
+        self.assertEqual(voice.said, ["вдохн+ите.", "Теперь выдохните.", "Слушайте."])
+        a, b, c = onsets(out)
+        self.assertEqual(b - a, ms(10 * len("вдохн+ите.")) + ms(3000))
+        self.assertEqual(c - b, ms(10 * len("Теперь выдохните.")) + ms(2500))
+        # A sentence nobody wrote, or one that two sentences begin with, is named.
+        self.assertFails("<content/texts/t.txt\n&3000 Выдохните\n", "s.txt:2", "Выдохните")
+        self.assertFails("а\n&3000 а\n", "s.txt:2")
+        self.assertFails("<content/texts/t.txt\n&3с Вдохните\n", "s.txt:2")
+
     def test_missing_content_file_names_the_script_line(self):
         self.assertFails("а\n<content/texts/none.txt\n", "s.txt:2", "content/texts/none.txt")
 
@@ -160,6 +173,7 @@ class Text(unittest.TestCase):
             ("a/b (c) [d] *e* № 5 %", "a b c d e 5"),
             ("— Начнём", "Начнём"),
             ("Слово ,  слово", "Слово, слово"),
+            ("звоните 103\u00a0или\u00a0112.", "звоните сто три или сто двенадцать."),
         ]
         for written, spoken in cases:
             with self.subTest(written=written):
@@ -204,6 +218,18 @@ class Stress(unittest.TestCase):
         ("На лбу может выступить пот.", "пот", "пОт"),
         ("Лёгкие", "лёгкие", "лЁгкие"),
         ("Во время ПА сердце бьётся чаще.", "па", "пэА"),
+        # Checked in every narration that has them, where a wrong stress changes the word.
+        ("Дышите медленно, выдыхайте чуть дольше, чем вдыхаете.", "дышите", "дЫшите"),
+        ("Это обычная работа тела.", "тела", "тЕла"),
+        ("Возможно, где-то есть напряжение, тепло или покалывание.", "тепло", "теплО"),
+        ("Сердце стучит, дыхание частит.", "частит", "частИт"),
+        ("Кровь направляется к крупным мышцам, а к кистям и стопам её поступает меньше.",
+         "кистям", "кистЯм"),
+        ("Кровь направляется к крупным мышцам, а к кистям и стопам её поступает меньше.",
+         "стопам", "стопАм"),
+        ("Прислушайтесь: какие звуки слышны сейчас?", "слышны", "слышнЫ"),
+        ("Дыхательные пути остаются свободными.", "пути", "путИ"),
+        ("Сразу звоните 103\u00a0или\u00a0112.", "двенадцать", "двенАдцать"),
     ]
 
     def test_stressed_forms(self):

@@ -205,6 +205,41 @@ async function phoneRun(phone, srv) {
     check(phone.name + ': a new tab sees the saved card', await listed(tab));
     await tab.close();
 
+    // Ways out: the share button hands the app's own page to the phone's share sheet, and the
+    // help page's «Позвонить 112» opens the dialer (both caught before they leave the page).
+    const centre = (p, pick) => p.evaluate((pk) => {
+      const o = window.rovnodukh.dump().filter((x) => x.visible && (x.file === pk || x.name === pk)).pop();
+      const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
+      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k };
+    }, pick);
+    await start(page, srv.url);
+    await waitScene(page, 'menu', 10000);
+    await sleep(600);
+    await page.evaluate(() => {
+      window.outside = [];
+      navigator.share = (d) => { window.outside.push('share ' + d.url); return Promise.resolve(); };
+      HTMLAnchorElement.prototype.click = function () { window.outside.push('open ' + this.href); };
+    });
+    const shareAt = await centre(page, 'images/sendToButton.png');
+    if (shareAt) await page.touchscreen.tap(shareAt.x, shareAt.y);
+    await sleep(400);
+    const shared = await page.evaluate(() => window.outside);
+    const appPage = new URL('about.html', srv.url).href;
+    check(phone.name + ': the share button opens the share sheet with the app\'s page',
+      shared.includes('share ' + appPage), JSON.stringify(shared));
+    await start(page, srv.url + '?open=page2-3');
+    await waitScene(page, 'page2-3', 10000);
+    await sleep(600);
+    await page.evaluate(() => {
+      window.outside = [];
+      HTMLAnchorElement.prototype.click = function () { window.outside.push('open ' + this.href); };
+    });
+    const callAt = await centre(page, 'call:112');
+    if (callAt) await page.touchscreen.tap(callAt.x, callAt.y);
+    await sleep(400);
+    const outside = await page.evaluate(() => window.outside);
+    check(phone.name + ': the call button opens the dialer', outside.includes('open tel:112'), JSON.stringify(outside));
+
     // Typing in the diary editor: a tap on a field brings up the keyboard (the page's hidden
     // text field takes the focus), letters arrive and an erase takes the last one back.
     await start(page, srv.url + '?open=page3-4-2');
