@@ -87,7 +87,7 @@ TEST(Access, ActingOnANodeDoesWhatATapDoes) {
     ASSERT_TRUE(activate(a, "Политика конфиденциальности"));
     auto urls = a.h->since(mark, "url");
     ASSERT_EQ(urls.size(), 1u);
-    EXPECT_EQ(urls[0]["url"], app::settings::privacyUrl);
+    EXPECT_EQ(urls[0]["url"], app::settings::privacyUrl());
 
     a.open("menu2-1");
     ASSERT_TRUE(activate(a, "Замкнутый круг ПА"));
