@@ -11,8 +11,14 @@
 
 #include "../platform/identity.h"
 #include "../platform/runtime.h"
+#include "../platform/sound.h"
 #include "../platform/widgets.h"
 #include "screen.h"
+
+namespace plat {
+struct FileError;
+struct KeyEvent;
+}  // namespace plat
 
 namespace app {
 

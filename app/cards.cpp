@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../platform/files.h"
+#include "../platform/services.h"
 #include "app.h"
 
 namespace app {
@@ -22,12 +24,12 @@ void parseInto(const std::string& data, Flags& flags) {
 
 bool readInto(const std::function<void(const std::string&)>& apply, plat::FileError* status) {
     plat::FileError st;
-    auto data = plat::rt().readFile(kCardFile, &st);
+    auto data = plat::rt().files().readFile(kCardFile, &st);
     if (!data) {
         // No file yet is every new user's state: the line goes to the trace, not the terminal.
         // Only "no such file" means nothing is saved; a file that is there but cannot be read
         // holds cards all the same.
-        plat::rt().log("File error: " + st.message, st.failed());
+        plat::rt().trace().log("File error: " + st.message, st.failed());
         if (st.missing()) enterTextText01 = kNoCardsNotice;
     } else {
         apply(*data);
@@ -38,8 +40,8 @@ bool readInto(const std::function<void(const std::string&)>& apply, plat::FileEr
 
 bool writeText(const std::string& text, plat::FileError* status) {
     plat::FileError st;
-    bool ok = plat::rt().replaceFile(kCardFile, text, &st);
-    if (!ok) plat::rt().log("File error: " + st.message);
+    bool ok = plat::rt().files().replaceFile(kCardFile, text, &st);
+    if (!ok) plat::rt().trace().log("File error: " + st.message);
     if (status) *status = st;
     return ok;
 }
@@ -83,15 +85,15 @@ bool updateCardFlags(const std::map<int, int>& changes, std::vector<int>& flags,
         if (status) *status = st;
         return ok;
     };
-    plat::FileLock lock = r.lockFile(kCardFile, &st);
+    plat::FileLock lock = r.files().lock(kCardFile, &st);
     if (!lock.ok()) {
-        r.log("File error: " + st.message);
+        r.trace().log("File error: " + st.message);
         return done(false);
     }
     // The file as it is now: another window may have answered since this one read it.
-    auto data = r.readFile(kCardFile, &st);
+    auto data = r.files().readFile(kCardFile, &st);
     if (st.failed()) {
-        r.log("File error: " + st.message);
+        r.trace().log("File error: " + st.message);
         return done(false);
     }
     std::vector<int> now(30, 0);
@@ -126,7 +128,7 @@ void tellCardFileFailure(bool reading, const plat::FileError& error, bool& told)
         message = "Запись в папку приложения запрещена, поэтому последние изменения карточек не записаны.";
     else
         message = "Файл с карточками не удалось записать, поэтому последние изменения карточек не сохранены.";
-    plat::rt().alert(reading ? kCardsNotReadTitle : kCardsNotWrittenTitle, message, {"Понятно"}, nullptr);
+    plat::rt().system().alert(reading ? kCardsNotReadTitle : kCardsNotWrittenTitle, message, {"Понятно"}, nullptr);
 }
 
 }  // namespace app

@@ -154,9 +154,9 @@ std::string row(const std::vector<std::string>& fields) {
 bool readWhole(const char* name, size_t maxBytes, std::optional<std::string>* text, std::string* error) {
     auto& r = plat::rt();
     plat::FileError err;
-    *text = r.readFile(name, &err, maxBytes);
+    *text = r.files().readFile(name, &err, maxBytes);
     if (*text || !err.failed()) return true;
-    r.log("File error: " + err.message);
+    r.trace().log("File error: " + err.message);
     if (error) *error = err.message;
     return false;
 }
@@ -164,9 +164,9 @@ bool readWhole(const char* name, size_t maxBytes, std::optional<std::string>* te
 plat::FileLock lock(const char* name, std::string* error) {
     auto& r = plat::rt();
     plat::FileError err;
-    plat::FileLock l = r.lockFile(name, &err);
+    plat::FileLock l = r.files().lock(name, &err);
     if (!l.ok()) {
-        r.log("File error: " + err.message);
+        r.trace().log("File error: " + err.message);
         if (error) *error = err.message;
     }
     return l;

@@ -93,8 +93,8 @@ Record recordOf(csv::Line& l) {
 }
 
 void logDamaged(const Record& r) {
-    plat::rt().log(std::string(kFile) + ": line " + std::to_string(r.line) +
-                   " is damaged; it is skipped and kept in the file");
+    plat::rt().trace().log(std::string(kFile) + ": line " + std::to_string(r.line) +
+                           " is damaged; it is skipped and kept in the file");
 }
 
 std::string_view withoutBom(std::string_view s) {
@@ -231,8 +231,8 @@ bool save(const Book& b, std::string* err) {
         return false;
     }
     plat::FileError e;
-    if (!r.replaceFile(kFile, serialize(b), &e)) {
-        r.log("File error: " + e.message);
+    if (!r.files().replaceFile(kFile, serialize(b), &e)) {
+        r.trace().log("File error: " + e.message);
         if (err) *err = e.message;
         return false;
     }
@@ -384,9 +384,9 @@ bool toggleItem(std::string& col, const std::string& item, size_t maxChars) {
 bool keepDraft() {
     auto& r = plat::rt();
     plat::FileError e;
-    plat::FileLock lock = r.lockFile(kDraftFile, &e);
+    plat::FileLock lock = r.files().lock(kDraftFile, &e);
     if (!lock.ok()) {
-        r.log("File error: " + e.message);
+        r.trace().log("File error: " + e.message);
         return false;
     }
     std::string text;
@@ -394,8 +394,8 @@ bool keepDraft() {
         text = headerRow() + entryRow(*draft);
         if (!editing.raw.empty()) text += editing.raw + "\r\n";
     }
-    if (!r.replaceFile(kDraftFile, text, &e)) {
-        r.log("File error: " + e.message);
+    if (!r.files().replaceFile(kDraftFile, text, &e)) {
+        r.trace().log("File error: " + e.message);
         return false;
     }
     return true;
@@ -404,9 +404,9 @@ bool keepDraft() {
 std::optional<Entry> storedDraft(Record* edited) {
     auto& r = plat::rt();
     plat::FileError e;
-    auto data = r.readFile(kDraftFile, &e, kMaxBytes);
+    auto data = r.files().readFile(kDraftFile, &e, kMaxBytes);
     if (!data) {
-        if (e.failed()) r.log("File error: " + e.message);
+        if (e.failed()) r.trace().log("File error: " + e.message);
         return std::nullopt;
     }
     Reader reader(*data, 0);

@@ -3,13 +3,15 @@
 #include <map>
 #include <tuple>
 
+#include "../platform/audio.h"
+#include "../platform/services.h"
 #include "app.h"
 
 namespace app {
 
 void playClick() {
     auto& r = plat::rt();
-    if (touch02) r.play(touch02, 4, 0);
+    if (touch02) r.audio().play(touch02, 4, 0);
 }
 
 Object* buildFrame(Group* view, const Color& background) {
@@ -191,7 +193,7 @@ Group* linkButton(Group* parent, const std::string& label, const std::string& ur
     o.labelOver = {1, 1, 1, 0.5f};
     o.onRelease = [url](const plat::TouchEvent&) {
         playClick();
-        plat::rt().openURL(url);
+        plat::rt().system().openURL(url);
         return true;
     };
     Group* b = plat::newShapeButton(parent, o);

@@ -11,6 +11,7 @@
 #include "../platform/harness.h"
 #include "../platform/host.h"
 #include "../platform/single_instance.h"
+#include "../platform/timers.h"
 #include "app.h"
 #include "assets_dir.h"
 #include "monkey.h"
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
 
     // --open: once the splash is over and the menu has faded in, by the app's own opening rule.
     auto openLater = [&openId](plat::Runtime& r) {
-        if (!openId.empty()) r.performWithDelay(3400, [openId] { app::show(openId); });
+        if (!openId.empty()) r.timers().performWithDelay(3400, [openId] { app::show(openId); });
     };
     if (!headless) {
         // A window already open on these documents takes this launch's --open and comes to the
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
             },
             plat::wakeWindow);
         plat::Runtime r(o);
-        r.setTraceSink(sink);
+        r.trace().setSink(sink);
         plat::WindowOptions wo;
         wo.frameLog = frameLog;
         wo.quitAfterMs = quitAfter;
@@ -267,8 +268,8 @@ int main(int argc, char** argv) {
             for (auto& id : ids) {
                 if (id.empty() || !app::screens().count(id)) continue;  // only a screen of the app
                 // During the splash: once the menu is up, like a first launch's --open.
-                const double wait = std::max(0.0, 3400 - r.now());
-                r.performWithDelay(wait, [id] { app::show(id); });
+                const double wait = std::max(0.0, 3400 - r.clock().now());
+                r.timers().performWithDelay(wait, [id] { app::show(id); });
             }
             return !ids.empty();
         };
@@ -307,7 +308,7 @@ int main(int argc, char** argv) {
         if (char* d = mkdtemp(tmpl)) tourData = o.dataDir = d;
     }
     plat::Harness h(o);
-    h.runtime().setTraceSink(sink);
+    h.runtime().trace().setSink(sink);
     h.start(app::start);
     if (printNeeds) {
         std::cout << app::needsJson().dump(1) << "\n";

@@ -14,7 +14,12 @@
 #include <set>
 #include <sstream>
 
+#include "../platform/audio.h"
+#include "../platform/files.h"
 #include "../platform/harness.h"
+#include "../platform/input.h"
+#include "../platform/services.h"
+#include "../platform/stage.h"
 #include "app.h"
 
 extern "C" {
@@ -81,8 +86,8 @@ public:
         const float W = float(r.device().W), H = float(r.device().H);
         std::ostringstream d;
         int roll = pick(1000);
-        if (r.alertOpen() && roll < 500) {
-            int n = int(r.openAlert()["buttons"].size());
+        if (r.system().alertOpen() && roll < 500) {
+            int n = int(r.system().openAlert()["buttons"].size());
             int b = pick(n + 1);
             d << "alert " << (b == 0 ? std::string("cancel") : std::to_string(b));
             h_.answerAlert(b);
@@ -90,11 +95,12 @@ public:
         }
         if (roll < 450) {
             std::vector<plat::Object*> targets;
-            if (r.alertOpen()) {
+            if (r.system().alertOpen()) {
                 collectTouchable(r.stage().alerts(), targets);
             } else {
-                for (auto& id : r.sceneIds())
-                    if (auto* s = r.scene(id); s && s->view->isVisible) collectTouchable(s->view, targets);
+                for (auto& id : r.scenes().sceneIds())
+                    if (auto* s = r.scenes().scene(id); s && s->view->isVisible)
+                        collectTouchable(s->view, targets);
             }
             if (!targets.empty()) {
                 plat::Object* t = targets[size_t(pick(int(targets.size())))];
@@ -121,8 +127,8 @@ public:
         } else if (roll < 775) {
             int n = 2 + pick(6);
             d << "back held (" << n << " downs)";
-            for (int i = 0; i < n; ++i) r.key("back", "down");
-            r.key("back", "up");
+            for (int i = 0; i < n; ++i) r.input().key("back", "down");
+            r.input().key("back", "up");
         } else if (roll < 790) {
             d << "key volumeUp";
             h_.key("volumeUp");
@@ -140,8 +146,8 @@ public:
             float x = uni(0, W), y = uni(0, H);
             d << "burst of " << n << " taps at " << int(x) << " " << int(y);
             for (int i = 0; i < n; ++i) {
-                r.touchDown(x, y);
-                r.touchUp(x, y);
+                r.input().touchDown(x, y);
+                r.input().touchUp(x, y);
             }
         } else if (roll < 985) {
             double ms = uni(16, 2500);
@@ -165,12 +171,12 @@ public:
     // Returns an empty string when every invariant holds.
     std::string check() {
         auto& r = h_.runtime();
-        std::string cur = r.currentSceneId();
+        std::string cur = r.scenes().currentSceneId();
         const auto& ids = sceneIds();
         if (!cur.empty() && std::find(ids.begin(), ids.end(), cur) == ids.end())
             return "current scene \"" + cur + "\" is not one of the app's";
-        if (r.sceneIds().size() > 3) return "more than three scenes exist";
-        std::string path = r.pathForFile(kCardFile);
+        if (r.scenes().sceneIds().size() > 3) return "more than three scenes exist";
+        std::string path = r.files().pathForFile(kCardFile);
         if (std::filesystem::exists(path)) {
             std::ifstream f(path, std::ios::binary);
             std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -178,7 +184,7 @@ public:
                 return "myfile5.txt holds \"" + s + "\", not 29 digits";
         }
         for (int ch : {2, 3}) {
-            std::string file = r.channelFile(ch);
+            std::string file = r.audio().channelFile(ch);
             if (file.empty()) continue;
             std::string owner = ownerOf(file);
             if (!owner.empty() && owner != cur)
@@ -186,9 +192,9 @@ public:
                 return "channel " + std::to_string(ch) + " plays " + file + " on " + cur + " after " + owner +
                        " was left";
         }
-        if (cur.rfind("menu", 0) == 0 && !r.idleTimer()) return "the idle timer is off on " + cur;
+        if (cur.rfind("menu", 0) == 0 && !r.system().idleTimer()) return "the idle timer is off on " + cur;
         if (cur == "page3-5") {
-            auto* s = r.scene("page3-5");
+            auto* s = r.scenes().scene("page3-5");
             int visible = 0;
             std::string percent;
             std::function<void(plat::Object*)> walk = [&](plat::Object* o) {
@@ -231,7 +237,8 @@ int runMonkey(const plat::Options& base, long events, const std::string& traceFi
         plat::Harness h(o);
         std::ofstream trace;
         if (!traceFile.empty()) trace.open(traceFile);
-        if (trace) h.runtime().setTraceSink([&](const plat::json& ev) { trace << plat::traceLine(ev) << "\n"; });
+        if (trace)
+            h.runtime().trace().setSink([&](const plat::json& ev) { trace << plat::traceLine(ev) << "\n"; });
         h.start(start);
         Monkey m(h, g_seed * 2654435761u + 1);
         std::set<std::string> visited;
@@ -254,7 +261,7 @@ int runMonkey(const plat::Options& base, long events, const std::string& traceFi
             }
             g_recent.push_back(what.empty() ? "(the event itself threw)" : what);
             if (g_recent.size() > 20) g_recent.pop_front();
-            visited.insert(h.runtime().currentSceneId());
+            visited.insert(h.runtime().scenes().currentSceneId());
             if (!broken.empty()) {
                 std::cerr << "monkey: invariant broken at event " << g_event << " (seed " << g_seed
                           << "): " << broken << "\n";

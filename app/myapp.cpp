@@ -2,6 +2,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "../platform/audio.h"
+#include "../platform/input.h"
+#include "../platform/random.h"
+#include "../platform/services.h"
+#include "../platform/stage.h"
+#include "../platform/timers.h"
 #include "app.h"
 #include "diary.h"
 #include "practice.h"
@@ -33,17 +39,19 @@ void resetGlobals() {
 // ---- navigation --------------------------------------------------------------------------------
 bool openScene(const std::string& id, const std::string& effect, double ms) {
     auto& r = plat::rt();
-    r.removeHidden();
-    return r.gotoScene(id, effect, ms);
+    r.scenes().removeHidden();
+    return r.scenes().gotoScene(id, effect, ms);
 }
 
-bool openSceneKeepHidden(const std::string& id, double ms) { return plat::rt().gotoScene(id, "crossFade", ms); }
+bool openSceneKeepHidden(const std::string& id, double ms) {
+    return plat::rt().scenes().gotoScene(id, "crossFade", ms);
+}
 
 void backAction() {
     auto& r = plat::rt();
-    r.setIdleTimer(true);
-    r.cancelAllTimers();
-    std::string id = r.currentSceneId();
+    r.system().setIdleTimer(true);
+    r.timers().cancelAll();
+    std::string id = r.scenes().currentSceneId();
     if (id == "menu") return;
     openScene(backTarget(id), "crossFade", 250);
 }
@@ -91,15 +99,15 @@ void start() {
     auto& r = plat::rt();
     g_splash = Splash{};
     // 1. Status bar in its default style.
-    r.setStatusBarDefault();
+    r.system().setStatusBarDefault();
     // 2. The back key, from here on (the splash included). During the splash no screen is
     // current: the key ends the splash early and opens the menu, once.
-    r.setKeyHandler([](const plat::KeyEvent& e) {
+    r.input().setKeyHandler([](const plat::KeyEvent& e) {
         if (!g_splash.done) {
             if (e.key != "back") return false;
             if (e.phase == "down") {
-                plat::rt().setIdleTimer(true);
-                plat::rt().cancelAllTimers();
+                plat::rt().system().setIdleTimer(true);
+                plat::rt().timers().cancelAll();
                 endSplash();
             }
             return true;
@@ -117,10 +125,10 @@ void start() {
     checked.fill(0);
     parcedData.clear();
     // 5. Random numbers from the clock (the runtime seeds from --seed when given).
-    if (!r.options().seed) r.seedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    if (!r.options().seed) r.random().seed(static_cast<uint32_t>(std::time(nullptr)));
     // 6. The click and its channel.
-    touch02 = r.loadSound(kClick);
-    r.setVolume(4, 0.1f);
+    touch02 = r.audio().loadSound(kClick);
+    r.audio().setVolume(4, 0.1f);
     // 7. Text sizes from the pixel width.
     const float w = W();
     sizeHeader1 = w / 10;
@@ -130,10 +138,10 @@ void start() {
     sizeNormal1 = w / 19;
     sizeNormal4 = w / 22;
     // 8. The widget look.
-    if (r.platformName() == "android") {
+    if (r.device().platform == "android") {
         myapp.theme = plat::Theme::Android;
     } else {
-        std::string b = r.buildString();
+        std::string b = r.device().build;
         int build = std::atoi(b.size() > 5 ? b.substr(5, 7).c_str() : "0");
         myapp.theme = build < 1206 ? plat::Theme::IOSOld : plat::Theme::IOS7;
     }
@@ -141,7 +149,7 @@ void start() {
     // 9. Every screen, by its declaration.
     for (auto& [id, screen] : screens()) {
         // Once a screen is shown, the screens it leads to are prepared while it stands still.
-        r.registerScene(id, [id = id, s = &screen] {
+        r.scenes().registerScene(id, [id = id, s = &screen] {
             plat::SceneHandlers handlers = handlersOf(*s);
             handlers.show = [id, show = handlers.show](plat::Scene& sc) {
                 if (show) show(sc);
@@ -171,7 +179,7 @@ void start() {
     queueNeeds("menu");
     prepareNeighbours("menu");
     // 11. After 3000 ms the splash goes and the menu fades in.
-    g_splash.timer = r.performWithDelay(3000, endSplash);
+    g_splash.timer = r.timers().performWithDelay(3000, endSplash);
 }
 
 }  // namespace app

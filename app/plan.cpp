@@ -4,6 +4,7 @@
 #include <map>
 
 #include "../content/content.h"
+#include "../platform/files.h"
 #include "app.h"
 
 namespace app::plan {
@@ -75,8 +76,9 @@ Plan parse(const std::string& text) {
             continue;
         }
         if (l.empty()) continue;
-        std::string& into = part >= 0 ? p.parts[size_t(part)] : p.other;
-        into += (into.empty() ? "" : "\n") + l;
+        std::string* into = part >= 0 ? &p.parts[size_t(part)] : &p.other;
+        if (!into->empty()) *into += '\n';
+        *into += l;
     }
     return p;
 }
@@ -98,10 +100,10 @@ Stored load() {
     auto& r = plat::rt();
     Stored s;
     plat::FileError err;
-    auto data = r.readFile(kFile, &err, kMaxBytes);
+    auto data = r.files().readFile(kFile, &err, kMaxBytes);
     if (!data) {
         if (err.failed()) {
-            r.log("File error: " + err.message);
+            r.trace().log("File error: " + err.message);
             s.state = Stored::State::Unreadable;
             s.error = err.message;
         }
@@ -115,9 +117,9 @@ Stored load() {
 bool save(const Plan& p, std::string* err) {
     auto& r = plat::rt();
     plat::FileError e;
-    plat::FileLock lock = r.lockFile(kFile, &e);
+    plat::FileLock lock = r.files().lock(kFile, &e);
     if (!lock.ok()) {
-        r.log("File error: " + e.message);
+        r.trace().log("File error: " + e.message);
         if (err) *err = e.message;
         return false;
     }
@@ -127,8 +129,8 @@ bool save(const Plan& p, std::string* err) {
         if (err) *err = now.error;
         return false;
     }
-    if (!r.replaceFile(kFile, serialize(p), &e)) {
-        r.log("File error: " + e.message);
+    if (!r.files().replaceFile(kFile, serialize(p), &e)) {
+        r.trace().log("File error: " + e.message);
         if (err) *err = e.message;
         return false;
     }

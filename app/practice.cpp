@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "../platform/services.h"
 #include "app.h"
 #include "csv.h"
 #include "diary.h"
@@ -433,8 +434,8 @@ Log parse(std::string_view text) {
         if (line.fields) {
             r = *recordOf(*line.fields);
         } else {
-            plat::rt().log(std::string(kFile) + ": line " + std::to_string(line.line) +
-                           " is damaged; it is skipped and kept in the file");
+            plat::rt().trace().log(std::string(kFile) + ": line " + std::to_string(line.line) +
+                                   " is damaged; it is skipped and kept in the file");
         }
         r.raw = std::move(line.raw);
         r.line = line.line;
@@ -500,8 +501,8 @@ bool put(const Record& rec, const std::string& earlier, std::string* written, st
     else
         l.records.push_back(added);
     plat::FileError e;
-    if (!r.replaceFile(kFile, serialize(l), &e)) {
-        r.log("File error: " + e.message);
+    if (!r.files().replaceFile(kFile, serialize(l), &e)) {
+        r.trace().log("File error: " + e.message);
         if (err) *err = e.message;
         return false;
     }
@@ -526,10 +527,11 @@ std::string exportBesideDiary() {
 }
 
 void tellNotSaved(const std::string& err) {
-    plat::rt().alert("Не сохранено",
-                     "Не удалось записать файл практики, поэтому последний ответ не сохранён. Всё, что было "
-                     "сохранено раньше, на месте.",
-                     {"Понятно"}, nullptr);
+    plat::rt().system().alert(
+        "Не сохранено",
+        "Не удалось записать файл практики, поэтому последний ответ не сохранён. Всё, что было "
+        "сохранено раньше, на месте.",
+        {"Понятно"}, nullptr);
 }
 
 // ---- the ladders -----------------------------------------------------------------------------

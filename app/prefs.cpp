@@ -1,4 +1,5 @@
 // The user's own settings, kept from one run to the next.
+#include "../platform/files.h"
 #include "app.h"
 
 namespace app {
@@ -58,12 +59,12 @@ plat::json salvage(const std::string& s) {
 // (it must not be written over); *damaged true when its text was not a whole settings object.
 plat::json readSettings(bool* ok = nullptr, bool* damaged = nullptr, std::string* text = nullptr) {
     plat::FileError err;
-    auto data = plat::rt().readFile(kSettingsFile, &err, 64 * 1024);
+    auto data = plat::rt().files().readFile(kSettingsFile, &err, 64 * 1024);
     if (ok) *ok = !err.failed();
     if (damaged) *damaged = false;
     if (!data) {
         // No file yet is the ordinary first run; only one that is there and unreadable is news.
-        if (err.failed()) plat::rt().log("File error: " + err.message);
+        if (err.failed()) plat::rt().trace().log("File error: " + err.message);
         return plat::json::object();
     }
     if (text) *text = *data;
@@ -71,8 +72,8 @@ plat::json readSettings(bool* ok = nullptr, bool* damaged = nullptr, std::string
     if (j.is_discarded() || !j.is_object()) {
         if (damaged) *damaged = true;
         j = salvage(*data);
-        plat::rt().log(std::string(kSettingsFile) + ": damaged; " + std::to_string(j.size()) +
-                       " settings could still be read, the others are at their defaults");
+        plat::rt().trace().log(std::string(kSettingsFile) + ": damaged; " + std::to_string(j.size()) +
+                               " settings could still be read, the others are at their defaults");
     }
     return j;
 }
@@ -88,9 +89,9 @@ plat::json setting(const std::string& key) {
 bool storeSetting(const std::string& key, const plat::json& value) {
     auto& r = plat::rt();
     plat::FileError err;
-    plat::FileLock lock = r.lockFile(kSettingsFile, &err);
+    plat::FileLock lock = r.files().lock(kSettingsFile, &err);
     if (!lock.ok()) {
-        r.log("File error: " + err.message);
+        r.trace().log("File error: " + err.message);
         return false;
     }
     bool readable = true, damaged = false;
@@ -98,13 +99,13 @@ bool storeSetting(const std::string& key, const plat::json& value) {
     plat::json j = readSettings(&readable, &damaged, &before);
     if (!readable) return false;  // logged; the choice holds for this visit only
     // The damaged text is kept beside the new file, so what could not be read is not lost.
-    if (damaged && !r.replaceFile(std::string(kSettingsFile) + ".damaged", before, &err)) {
-        r.log("File error: " + err.message);
+    if (damaged && !r.files().replaceFile(std::string(kSettingsFile) + ".damaged", before, &err)) {
+        r.trace().log("File error: " + err.message);
         return false;
     }
     j[key] = value;
-    if (!r.replaceFile(kSettingsFile, j.dump(2) + "\n", &err)) {
-        r.log("File error: " + err.message);
+    if (!r.files().replaceFile(kSettingsFile, j.dump(2) + "\n", &err)) {
+        r.trace().log("File error: " + err.message);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // screens one tap away, each screen's first-frame needs.
 #include <algorithm>
 
+#include "../platform/assets.h"
 #include "app.h"
 #include "screen.h"
 
@@ -81,9 +82,9 @@ ScreenNeeds needsOf(const std::string& id) {
 plat::json needsJson() {
     auto& r = plat::rt();
     // The bundled file a face stands for, as a path inside the assets.
-    const std::string fontDir = r.fontPath("");
+    const std::string fontDir = r.assets().fontPath("");
     auto fontFile = [&](const std::string& face) {
-        const std::string p = r.fontPath(face);
+        const std::string p = r.assets().fontPath(face);
         return "fonts/" + p.substr(fontDir.size());
     };
     plat::json faces = plat::json::object();

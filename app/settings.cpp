@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "../platform/assets.h"
+#include "../platform/services.h"
 #include "app.h"
 
 #ifndef ROVNODUKH_SITE_URL
@@ -24,7 +26,7 @@ std::string siteUrl() { return ROVNODUKH_SITE_URL; }
 
 std::string pagesDir() {
     std::error_code ec;
-    const fs::path assets = fs::absolute(fs::path(plat::rt().assetPath("fonts")), ec).parent_path();
+    const fs::path assets = fs::absolute(fs::path(plat::rt().assets().path("fonts")), ec).parent_path();
     return (assets.parent_path() / kSiteFolder).lexically_normal().string();
 }
 

@@ -23,8 +23,12 @@
 #include "app/app.h"
 #include "app/diary.h"
 #include "content/content.h"
+#include "floor.h"
+#include "platform/backend.h"
 #include "platform/harness.h"
 #include "platform/host.h"
+#include "platform/input.h"
+#include "platform/stage.h"
 
 #ifndef ROVNODUKH_SOURCE
 #define ROVNODUKH_SOURCE "."
@@ -50,7 +54,7 @@ std::string appBinary() {
 
 // ---- the floors --------------------------------------------------------------------------------
 void floorFrame(benchmark::State& st, int W, int H, const char* driver) {
-    auto b = plat::makeBareFrame(W, H, driver);
+    auto b = bench::makeBareFrame(W, H, driver);
     if (!b->ok()) {
         st.SkipWithError("no renderer");
         return;
@@ -237,7 +241,7 @@ void sceneBuild(benchmark::State& st, const std::string& id, const std::string& 
         st.PauseTiming();
         app::openScene(away, "none", 0);
         a.frame();
-        a.h->runtime().removeHidden();
+        a.h->runtime().scenes().removeHidden();
         a.h->runtime().collectGarbage();
         if (cold) a.ren->dropImageCache();
         st.ResumeTiming();
@@ -337,7 +341,7 @@ void diaryOpen(benchmark::State& st, int n) {
         st.PauseTiming();
         app::openScene("page3-4", "none", 0);
         a.frame();
-        a.h->runtime().removeHidden();
+        a.h->runtime().scenes().removeHidden();
         a.h->runtime().collectGarbage();
         st.ResumeTiming();
         app::openScene("page3-4-1", "none", 0);
@@ -447,9 +451,9 @@ int menuWindow(const std::string& device) {
             [&r] {
                 app::start();
                 // The menu alone, without the preparation of the screens it leads to.
-                r.registerScene("menu", [] { return app::handlersOf(app::screens().at("menu")); });
-                r.key("back", "down");  // ends the splash at once: the menu fades in
-                r.key("back", "up");
+                r.scenes().registerScene("menu", [] { return app::handlersOf(app::screens().at("menu")); });
+                r.input().key("back", "down");  // ends the splash at once: the menu fades in
+                r.input().key("back", "up");
             },
             wo);
         app::resetGlobals();
@@ -578,7 +582,7 @@ void memoryFigures() {
 int main(int argc, char** argv) {
     g_self = std::filesystem::absolute(argv[0]).string();
     // The window floors run in the window system, as the app's window does.
-    if (argc > 1 && std::string(argv[1]) == "--bare-window") return plat::bareWindow(1080, 2340, 120);
+    if (argc > 1 && std::string(argv[1]) == "--bare-window") return bench::bareWindow(1080, 2340, 120);
     if (argc > 1 && std::string(argv[1]) == "--bare-crossfade") return bench::bareCrossFade(1080, 2340, 600);
     if (argc > 2 && std::string(argv[1]) == "--menu-window") {
         if (!plat::deviceProfile(argv[2])) return 2;
@@ -586,13 +590,13 @@ int main(int argc, char** argv) {
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return plat::bareProcess(1080, 2340);
+    if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return bench::bareProcess(1080, 2340);
     if (argc > 1 && std::string(argv[1]) == "--window") {
         windowFigures();
         return 0;
     }
     std::string err;
-    if (!plat::initVideo(&err)) {
+    if (!bench::initVideo(&err)) {
         std::fprintf(stderr, "no video: %s\n", err.c_str());
         return 1;
     }
@@ -615,7 +619,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 15; ++i) {
             app::openScene("menu", "none", 0);
             a.frame();
-            a.h->runtime().removeHidden();
+            a.h->runtime().scenes().removeHidden();
             if (argc > 3 && std::string(argv[3]) == "cold") a.ren->dropImageCache();
             auto t0 = Clock::now();
             app::openScene(argv[2], "none", 0);
@@ -721,6 +725,6 @@ int main(int argc, char** argv) {
     visitTable();
     memoryFigures();
     windowFigures();
-    plat::quitVideo();
+    bench::quitVideo();
     return 0;
 }

@@ -44,7 +44,7 @@ plat::Runtime& runtime() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::Runtime& r = runtime();
-    const std::string path = r.pathForFile(app::kCardFile);
+    const std::string path = r.files().pathForFile(app::kCardFile);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) fail("cannot write the input file");
     if (size && std::fwrite(data, 1, size, f) != size) fail("short write of the input file");
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (!app::writeCardFlags(checked)) fail("the write failed");
-    auto back = r.readFile(app::kCardFile);
+    auto back = r.files().readFile(app::kCardFile);
     if (!back || back->size() != 29) fail("the written file is not 29 bytes");
     for (char c : *back)
         if (c < '0' || c > '9') fail("the written file holds a non-digit");

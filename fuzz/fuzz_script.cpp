@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = world();
     plat::Runtime& r = w.h->runtime();
     // Every input starts on the main menu, with no dialog open and no finger down.
-    while (r.alertOpen()) r.answerAlert(0);
-    if (r.touchActive()) r.touchUp(0, 0);
+    while (r.system().alertOpen()) r.system().answerAlert(0);
+    if (r.input().touchActive()) r.input().touchUp(0, 0);
     app::openScene("menu", "none", 0);
 
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
@@ -99,10 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string err;
     while (!w.h->runScript(run, &err)) err.clear();
 
-    const std::string cur = r.currentSceneId();
+    const std::string cur = r.scenes().currentSceneId();
     const auto& ids = app::sceneIds();
     if (std::find(ids.begin(), ids.end(), cur) == ids.end())
         fail("current scene \"" + cur + "\" is not the app's");
-    if (r.sceneIds().size() > 3) fail("more than three scenes exist");
+    if (r.scenes().sceneIds().size() > 3) fail("more than three scenes exist");
     return 0;
 }

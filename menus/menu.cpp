@@ -1,5 +1,8 @@
 // The main menu: four section tiles, the help button, the share button.
 #include "../app/app.h"
+#include "../platform/audio.h"
+#include "../platform/services.h"
+#include "../platform/transitions.h"
 
 namespace app {
 namespace {
@@ -15,9 +18,9 @@ float tileLabelSize() { return sizeHeader2; }
 
 void sendShare(const plat::TouchEvent&) {
     auto& r = plat::rt();
-    r.setVolume(5, 0.5f);
-    if (touch02) r.play(touch02, 5, 0);
-    r.share("facebook", settings::appPageUrl(), kSharePicture);
+    r.audio().setVolume(5, 0.5f);
+    if (touch02) r.audio().play(touch02, 5, 0);
+    r.system().share("facebook", settings::appPageUrl(), kSharePicture);
 }
 
 void create(plat::Scene& sc) {
@@ -97,7 +100,7 @@ void create(plat::Scene& sc) {
         label->fill = colors::nearWhite;
         for (Object* o2 : {static_cast<Object*>(b), label}) {
             o2->yScale = 0.0001f;
-            plat::rt().to(o2, {.yScale = 1.0f}, {.time = 0, .easing = plat::Easing::OutBack});
+            plat::rt().transitions().to(o2, {.yScale = 1.0f}, {.time = 0, .easing = plat::Easing::OutBack});
         }
     }
 }

@@ -1,5 +1,7 @@
 // Section 03 "Тренинг": four tiles, the pulsing button of the game "Помоги паникеру!" and the
 // bar to «Моя практика».
+#include "../platform/timers.h"
+#include "../platform/transitions.h"
 #include "section_menu.h"
 
 namespace app {
@@ -23,8 +25,8 @@ void pulse() {
     second.delay = 500;
     second.onComplete = pulse;
     // Both start now; the second waits out the first.
-    plat::rt().to(b, shrink, first);
-    plat::rt().to(b, grow, second);
+    plat::rt().transitions().to(b, shrink, first);
+    plat::rt().transitions().to(b, grow, second);
 }
 
 float labelSize() { return sizeHeader3; }
@@ -91,7 +93,7 @@ void create(plat::Scene& sc) {
     buildGameButton(sc.view);
     buildPracticeBar(sc.view);
     openSquashed(gameButton, 0.001f);
-    pulseTimer = plat::rt().performWithDelay(2000, [] {
+    pulseTimer = plat::rt().timers().performWithDelay(2000, [] {
         pulseTimer = 0;
         pulse();
     });
@@ -100,7 +102,7 @@ void create(plat::Scene& sc) {
 // When the screen is discarded before its timer fires, the timer must not reach a button that
 // no longer exists.
 void destroy(plat::Scene&) {
-    if (pulseTimer) plat::rt().cancelTimer(pulseTimer);
+    if (pulseTimer) plat::rt().timers().cancel(pulseTimer);
     pulseTimer = 0;
     gameButton = nullptr;
 }

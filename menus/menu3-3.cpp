@@ -1,5 +1,6 @@
 // Attention training: the narrated exercise (behind the audio notice) and the link to the full
 // edition's store page.
+#include "../platform/services.h"
 #include "section_menu.h"
 
 namespace app {
@@ -8,7 +9,7 @@ namespace {
 bool gotoshop(const plat::TouchEvent&) {
     // The full edition's page: today the app's own page, the same on every platform, since the
     // full edition is in no store yet. The browser opens over the app; the menu stays as it is.
-    plat::rt().openURL(settings::storeUrl());
+    plat::rt().system().openURL(settings::storeUrl());
     return true;
 }
 

@@ -1,4 +1,6 @@
 #include "section_menu.h"
+#include "../platform/services.h"
+#include "../platform/transitions.h"
 
 namespace app {
 
@@ -57,16 +59,16 @@ void openSquashed(Object* o, float yScale) {
     plat::TweenOptions now;
     now.time = 0;
     now.easing = plat::Easing::OutBack;
-    plat::rt().to(o, full, now);
+    plat::rt().transitions().to(o, full, now);
 }
 
 void showAudioNotice(const std::function<bool()>& page) {
-    plat::rt().alert("Инструкция", "В упражнении будет проигрываться аудио - пожалуйста, включите звук.",
-                     {"Продолжить"}, [page](int button) {
-                         // Only the button opens the page; the back key or a touch beside the
-                         // dialog leaves the menu as it is.
-                         if (button == 1 && page) page();
-                     });
+    plat::rt().system().alert("Инструкция", "В упражнении будет проигрываться аудио - пожалуйста, включите звук.",
+                              {"Продолжить"}, [page](int button) {
+                                  // Only the button opens the page; the back key or a touch beside the
+                                  // dialog leaves the menu as it is.
+                                  if (button == 1 && page) page();
+                              });
 }
 
 BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {

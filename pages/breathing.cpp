@@ -1,4 +1,7 @@
 #include "breathing.h"
+#include "../platform/audio.h"
+#include "../platform/services.h"
+#include "../platform/transitions.h"
 
 #include <map>
 #include <memory>
@@ -45,14 +48,14 @@ void closeCard(Visit& v) {
     auto& r = plat::rt();
     playClick();
     for (plat::Object* o : {v.cardRect, v.cardIcon, v.cardLabel}) o->alpha = 0;
-    r.stop(voiceplay);
-    countplay = r.play(*v.technique->count, 3, -1);
+    r.audio().stop(voiceplay);
+    countplay = r.audio().play(*v.technique->count, 3, -1);
     std::weak_ptr<Visit> weak = v.self;
     animateLungs(
         v.lungs, *v.technique,
         [weak](bool in) {
             auto visit = weak.lock();
-            if (visit && visit->pulses) plat::rt().vibrate(in ? kInPulse : kOutPulse);
+            if (visit && visit->pulses) plat::rt().system().vibrate(in ? kInPulse : kOutPulse);
         },
         v.outline);
 }
@@ -62,10 +65,10 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     auto& r = plat::rt();
     // Before anything is built: the screen stays awake for the whole exercise, and the
     // explanation starts at once.
-    r.setIdleTimer(false);
-    *t.count = r.loadSound(t.countFile);
-    *t.narration = r.loadSound(t.narrationFile);
-    voiceplay = r.play(*t.narration, 2, 0);
+    r.system().setIdleTimer(false);
+    *t.count = r.audio().loadSound(t.countFile);
+    *t.narration = r.audio().loadSound(t.narrationFile);
+    voiceplay = r.audio().play(*t.narration, 2, 0);
 
     Group* view = sc.view;
     const float w = W(), h = H();
@@ -144,7 +147,7 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
 
     // With the eyes closed the pulses tell the breaths apart; where the device can vibrate, a
     // small switch at the foot of the screen turns them off and on, and the choice is kept.
-    if (r.canVibrate()) {
+    if (r.system().canVibrate()) {
         visit->pulses = vibrationOn();
         plat::ShapeButtonOptions so;
         so.shape = plat::Shape::RoundedRect;
@@ -164,9 +167,9 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
             if (!v) return true;
             playClick();
             if (!setVibrationOn(!v->pulses))
-                plat::rt().alert("Настройка не сохранена",
-                                 "Не удалось запомнить выбор, поэтому вибрация осталась такой, как была.",
-                                 {"Понятно"}, nullptr);
+                plat::rt().system().alert(
+                    "Настройка не сохранена",
+                    "Не удалось запомнить выбор, поэтому вибрация осталась такой, как была.", {"Понятно"}, nullptr);
             // What is really kept, so the switch never shows a choice that is not there.
             v->pulses = vibrationOn();
             v->toggleLabel->setText(toggleText(v->pulses));
@@ -180,7 +183,7 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     }
 
     standardBar(view, t.title, colors::section3, [](const plat::TouchEvent& e) {
-        plat::rt().setIdleTimer(true);
+        plat::rt().system().setIdleTimer(true);
         return backTo("menu3-2", 250)(e);
     });
 }
@@ -200,7 +203,7 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
                 at.time = 0;
                 at.delay = when;
                 at.onComplete = [names, word] { names->label = word; };
-                r.to(lungs, plat::TweenProps{}, std::move(at));
+                r.transitions().to(lungs, plat::TweenProps{}, std::move(at));
             };
             const char* kHold = "Задержка дыхания";
             say(p.delay, p.yScale > before ? "Вдох" : p.yScale < before ? "Выдох" : kHold);
@@ -217,7 +220,7 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
             at.time = 0;
             at.delay = p.delay;
             at.onComplete = [pulse, in] { pulse(in); };
-            r.to(lungs, plat::TweenProps{}, std::move(at));
+            r.transitions().to(lungs, plat::TweenProps{}, std::move(at));
         }
         before = p.yScale;
         plat::TweenProps to;
@@ -230,7 +233,7 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
         // here keeps the cycles back to back without drifting from the looping count track.
         if (k + 1 == t.cycle.size())
             o.onComplete = [lungs, tp, pulse, names] { animateLungs(lungs, *tp, pulse, names); };
-        r.to(lungs, to, std::move(o));
+        r.transitions().to(lungs, to, std::move(o));
     }
 }
 
@@ -246,9 +249,9 @@ plat::SceneHandlers page(const Technique& t) {
     plat::SceneHandlers h;
     h.create = [visit](plat::Scene& sc) { create(sc, visit); };
     h.hide = [visit](plat::Scene&) {
-        plat::rt().stopAll();
+        plat::rt().audio().stopAll();
         // A breathing loop on a hidden page would keep the app drawing frames for nothing.
-        if (visit->lungs && !visit->lungs->removed()) plat::rt().cancelTransitions(visit->lungs);
+        if (visit->lungs && !visit->lungs->removed()) plat::rt().transitions().cancel(visit->lungs);
     };
     // The two tracks are loaded whole; a discarded page gives their memory back.
     h.destroy = [tp = &t](plat::Scene&) {

@@ -3,6 +3,10 @@
 // follows the sound, so the voice (recorded to the same marks) and the pictures stay in step
 // only through these delays.
 #include "../app/app.h"
+#include "../platform/audio.h"
+#include "../platform/services.h"
+#include "../platform/timers.h"
+#include "../platform/transitions.h"
 
 namespace app {
 
@@ -70,20 +74,20 @@ const Step kSchedule[] = {
 
 void startNarration() {
     g_startTimer = 0;
-    zamknutykrug = plat::rt().loadStream(kNarration);
-    zamknutykrug01 = plat::rt().play(zamknutykrug, 3, 0);
+    zamknutykrug = plat::rt().audio().loadStream(kNarration);
+    zamknutykrug01 = plat::rt().audio().play(zamknutykrug, 3, 0);
 }
 
 void stopNarration() {
-    if (zamknutykrug01 > 0) plat::rt().stop(zamknutykrug01);
+    if (zamknutykrug01 > 0) plat::rt().audio().stop(zamknutykrug01);
 }
 
 bool back(const plat::TouchEvent&) {
     auto& r = plat::rt();
     // Before 500 ms this keeps the narration from ever starting.
-    r.cancelAllTimers();
+    r.timers().cancelAll();
     g_startTimer = 0;
-    r.setIdleTimer(true);
+    r.system().setIdleTimer(true);
     stopNarration();
     openScene(kParent, "crossFade", 250);
     return true;
@@ -95,7 +99,7 @@ void create(plat::Scene& sc) {
     const float w = W(), h = H(), ws = Ws(), hs = Hs(), t = T();
 
     buildFrame(view);
-    g_startTimer = r.performWithDelay(kNarrationDelay, startNarration);
+    g_startTimer = r.timers().performWithDelay(kNarrationDelay, startNarration);
 
     // The diagram scrolls; the balloons stay put in the middle of the screen above it.
     plat::ScrollViewOptions so;
@@ -216,7 +220,7 @@ void create(plat::Scene& sc) {
         o.time = kAnimationTime;
         o.delay = s.start;
         o.easing = plat::Easing::OutBack;
-        r.to(objects.at(s.object), p, o);
+        r.transitions().to(objects.at(s.object), p, o);
     }
 
     standardBar(view, kTitle, colors::section2, back);
@@ -224,7 +228,7 @@ void create(plat::Scene& sc) {
 
 void hide(plat::Scene&) {
     // However the page is left, no narration may start or go on behind the next screen.
-    if (g_startTimer) plat::rt().cancelTimer(g_startTimer);
+    if (g_startTimer) plat::rt().timers().cancel(g_startTimer);
     g_startTimer = 0;
     stopNarration();
 }
@@ -237,7 +241,7 @@ void destroy(plat::Scene&) {
 // At each visit, before the screen is built.
 void visit() {
     // Opening: the screen must not dim or lock while the narration runs.
-    plat::rt().setIdleTimer(false);
+    plat::rt().system().setIdleTimer(false);
     plat::setTheme(myapp.theme);
     zamknutykrug.reset();
     zamknutykrug01 = 0;

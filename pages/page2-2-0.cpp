@@ -4,6 +4,8 @@
 
 #include "../app/app.h"
 #include "../content/content.h"
+#include "../platform/audio.h"
+#include "../platform/services.h"
 
 namespace app {
 
@@ -28,7 +30,7 @@ bool forward() {
 }
 
 bool back(const plat::TouchEvent&) {
-    plat::rt().setIdleTimer(true);
+    plat::rt().system().setIdleTimer(true);
     openScene(kParent, "crossFade", 250);
     return true;
 }
@@ -52,8 +54,8 @@ void create(plat::Scene& sc) {
     const float w = W(), h = H();
 
     buildFrame(view);  // the click first
-    beyilibegi = r.loadStream(kNarration);
-    beyilibegi01 = r.play(beyilibegi, 3, 0);
+    beyilibegi = r.audio().loadStream(kNarration);
+    beyilibegi01 = r.audio().play(beyilibegi, 3, 0);
 
     plat::ScrollViewOptions so;
     so.left = 0;
@@ -116,13 +118,13 @@ void create(plat::Scene& sc) {
 
 void hide(plat::Scene&) {
     // Forward or back, the intro's voice does not follow the user.
-    if (beyilibegi01 > 0) plat::rt().stop(beyilibegi01);
+    if (beyilibegi01 > 0) plat::rt().audio().stop(beyilibegi01);
 }
 
 // At each visit, before the screen is built.
 void visit() {
     // Opening: the screen must not dim or lock while the narration plays.
-    plat::rt().setIdleTimer(false);
+    plat::rt().system().setIdleTimer(false);
     plat::setTheme(myapp.theme);
     beyilibegi.reset();
     beyilibegi01 = 0;

@@ -2,6 +2,8 @@
 // adrenaline does to that part of the body.
 #include "../app/app.h"
 #include "../content/content.h"
+#include "../platform/audio.h"
+#include "../platform/services.h"
 
 namespace app {
 
@@ -53,7 +55,7 @@ struct Popup {
 Popup g_popup;
 
 bool back(const plat::TouchEvent&) {
-    plat::rt().setIdleTimer(true);
+    plat::rt().system().setIdleTimer(true);
     openScene(kParent, "crossFade", 250);
     return true;
 }
@@ -62,8 +64,8 @@ void showPoint(int k) {
     auto& r = plat::rt();
     playClick();
     // Only one narration at a time: a new point's voice replaces the one still speaking.
-    if (r.isPlaying(kNarrationChannel)) r.stop(kNarrationChannel);
-    r.play(*kPoints[k].sound, kNarrationChannel, 0);
+    if (r.audio().isPlaying(kNarrationChannel)) r.audio().stop(kNarrationChannel);
+    r.audio().play(*kPoints[k].sound, kNarrationChannel, 0);
     g_popup.panel->alpha = kPanelShown;
     g_popup.close->alpha = kTextShown;
     // One text at a time: a point still exposed beside the shown panel replaces the text
@@ -76,7 +78,7 @@ void closePopup() {
     for (Object* t : g_popup.texts) t->alpha = 0;
     g_popup.panel->alpha = 0;
     g_popup.close->alpha = 0;
-    plat::rt().stop(kNarrationChannel);
+    plat::rt().audio().stop(kNarrationChannel);
 }
 
 void create(plat::Scene& sc) {
@@ -161,7 +163,7 @@ void create(plat::Scene& sc) {
     standardBar(view, kTitle, colors::section2, back);
 }
 
-void hide(plat::Scene&) { plat::rt().stopAll(); }
+void hide(plat::Scene&) { plat::rt().audio().stopAll(); }
 
 // The twelve narrations are loaded whole; a discarded page gives their memory back.
 void destroy(plat::Scene&) {
@@ -174,7 +176,7 @@ void visit() {
     plat::setTheme(myapp.theme);
     // Opening: the point narrations are short and loaded whole, so a tap
     // speaks at once.
-    for (const Point& p : kPoints) *p.sound = r.loadSound(p.file);
+    for (const Point& p : kPoints) *p.sound = r.audio().loadSound(p.file);
 }
 
 ScreenNeeds needs() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../content/content.h"
+#include "../platform/services.h"
 #include "article.h"
 
 namespace app {
@@ -55,7 +56,8 @@ Group* emergencyButton(Group* parent, const Emergency& e, float cy, float height
     o.labelOver = {1, 1, 1, 0.5f};
     o.onRelease = [&e](const plat::TouchEvent&) {
         playClick();
-        if (!plat::rt().dial(e.number)) plat::rt().alert(e.number, e.message, {"Понятно"}, nullptr, true);
+        if (!plat::rt().system().dial(e.number))
+            plat::rt().system().alert(e.number, e.message, {"Понятно"}, nullptr, true);
         return true;
     };
     Group* b = plat::newShapeButton(parent, o);

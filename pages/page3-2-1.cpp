@@ -1,5 +1,7 @@
 // Attention training: a picture, an invitation, and a guided narration under "Старт"/"Стоп".
 #include "../app/app.h"
+#include "../platform/audio.h"
+#include "../platform/services.h"
 
 namespace app {
 
@@ -20,19 +22,19 @@ int voiceplay01 = 0;
 
 bool start(const plat::TouchEvent&) {
     auto& r = plat::rt();
-    r.setIdleTimer(false);
+    r.system().setIdleTimer(false);
     // A fresh stream on every press: a press while the narration plays starts it over from the
     // beginning, which is what a Start button promises. The earlier stream is released once
     // the channel lets go of it.
-    trenirovkavovne = r.loadStream(kNarration);
-    voiceplay01 = r.play(trenirovkavovne, 3, 0);
+    trenirovkavovne = r.audio().loadStream(kNarration);
+    voiceplay01 = r.audio().play(trenirovkavovne, 3, 0);
     return true;
 }
 
 bool stop(const plat::TouchEvent&) {
     auto& r = plat::rt();
-    r.setIdleTimer(true);
-    r.stopAll();
+    r.system().setIdleTimer(true);
+    r.audio().stopAll();
     return true;
 }
 
@@ -53,7 +55,7 @@ void create(plat::Scene& sc) {
     invitation->name = "invitation";
 
     standardBar(view, kTitle, colors::section3, [](const plat::TouchEvent& e) {
-        plat::rt().setIdleTimer(true);
+        plat::rt().system().setIdleTimer(true);
         return backTo(kParent, 250)(e);
     });
 
@@ -61,7 +63,7 @@ void create(plat::Scene& sc) {
 }
 
 void hide(plat::Scene&) {
-    if (voiceplay01) plat::rt().stop(voiceplay01);
+    if (voiceplay01) plat::rt().audio().stop(voiceplay01);
 }
 
 // At each visit, before the screen is built.

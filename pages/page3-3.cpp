@@ -4,6 +4,8 @@
 // screen reads it. A file that is there but cannot be read is never written over.
 #include "../app/app.h"
 #include "../content/content.h"
+#include "../platform/files.h"
+#include "../platform/transitions.h"
 
 namespace app {
 namespace {
@@ -31,7 +33,7 @@ int nextCard(int k) { return k % kDeckSize + 1; }
 // A new animation replaces one still running on the same object, so each object ends in the
 // state of the last event (a quick "Нет" after "Нет", a tap on a card still growing in).
 void grow(Object* o, double delay, bool fadeIn = false) {
-    plat::rt().cancelTransitions(o);
+    plat::rt().transitions().cancel(o);
     o->yScale = kCollapsed;
     plat::TweenProps to;
     to.yScale = 1.0f;
@@ -43,18 +45,18 @@ void grow(Object* o, double delay, bool fadeIn = false) {
     opt.time = 500;
     opt.delay = delay;
     opt.easing = plat::Easing::OutBack;
-    plat::rt().to(o, to, opt);
+    plat::rt().transitions().to(o, to, opt);
 }
 
 void shrink(Object* o, bool fadeOut) {
-    plat::rt().cancelTransitions(o);
+    plat::rt().transitions().cancel(o);
     plat::TweenProps to;
     to.yScale = kCollapsed;
     if (fadeOut) to.alpha = 0.0f;
     plat::TweenOptions opt;
     opt.time = 500;
     opt.easing = plat::Easing::InBack;
-    plat::rt().to(o, to, opt);
+    plat::rt().transitions().to(o, to, opt);
 }
 
 void save() {

@@ -9,7 +9,10 @@
 #include "../app/diary.h"
 #include "../app/plan.h"
 #include "../app/practice.h"
+#include "../platform/files.h"
+#include "../platform/services.h"
 #include "../platform/text_layout.h"
+#include "../platform/timers.h"
 
 namespace app {
 
@@ -60,6 +63,7 @@ DiaryList g;
 
 void fillList();
 void place();
+void computeTops();
 
 std::string strengthText(int s) { return s >= 0 ? "сила " + std::to_string(s) + " из 10" : "сила не указана"; }
 
@@ -95,7 +99,7 @@ void readSlice() {
     g.timer = 0;
     if (!g.reader) return;
     if (!g.reader->more(kSliceBytes)) {
-        g.timer = plat::rt().performWithDelay(1, readSlice);
+        g.timer = plat::rt().timers().performWithDelay(1, readSlice);
         return;
     }
     const size_t tailEntries = g.items.size();
@@ -112,6 +116,7 @@ void readSlice() {
         g.heights[k] = heights[k];
         g.exact[k] = exact[k];
     }
+    computeTops();
     place();
 }
 
@@ -130,11 +135,12 @@ void deleteRecord(size_t item) {
                 return true;
             },
             &after, &err)) {
-        plat::rt().alert("Запись не удалена", "Не удалось записать файл дневника, запись осталась на месте.",
-                         {"Понятно"}, nullptr);
+        plat::rt().system().alert("Запись не удалена",
+                                  "Не удалось записать файл дневника, запись осталась на месте.", {"Понятно"},
+                                  nullptr);
         return;
     }
-    if (g.timer) plat::rt().cancelTimer(g.timer);
+    if (g.timer) plat::rt().timers().cancel(g.timer);
     g.timer = 0;
     g.reader.reset();
     g.book = std::move(after);
@@ -145,19 +151,19 @@ void deleteRecord(size_t item) {
 
 void askDelete(size_t item) {
     const diary::Entry& e = *recordOf(item).entry;
-    plat::rt().alert("Удалить запись?",
-                     "Запись от " + e.when + " будет удалена из дневника, вернуть её будет нельзя.",
-                     {"Удалить", "Отмена"}, [item](int button) {
-                         if (button == 1) deleteRecord(item);
-                     });
+    plat::rt().system().alert("Удалить запись?",
+                              "Запись от " + e.when + " будет удалена из дневника, вернуть её будет нельзя.",
+                              {"Удалить", "Отмена"}, [item](int button) {
+                                  if (button == 1) deleteRecord(item);
+                              });
 }
 
 void editRecord(size_t item) {
     if (diary::draft) {
         // One draft at a time: the one begun earlier is finished or given up first.
-        plat::rt().alert("Есть незаконченная запись",
-                         "Сначала сохраните или отмените запись, которую Вы уже начали.", {"Открыть её"},
-                         [](int) { show("page3-4-2"); });
+        plat::rt().system().alert("Есть незаконченная запись",
+                                  "Сначала сохраните или отмените запись, которую Вы уже начали.",
+                                  {"Открыть её"}, [](int) { show("page3-4-2"); });
         return;
     }
     diary::editing = recordOf(item);
@@ -368,28 +374,31 @@ void exportDiary() {
     auto& r = plat::rt();
     const diary::Book book = diary::load();
     if (book.state == diary::Book::State::Unreadable) {
-        r.alert("Файл не сохранён", "Файл дневника сейчас не читается, поэтому сохранить его копию нельзя.",
-                {"Понятно"}, nullptr);
+        r.system().alert("Файл не сохранён",
+                         "Файл дневника сейчас не читается, поэтому сохранить его копию нельзя.", {"Понятно"},
+                         nullptr);
         return;
     }
     if (book.entries() == 0) {
         // The exposure practice goes out on its own then.
         const std::string practice = practice::hasExport() ? practice::exportBesideDiary() : "";
-        r.alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
-                {"Понятно"}, nullptr);
+        r.system().alert("Экспорт", practice.empty() ? "В дневнике пока нет записей, сохранять нечего." : practice,
+                         {"Понятно"}, nullptr);
         return;
     }
     std::string where, err;
     if (!r.exportFile(diary::kExportFile, "text/csv", diary::exportText(book), &where, &err)) {
-        r.alert("Файл не сохранён", "Не удалось сохранить копию дневника. Сам дневник в приложении не изменился.",
-                {"Понятно"}, nullptr);
+        r.system().alert("Файл не сохранён",
+                         "Не удалось сохранить копию дневника. Сам дневник в приложении не изменился.",
+                         {"Понятно"}, nullptr);
         return;
     }
-    r.alert("Дневник сохранён",
-            (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
-                "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
-                besides(practice::exportBesideDiary()) + besides(plan::exportBesideDiary()),
-            {"Понятно"}, nullptr);
+    r.system().alert(
+        "Дневник сохранён",
+        (where.empty() ? std::string("Файл ") + diary::kExportFile + " готов." : "Файл сохранён:\n" + where) +
+            "\nЕго можно открыть в любой программе для таблиц и отправить своему психологу." +
+            besides(practice::exportBesideDiary()) + besides(plan::exportBesideDiary()),
+        {"Понятно"}, nullptr);
 }
 
 Group* topButton(Group* view, const std::string& label, const Color& fill, const Color& text, float cx,
@@ -417,11 +426,11 @@ Group* topButton(Group* view, const std::string& label, const Color& fill, const
 void open() {
     auto& r = plat::rt();
     plat::FileError err;
-    auto data = r.readFile(diary::kFile, &err, diary::kMaxBytes);
+    auto data = r.files().readFile(diary::kFile, &err, diary::kMaxBytes);
     if (!data) {
         g.whole = true;
         if (err.failed()) {
-            r.log("File error: " + err.message);
+            r.trace().log("File error: " + err.message);
             g.book.state = diary::Book::State::Unreadable;
             g.book.error = err.message;
         }
@@ -444,11 +453,11 @@ void open() {
     g.unread = g.book.records.empty()
                    ? 0
                    : g.reader->unreadBytes() * g.book.records.size() / std::max<size_t>(bytes, 1);
-    g.timer = r.performWithDelay(1, readSlice);
+    g.timer = r.timers().performWithDelay(1, readSlice);
 }
 
 void create(plat::Scene& sc) {
-    if (g.timer) plat::rt().cancelTimer(g.timer);
+    if (g.timer) plat::rt().timers().cancel(g.timer);
     g = DiaryList{};
     Group* view = sc.view;
     const float w = W(), hs = Hs();
@@ -490,7 +499,7 @@ void create(plat::Scene& sc) {
 void visit() { plat::setTheme(myapp.theme); }
 
 void destroy(plat::Scene&) {
-    if (g.timer) plat::rt().cancelTimer(g.timer);
+    if (g.timer) plat::rt().timers().cancel(g.timer);
     g = DiaryList{};
 }
 

@@ -8,6 +8,9 @@
 
 #include "../app/app.h"
 #include "../app/diary.h"
+#include "../platform/backend.h"
+#include "../platform/input.h"
+#include "../platform/services.h"
 
 namespace app {
 namespace {
@@ -75,7 +78,7 @@ std::string firstChars(const std::string& s, size_t n) {
 void stopTyping() {
     if (g.typing) commit();
     g.typing = 0;
-    plat::rt().stopTextInput();
+    plat::rt().input().stopTextInput();
 }
 
 void onEdit(const plat::TextEdit& e) {
@@ -110,7 +113,7 @@ void onEdit(const plat::TextEdit& e) {
 void startTyping(int k) {
     g.typing = k;
     g.separate = !column(*diary::draft, k).empty();
-    plat::rt().startTextInput(onEdit);
+    plat::rt().input().startTextInput(onEdit);
     rebuild();
     // A phone's keyboard covers the lower half of the screen: the field moves up, with the
     // last answers of its column still in view above it.
@@ -238,7 +241,7 @@ float choicesFlow(int k, float y) {
 float field(int k, float y) {
     const float w = Ws(), pad = 0.03f * w;
     const std::string& value = column(*diary::draft, k);
-    const bool canType = plat::rt().textInputAvailable();
+    const bool canType = plat::rt().system().hasTextInput();
     const bool typing = g.typing == k;
     std::string shown = value;
     Color ink = colors::base;
@@ -337,10 +340,11 @@ void save() {
                 return true;
             },
             nullptr, &err)) {
-        plat::rt().alert("Запись не сохранена",
-                         "Не удалось записать файл дневника. Запись осталась в черновике, попробуйте ещё раз "
-                         "позже.",
-                         {"Понятно"}, nullptr);
+        plat::rt().system().alert(
+            "Запись не сохранена",
+            "Не удалось записать файл дневника. Запись осталась в черновике, попробуйте ещё раз "
+            "позже.",
+            {"Понятно"}, nullptr);
         rebuild();
         return;
     }
@@ -350,12 +354,13 @@ void save() {
 void discard() {
     stopTyping();
     const bool editing = !diary::editing.raw.empty();
-    plat::rt().alert(editing ? "Не сохранять изменения?" : "Не сохранять запись?",
-                     editing ? "Запись в дневнике останется такой, какой была."
-                             : "Всё, что Вы отметили и написали в этой записи, будет стёрто.",
-                     {"Не сохранять", editing ? "Продолжить правку" : "Продолжить запись"}, [](int button) {
-                         if (button == 1) finish();
-                     });
+    plat::rt().system().alert(editing ? "Не сохранять изменения?" : "Не сохранять запись?",
+                              editing ? "Запись в дневнике останется такой, какой была."
+                                      : "Всё, что Вы отметили и написали в этой записи, будет стёрто.",
+                              {"Не сохранять", editing ? "Продолжить правку" : "Продолжить запись"},
+                              [](int button) {
+                                  if (button == 1) finish();
+                              });
 }
 
 // A draft kept by an earlier run is offered back before a new one is begun.
@@ -363,7 +368,7 @@ void offerStored() {
     diary::Record was;
     auto stored = diary::storedDraft(&was);
     if (!stored) return;
-    plat::rt().alert(
+    plat::rt().system().alert(
         "Продолжить запись?",
         "Осталась незаконченная запись от " + stored->when + ". Её можно продолжить или начать новую.",
         {"Продолжить", "Начать новую"}, [stored, was](int button) {
@@ -420,7 +425,7 @@ void create(plat::Scene& sc) {
 
 void hide(plat::Scene&) {
     g.typing = 0;
-    plat::rt().stopTextInput();
+    plat::rt().input().stopTextInput();
     if (diary::draft) commit();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../content/content.h"
+#include "../platform/services.h"
 #include "article.h"
 
 namespace app {
@@ -85,7 +86,7 @@ void create(plat::Scene& sc) {
                                table->y + table->height + 0.04f * h + h / 20,
                                PairAction{nullptr, [](const plat::TouchEvent&) {
                                               playClick();
-                                              plat::rt().openURL(settings::diaryTemplateUrl());
+                                              plat::rt().system().openURL(settings::diaryTemplateUrl());
                                               return true;
                                           }});
     sheet->role = plat::Role::Link;  // it opens the template's page

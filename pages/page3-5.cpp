@@ -7,6 +7,9 @@
 
 #include "../app/app.h"
 #include "../content/content.h"
+#include "../platform/random.h"
+#include "../platform/services.h"
+#include "../platform/transitions.h"
 
 namespace app {
 namespace {
@@ -56,7 +59,7 @@ void keepLevelsNear(int shown) {
 }
 
 void drawQuestion() {
-    i = plat::rt().random(kQuestionCount);
+    i = plat::rt().random().next(kQuestionCount);
     if (i > int(content::panikerQuestions.size()) || i < 1) i = 1;
 }
 
@@ -75,7 +78,7 @@ Effect effectOf(int question, bool yes) {
 void tryAgain() {
     auto& r = plat::rt();
     // Only this game goes; the hidden menu it came from stays for "Назад" of a later game.
-    r.removeScene("page3-5");
+    r.scenes().removeScene("page3-5");
     openSceneKeepHidden("page3-5", kFadeMs);
 }
 
@@ -89,7 +92,7 @@ const char* const kLostMessage =
 void endAlert(bool won) {
     const int game = liveGame;
     auto listener = [game, won](int button) {
-        if (game != liveGame || plat::rt().currentSceneId() != "page3-5") return;
+        if (game != liveGame || plat::rt().scenes().currentSceneId() != "page3-5") return;
         if (button == 2) {
             tryAgain();
         } else if (button == 1) {
@@ -98,9 +101,9 @@ void endAlert(bool won) {
         // "Продолжить" or a dialog closed without a button: the game goes on as it stands.
     };
     if (won) {
-        plat::rt().alert(kWonTitle, kWonMessage, {"Назад", "Попробовать снова", "Продолжить"}, listener);
+        plat::rt().system().alert(kWonTitle, kWonMessage, {"Назад", "Попробовать снова", "Продолжить"}, listener);
     } else {
-        plat::rt().alert(kLostTitle, kLostMessage, {"Повторить теорию", "Попробовать снова"}, listener);
+        plat::rt().system().alert(kLostTitle, kLostMessage, {"Повторить теорию", "Попробовать снова"}, listener);
     }
 }
 
@@ -115,13 +118,13 @@ void answer(bool yes) {
         // A move still running is replaced by one aimed at the new score's position: a single
         // answer still travels one step, and quick answers cannot leave the meter off.
         if (increm > 0 && equalizerCover) {
-            r.cancelTransition(coverMove);
+            r.transitions().cancel(coverMove);
             plat::TweenProps to;
             to.y = coverY(score);
             plat::TweenOptions how;
             how.time = kCoverMoveMs;
             how.easing = plat::Easing::Linear;
-            coverMove = r.to(equalizerCover, to, how);
+            coverMove = r.transitions().to(equalizerCover, to, how);
         }
     }
     if (score > 100) score = 100;

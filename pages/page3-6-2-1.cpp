@@ -5,6 +5,7 @@
 
 #include "../app/diary.h"
 #include "../app/practice.h"
+#include "../platform/services.h"
 #include "practice_ui.h"
 
 namespace app::practice_ui {
@@ -97,15 +98,16 @@ void create(plat::Scene& sc) {
     }
     Group* view = sc.view;
     buildFrame(view);
-    const float foot = ui::footer(
-        view, {{"Сохранить", [](const plat::TouchEvent&) {
-                    if (g.none || !g.chosen.empty())
-                        save();
-                    else
-                        plat::rt().alert("Проверка здоровья", "Отметьте свои состояния или «ничего из этого».",
-                                         {"Понятно"}, nullptr);
-                    return true;
-                }}});
+    const float foot = ui::footer(view, {{"Сохранить", [](const plat::TouchEvent&) {
+                                              if (g.none || !g.chosen.empty())
+                                                  save();
+                                              else
+                                                  plat::rt().system().alert(
+                                                      "Проверка здоровья",
+                                                      "Отметьте свои состояния или «ничего из этого».",
+                                                      {"Понятно"}, nullptr);
+                                              return true;
+                                          }}});
     g.page = ui::page(view, "safetyCheck", foot);
     rebuild();
     g.page->scrollTo(0, g.page->minScrollY());

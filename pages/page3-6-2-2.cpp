@@ -4,6 +4,7 @@
 // hidden until the user confirms a doctor allowed them.
 #include "../app/diary.h"
 #include "../app/practice.h"
+#include "../platform/services.h"
 #include "practice_ui.h"
 
 namespace app::practice_ui {
@@ -44,19 +45,20 @@ std::string against(int k) {
 
 void confirm(int k) {
     const auto& e = practice::exercises()[size_t(k)];
-    plat::rt().alert(e.name,
-                     std::string("Это упражнение не советуют делать без разрешения врача, если есть: ") +
-                         against(k) + ". Откройте его, только если врач разрешил.",
-                     {"Врач разрешил", "Отмена"}, [k](int button) {
-                         if (button != 1) return;
-                         practice::Record r;
-                         r.kind = practice::Record::Kind::Allowed;
-                         r.name = practice::exercises()[size_t(k)].name;
-                         r.when = diary::nowText();
-                         std::string err;
-                         if (!practice::add(r, &g.log, &err)) practice::tellNotSaved(err);
-                         rebuild();
-                     });
+    plat::rt().system().alert(
+        e.name,
+        std::string("Это упражнение не советуют делать без разрешения врача, если есть: ") + against(k) +
+            ". Откройте его, только если врач разрешил.",
+        {"Врач разрешил", "Отмена"}, [k](int button) {
+            if (button != 1) return;
+            practice::Record r;
+            r.kind = practice::Record::Kind::Allowed;
+            r.name = practice::exercises()[size_t(k)].name;
+            r.when = diary::nowText();
+            std::string err;
+            if (!practice::add(r, &g.log, &err)) practice::tellNotSaved(err);
+            rebuild();
+        });
 }
 
 float exercise(int k, float y, bool next) {

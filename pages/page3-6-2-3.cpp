@@ -9,6 +9,10 @@
 
 #include "../app/diary.h"
 #include "../app/practice.h"
+#include "../platform/audio.h"
+#include "../platform/input.h"
+#include "../platform/services.h"
+#include "../platform/timers.h"
 #include "practice_ui.h"
 
 namespace app::practice_ui {
@@ -67,11 +71,11 @@ std::string clockText(int s) {
 
 void stopSounds() {
     auto& r = plat::rt();
-    if (r.isPlaying(3)) r.stop(3);
+    if (r.audio().isPlaying(3)) r.audio().stop(3);
 }
 
 void cancelTick() {
-    if (g.tick) plat::rt().cancelTimer(g.tick);
+    if (g.tick) plat::rt().timers().cancel(g.tick);
     g.tick = 0;
 }
 
@@ -97,11 +101,11 @@ void keepEarly() {
     r.trial = g.trial;
     if (g.stage == Stage::Running) {
         r.trial.stopped = true;
-        r.trial.done = std::min(int(std::lround(plat::rt().now() - g.startMs) / 1000), g.trial.planned);
+        r.trial.done = std::min(int(std::lround(plat::rt().clock().now() - g.startMs) / 1000), g.trial.planned);
     }
     std::string err;
     if (!practice::put(r, g.early, &g.early, &err))
-        plat::rt().log("practice: the trial could not be kept early");
+        plat::rt().trace().log("practice: the trial could not be kept early");
 }
 
 // Ends the countdown: at its time, by «Стоп», or by leaving the screen.
@@ -109,32 +113,32 @@ void end(bool stopped) {
     auto& r = plat::rt();
     cancelTick();
     // Whole milliseconds first: the clock's frame steps are thirds of them.
-    const long elapsed = std::lround(r.now() - g.startMs);
+    const long elapsed = std::lround(r.clock().now() - g.startMs);
     g.trial.stopped = stopped;
     g.trial.done = stopped ? std::min(int(elapsed / 1000), g.trial.planned) : g.trial.planned;
     stopSounds();
-    r.setIdleTimer(true);
-    r.log("practice: " + std::string(ex().name) + " ended at " + std::to_string(elapsed) + " ms" +
-              (stopped ? ", stopped" : ""),
-          false);
+    r.system().setIdleTimer(true);
+    r.trace().log("practice: " + std::string(ex().name) + " ended at " + std::to_string(elapsed) + " ms" +
+                      (stopped ? ", stopped" : ""),
+                  false);
     g.stage = Stage::After;
 }
 
 void finish(bool stopped) {
     end(stopped);
-    if (!stopped && g.end) plat::rt().play(g.end, 3, 0);
+    if (!stopped && g.end) plat::rt().audio().play(g.end, 3, 0);
     show(Stage::After);
 }
 
 // One second of the countdown, each at its exact time from the start.
 void schedule(int k) {
     auto& r = plat::rt();
-    g.tick = r.performWithDelay(g.startMs + k * 1000.0 - r.now(), [k] {
+    g.tick = r.timers().performWithDelay(g.startMs + k * 1000.0 - r.clock().now(), [k] {
         g.tick = 0;
         auto& r = plat::rt();
         const int left = g.trial.planned - k;
         if (g.clock) g.clock->setText(clockText(left));
-        if (left == 10 && g.tenLeft && !ex().track) r.play(g.tenLeft, 3, 0);
+        if (left == 10 && g.tenLeft && !ex().track) r.audio().play(g.tenLeft, 3, 0);
         if (left <= 0)
             finish(false);
         else
@@ -147,14 +151,14 @@ void begin() {
     g.trial.when = diary::nowText();
     g.trial.exercise = ex().name;
     g.trial.planned = ex().seconds;
-    g.startMs = r.now();
-    r.setIdleTimer(false);  // the screen stays on while the user is busy with the exercise
+    g.startMs = r.clock().now();
+    r.system().setIdleTimer(false);  // the screen stays on while the user is busy with the exercise
     // A paced exercise has its own voice from start to end; the others are told when to begin.
     if (ex().track) {
-        g.track = r.loadStream(ex().track);
-        if (g.track) r.play(g.track, 3, 0);
+        g.track = r.audio().loadStream(ex().track);
+        if (g.track) r.audio().play(g.track, 3, 0);
     } else if (g.start) {
-        r.play(g.start, 3, 0);
+        r.audio().play(g.start, 3, 0);
     }
     practice::pendingWrite = keepEarly;
     show(Stage::Running);
@@ -184,7 +188,7 @@ using Foot = std::vector<ui::FootButton>;
 Foot buildBefore(plat::ScrollView* s) {
     float y = ui::heading(s, "Чего Вы опасаетесь, когда думаете об этом упражнении?", 0) + 0.02f * Hs();
     std::vector<std::string> items = practice::fears();
-    const bool canType = plat::rt().textInputAvailable();
+    const bool canType = plat::rt().system().hasTextInput();
     if (canType) items.emplace_back("своё");
     y = ui::chips(
             s, items, y,
@@ -221,7 +225,7 @@ Foot buildBefore(plat::ScrollView* s) {
     painLine(s, y);
     return {{"Начать отсчёт", [](const plat::TouchEvent&) {
                  g.ownFear = false;
-                 plat::rt().stopTextInput();
+                 plat::rt().input().stopTextInput();
                  begin();
                  return true;
              }}};
@@ -266,7 +270,7 @@ Foot buildAfter(plat::ScrollView* s) {
     }
     return {{"Сохранить", [](const plat::TouchEvent&) {
                  if (g.trial.anxiety < 0 || g.trial.likeAttack < 0 || (!g.trial.fear.empty() && !g.trial.happened)) {
-                     plat::rt().alert(
+                     plat::rt().system().alert(
                          "Ещё пара ответов",
                          "Отметьте, пожалуйста, тревогу, сходство с приступом и то, случилось ли то, чего Вы "
                          "опасались: по ним строится лестница ощущений.",
@@ -408,9 +412,9 @@ void create(plat::Scene& sc) {
         ui::paragraph(g.page, ui::kHiddenNotice, 0);
         g.stage = Stage::Result;
     } else {
-        g.start = r.loadSound(kStartSound);
-        g.tenLeft = r.loadSound(kTenLeftSound);
-        g.end = r.loadSound(kEndSound);
+        g.start = r.audio().loadSound(kStartSound);
+        g.tenLeft = r.audio().loadSound(kTenLeftSound);
+        g.end = r.audio().loadSound(kEndSound);
         show(Stage::Intro);
         g.page->scrollTo(0, g.page->minScrollY());
     }
@@ -421,7 +425,7 @@ void create(plat::Scene& sc) {
 // answers it has.
 void hide(plat::Scene&) {
     auto& r = plat::rt();
-    r.stopTextInput();
+    r.input().stopTextInput();
     if (g.stage == Stage::Running) end(true);
     stopSounds();
     if (g.stage == Stage::After) keep();

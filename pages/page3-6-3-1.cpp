@@ -7,6 +7,7 @@
 
 #include "../app/diary.h"
 #include "../app/practice.h"
+#include "../platform/services.h"
 #include "practice_ui.h"
 
 namespace app {
@@ -71,7 +72,7 @@ void typeOwn(std::string* field) {
 
 std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
     practice::Step& st = step();
-    const bool canType = plat::rt().textInputAvailable();
+    const bool canType = plat::rt().system().hasTextInput();
     float y = ui::heading(s, st.situation, 0) + 0.02f * Hs();
     // Where, in the user's words; how long, by a tap.
     if (canType) {
@@ -165,23 +166,23 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
                  return true;
              }},
             {"Убрать с лестницы", [](const plat::TouchEvent&) {
-                 plat::rt().alert("Убрать с лестницы?",
-                                  "Ситуация «" + step().situation +
-                                      "» исчезнет с лестницы. Записи о практиках останутся в файле.",
-                                  {"Убрать", "Отмена"}, [](int button) {
-                                      if (button != 1) return;
-                                      practice::Record r;
-                                      r.kind = practice::Record::Kind::Removed;
-                                      r.name = step().situation;
-                                      r.when = diary::nowText();
-                                      std::string err;
-                                      if (!practice::add(r, nullptr, &err)) {
-                                          practice::tellNotSaved(err);
-                                          return;
-                                      }
-                                      practice::stepDraft.reset();
-                                      ui::go(kParent);
-                                  });
+                 plat::rt().system().alert("Убрать с лестницы?",
+                                           "Ситуация «" + step().situation +
+                                               "» исчезнет с лестницы. Записи о практиках останутся в файле.",
+                                           {"Убрать", "Отмена"}, [](int button) {
+                                               if (button != 1) return;
+                                               practice::Record r;
+                                               r.kind = practice::Record::Kind::Removed;
+                                               r.name = step().situation;
+                                               r.when = diary::nowText();
+                                               std::string err;
+                                               if (!practice::add(r, nullptr, &err)) {
+                                                   practice::tellNotSaved(err);
+                                                   return;
+                                               }
+                                               practice::stepDraft.reset();
+                                               ui::go(kParent);
+                                           });
                  return true;
              }}};
 }
@@ -190,10 +191,11 @@ void save() {
     practice::Step& st = step();
     if (st.fearStart < 0 || st.fearPeak < 0 || st.fearEnd < 0 || st.minutes < 0 ||
         (!st.expect.empty() && !st.happened)) {
-        plat::rt().alert("Ещё пара ответов",
-                         "Отметьте, пожалуйста, страх в начале, на пике и в конце, сколько Вы там пробыли и "
-                         "случилось ли то, чего Вы ожидали.",
-                         {"Понятно"}, nullptr);
+        plat::rt().system().alert(
+            "Ещё пара ответов",
+            "Отметьте, пожалуйста, страх в начале, на пике и в конце, сколько Вы там пробыли и "
+            "случилось ли то, чего Вы ожидали.",
+            {"Понятно"}, nullptr);
         return;
     }
     st.when = diary::nowText();

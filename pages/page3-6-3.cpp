@@ -4,6 +4,7 @@
 // words.
 #include "../app/diary.h"
 #include "../app/practice.h"
+#include "../platform/services.h"
 #include "practice_ui.h"
 
 namespace app::practice_ui {
@@ -35,8 +36,9 @@ void rebuild();
 
 void addSituation() {
     if (g.name.empty() || g.rating < 0) {
-        plat::rt().alert("Лестница ситуаций", "Выберите или напишите ситуацию и отметьте, насколько она страшна.",
-                         {"Понятно"}, nullptr);
+        plat::rt().system().alert("Лестница ситуаций",
+                                  "Выберите или напишите ситуацию и отметьте, насколько она страшна.",
+                                  {"Понятно"}, nullptr);
         return;
     }
     practice::Record r;
@@ -100,7 +102,7 @@ void rebuild() {
         for (auto& st : ladder.steps) there = there || st.name == c;
         if (!there) offered.push_back(c);
     }
-    const bool canType = plat::rt().textInputAvailable();
+    const bool canType = plat::rt().system().hasTextInput();
     if (canType) offered.emplace_back("своя");
     y = ui::chips(
             s, offered, y, [](const std::string& c) { return c == "своя" ? g.typing : c == g.name; },

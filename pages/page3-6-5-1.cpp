@@ -2,6 +2,7 @@
 // the user's own diary and saved cards) and takes words typed where the device has a keyboard.
 // «Сохранить» writes plan.txt; leaving without it keeps the file as it was.
 #include "../app/plan.h"
+#include "../platform/services.h"
 #include "practice_ui.h"
 
 namespace app {
@@ -46,14 +47,15 @@ void stopTyping() {
 void save() {
     stopTyping();
     if (g.unreadable) {
-        plat::rt().alert("План не сохранён", "Файл плана сейчас не читается, и приложение его не трогает.",
-                         {"Понятно"}, nullptr);
+        plat::rt().system().alert("План не сохранён",
+                                  "Файл плана сейчас не читается, и приложение его не трогает.", {"Понятно"},
+                                  nullptr);
         return;
     }
     std::string err;
     if (!plan::save(g.plan, &err)) {
-        plat::rt().alert("План не сохранён", "Не удалось записать файл плана. Попробуйте ещё раз позже.",
-                         {"Понятно"}, nullptr);
+        plat::rt().system().alert("План не сохранён", "Не удалось записать файл плана. Попробуйте ещё раз позже.",
+                                  {"Понятно"}, nullptr);
         return;
     }
     ui::go(kParent);
@@ -63,7 +65,7 @@ void rebuild() {
     const float keep = ui::clear(g.page);
     plat::ScrollView* s = g.page;
     const float gap = 0.02f * Hs();
-    const bool canType = plat::rt().textInputAvailable();
+    const bool canType = plat::rt().system().hasTextInput();
     float y = 0;
     for (int k = 0; k < plan::kParts; ++k) {
         y = ui::heading(s, plan::title(k), y) + gap;

@@ -2,6 +2,8 @@
 #include <string>
 
 #include "../app/app.h"
+#include "../platform/audio.h"
+#include "../platform/services.h"
 #include "content/content.h"
 
 namespace app {
@@ -19,14 +21,14 @@ int audiotabletka01 = 0;
 void create(plat::Scene& sc) {
     auto& r = plat::rt();
     // Before anything is built: the screen stays awake while the page is open.
-    r.setIdleTimer(false);
+    r.system().setIdleTimer(false);
     Group* view = sc.view;
     const float w = W(), h = H();
     buildFrame(view, colors::light);
 
     // Right after the frame's click, with no tap: the user may be in the middle of an attack.
-    audiotabletka = r.loadStream(kNarration);
-    audiotabletka01 = r.play(audiotabletka, 3, 0);
+    audiotabletka = r.audio().loadStream(kNarration);
+    audiotabletka01 = r.audio().play(audiotabletka, 3, 0);
 
     // The bar covers the area's top 20 units. The area ends at the screen's bottom edge, so
     // the end of the text and of the scroll bar are never left below the screen.
@@ -60,13 +62,13 @@ void create(plat::Scene& sc) {
     lineSplitLayout(scroll, std::string(content::text("audiotablet")), 1.03f, style);
 
     standardBar(view, kTitle, colors::section4, [](const plat::TouchEvent& e) {
-        plat::rt().setIdleTimer(true);
+        plat::rt().system().setIdleTimer(true);
         return backTo(kParent, 350)(e);
     });
 }
 
 void hide(plat::Scene&) {
-    if (audiotabletka01) plat::rt().stop(audiotabletka01);
+    if (audiotabletka01) plat::rt().audio().stop(audiotabletka01);
 }
 
 // At each visit, before the screen is built.

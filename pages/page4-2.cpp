@@ -7,6 +7,7 @@
 
 #include "../app/app.h"
 #include "../content/content.h"
+#include "../platform/files.h"
 
 namespace app {
 namespace {

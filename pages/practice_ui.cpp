@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "../app/csv.h"
+#include "../platform/backend.h"
+#include "../platform/input.h"
 
 namespace app::practice_ui {
 
@@ -261,10 +263,10 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
 
 void typeInto(std::string* target, size_t max, const std::function<void()>& changed,
               const std::function<void()>& ended) {
-    plat::rt().startTextInput([target, max, changed, ended](const plat::TextEdit& e) {
+    plat::rt().input().startTextInput([target, max, changed, ended](const plat::TextEdit& e) {
         std::string& f = *target;
         if (e.done) {
-            plat::rt().stopTextInput();
+            plat::rt().input().stopTextInput();
             if (ended) ended();
         } else if (e.erase) {
             if (!f.empty()) {
@@ -282,7 +284,7 @@ void typeInto(std::string* target, size_t max, const std::function<void()>& chan
     });
 }
 
-void stopTyping() { plat::rt().stopTextInput(); }
+void stopTyping() { plat::rt().input().stopTextInput(); }
 
 float damagedNote(plat::ScrollView* s, size_t damaged, float y) {
     if (damaged == 0) return y;
@@ -293,9 +295,10 @@ float damagedNote(plat::ScrollView* s, size_t damaged, float y) {
            0.02f * Hs();
 }
 
+// The system's message (`error`) is in the log already; the user reads only what it means.
 void unreadableNote(plat::ScrollView* s, const std::string& error) {
-    paragraph(s, "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.\n" + error,
-              0, sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable");
+    paragraph(s, "Файл практики сейчас не читается, и приложение его не трогает, чтобы ничего не потерять.", 0,
+              sizeNormal4, fonts::light, {1, 1, 1, 1}, "unreadable");
 }
 
 bool go(const std::string& id) { return openScene(id, "crossFade", 350); }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "input.h"
+#include "scenes.h"
+#include "services.h"
+#include "stage.h"
 #include "widgets.h"
 
 namespace plat {
@@ -184,14 +188,14 @@ AccessTree accessTree(Runtime& r) {
     AccessTree t;
     Walker w{float(r.device().W), float(r.device().H), {}, 0};
     Stage& st = r.stage();
-    if (r.alertOpen() && !st.alerts()->children.empty()) {
+    if (r.system().alertOpen() && !st.alerts()->children.empty()) {
         t.alert = true;
         t.scene = "alert";
         w.walk(st.alerts()->children.back().get(), 1, false);
     } else {
-        t.scene = r.currentSceneId();
+        t.scene = r.scenes().currentSceneId();
         // A screen fading in is read whole at once: its own fade is left out.
-        if (Scene* s = r.scene(t.scene); s && s->view->isVisible)
+        if (Scene* s = r.scenes().scene(t.scene); s && s->view->isVisible)
             for (auto& c : s->view->children) w.walk(c.get(), 1, false);
         for (auto& c : st.top()->children) w.walk(c.get(), 1, false);
     }
@@ -267,7 +271,7 @@ json accessJson(Runtime& r) {
                          {"y", n.box.y},
                          {"w", n.box.w},
                          {"h", n.box.h}});
-    return {{"scene", t.scene},  {"alert", t.alert},  {"fading", r.fading()},
+    return {{"scene", t.scene},  {"alert", t.alert},  {"fading", r.scenes().fading()},
             {"W", r.device().W}, {"H", r.device().H}, {"nodes", nodes}};
 }
 
@@ -299,8 +303,8 @@ bool activateNode(Runtime& r, uint64_t id) {
         }
         Point p;
         if (!shownCentre(r, o, &p)) return false;
-        r.touchDown(p.x, p.y);
-        r.touchUp(p.x, p.y);
+        r.input().touchDown(p.x, p.y);
+        r.input().touchUp(p.x, p.y);
         return true;
     }
     return false;

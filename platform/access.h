@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime.h"
+#include "trace.h"
 
 namespace plat {
 

@@ -21,6 +21,7 @@ void Audio::setDevice(std::unique_ptr<AudioDevice> a) {
 }
 
 double Audio::length(const std::string& path) {
+    if (pendingLengths_.count(path)) takeLengths(true);
     auto known = soundLengths_.find(path);
     if (known == soundLengths_.end()) known = soundLengths_.emplace(path, mp3DurationMs(path)).first;
     return known->second;
@@ -28,10 +29,35 @@ double Audio::length(const std::string& path) {
 
 bool Audio::prepare(const std::string& file, bool stream) {
     std::string path = assets_.path(file);
-    bool fresh = !soundLengths_.count(path);
-    if (length(path) < 0) return fresh;  // open() reports the problem when the page asks
+    if (pendingLengths_.count(path)) return false;
+    auto known = soundLengths_.find(path);
+    if (known == soundLengths_.end()) {
+        // Its length first, on the worker; the mixer's part follows when it is known.
+        pendingLengths_[path] = {lengthWorker_->submit<double>([path] { return mp3DurationMs(path); }), stream};
+        takeLengths(false);  // without threads it is known already
+        return true;
+    }
+    if (known->second < 0) return false;  // open() reports the problem when the page asks
     if (device_) device_->prepare(path, stream);
-    return fresh || device_;
+    return bool(device_);
+}
+
+void Audio::takeLengths(bool wait) {
+    for (auto it = pendingLengths_.begin(); it != pendingLengths_.end();) {
+        if (!wait && !isReady(it->second.ms)) {
+            ++it;
+            continue;
+        }
+        const double ms = it->second.ms.get();
+        soundLengths_[it->first] = ms;
+        if (ms >= 0 && device_) device_->prepare(it->first, it->second.stream);
+        it = pendingLengths_.erase(it);
+    }
+}
+
+bool Audio::preparing() {
+    takeLengths(false);
+    return !pendingLengths_.empty() || (device_ && device_->preparing());
 }
 
 void Audio::releaseIdle() {

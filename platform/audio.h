@@ -10,27 +10,11 @@
 #include "assets.h"
 #include "backend.h"
 #include "clock.h"
+#include "sdl/decode_worker.h"
+#include "sound.h"
 #include "trace.h"
 
 namespace plat {
-
-struct Sound {
-    Sound() { ++liveCount(); }
-    ~Sound() { --liveCount(); }
-    Sound(const Sound&) = delete;
-    Sound& operator=(const Sound&) = delete;
-    // Sounds alive in the process: a page that keeps its sounds after it is discarded leaks.
-    static int& liveCount() {
-        static int n = 0;
-        return n;
-    }
-    std::string file;
-    bool stream = false;
-    bool ok = false;
-    double durationMs = 0;
-    std::shared_ptr<SoundData> data;
-};
-using SoundHandle = std::shared_ptr<Sound>;
 
 class Audio {
 public:
@@ -47,8 +31,9 @@ public:
     // Does ahead what opening the file will do: finds its length (which reads the whole file)
     // and has the mixer decode it, or open it as a stream. False when there was nothing to do.
     bool prepare(const std::string& file, bool stream);
-    // True while a sound prepared ahead is still decoding (what finished is taken in).
-    bool preparing() { return device_ && device_->preparing(); }
+    // True while a sound prepared ahead is still being read or decoding (what finished is
+    // taken in).
+    bool preparing();
     // A screen is being left: sounds loaded whole that no channel plays let go of their
     // decoded data (the mixer keeps what fits its budget; a later play loads it again).
     void releaseIdle();
@@ -79,6 +64,16 @@ private:
     Channel channels_[9];
     float volumes_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
     std::map<std::string, double> soundLengths_;
+    // Lengths being found ahead, off the main thread (a long narration's frames take
+    // milliseconds to walk); what the mixer is to do with the file once it is known.
+    struct PendingLength {
+        std::future<double> ms;
+        bool stream = false;
+    };
+    std::map<std::string, PendingLength> pendingLengths_;
+    void takeLengths(bool wait);
+    // Last, so that it is stopped first: its jobs touch nothing of this object's.
+    std::unique_ptr<DecodeWorker> lengthWorker_ = std::make_unique<DecodeWorker>();
     std::vector<std::weak_ptr<Sound>> whole_;  // sounds loaded whole, while they live  // by path, as the file's frames give it
 };
 

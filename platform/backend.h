@@ -10,7 +10,9 @@
 
 namespace plat {
 
+class Assets;
 class Stage;
+class Trace;
 
 class FontBackend {
 public:
@@ -35,6 +37,9 @@ public:
     virtual void finish() {}
     // Forgets decoded images, so the next frame decodes them again (cold-start measurements).
     virtual void dropImageCache() {}
+    // Where a picture that cannot be drawn is reported (the runtime's trace, once it takes the
+    // renderer); none: not reported.
+    void reportProblemsTo(Trace* trace) { problems_ = trace; }
     // A picture that was missing may be there now (the browser fetched it): look again.
     virtual void retryImage(const std::string& file) {}
     // Decodes a picture ahead of its first use, unless its budget is full of pictures in use.
@@ -54,6 +59,9 @@ public:
     virtual void releasePicture(const std::string& file) {}
     // Rasterises the glyphs of `chars` in a face and size ahead of their first use.
     virtual void preloadGlyphs(const std::string& font, float size, const std::string& chars) {}
+
+protected:
+    Trace* problems_ = nullptr;
 };
 
 // A decoded sound on the machine's mixer.
@@ -118,7 +126,9 @@ public:
 };
 
 // Loads a backend font/renderer suitable for headless use; defined in platform/sdl.
-std::unique_ptr<FontBackend> makeFontBackend(const std::string& fontDir);
+// The faces come from `assets`, which maps the names the screens use to the bundled files;
+// a face that cannot be read is reported to `trace`.
+std::unique_ptr<FontBackend> makeFontBackend(const Assets& assets, Trace& trace);
 std::unique_ptr<Renderer> makeOffscreenRenderer(int w, int h, const std::string& assetDir,
                                                 const std::string& fontDir);
 // The device's whole screen, the app drawn into its column (letterboxed on a landscape screen).

@@ -351,6 +351,7 @@ bool Files::replaceFile(const std::string& name, const std::string& content, Fil
     ev["ev"] = "write";
     ev["file"] = name;
     trace_.emit(std::move(ev));
+    if (onChanged) onChanged();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Files: the app's documents directory and small-file reads and atomic replaces in it, each
 // reported in the trace. Failures leave the old file as it was and say why.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -92,6 +93,8 @@ public:
     // instance to finish. Not ok: *err says so, and the caller reports the file as not saved.
     FileLock lock(const std::string& name, FileError* err = nullptr, int waitMs = 5000);
     FileFaults faults;
+    // Run after every replace that succeeded.
+    std::function<void()> onChanged;
 
 private:
     std::string dataDir_, docDir_;

@@ -1,4 +1,9 @@
 #include "harness.h"
+#include "input.h"
+#include "scenes.h"
+#include "services.h"
+#include "stage.h"
+#include "trace.h"
 
 #include "access.h"
 
@@ -21,42 +26,42 @@ void Harness::start(const std::function<void()>& appStart) {
 
 void Harness::wait(double ms) { rt_->advanceInFrames(ms); }
 
-void Harness::down(float x, float y) { rt_->touchDown(x, y); }
-void Harness::move(float x, float y) { rt_->touchMove(x, y); }
-void Harness::up(float x, float y) { rt_->touchUp(x, y); }
+void Harness::down(float x, float y) { rt_->input().touchDown(x, y); }
+void Harness::move(float x, float y) { rt_->input().touchMove(x, y); }
+void Harness::up(float x, float y) { rt_->input().touchUp(x, y); }
 
 void Harness::tap(float x, float y) {
-    rt_->touchDown(x, y);
+    rt_->input().touchDown(x, y);
     wait(1000.0 / 60.0);
-    rt_->touchUp(x, y);
+    rt_->input().touchUp(x, y);
 }
 
 void Harness::drag(float x0, float y0, float x1, float y1, double ms) {
-    rt_->touchDown(x0, y0);
+    rt_->input().touchDown(x0, y0);
     int steps = std::max(2, int(ms / (1000.0 / 60.0)));
     for (int i = 1; i <= steps; ++i) {
         wait(ms / steps);
         float p = float(i) / float(steps);
-        rt_->touchMove(x0 + (x1 - x0) * p, y0 + (y1 - y0) * p);
+        rt_->input().touchMove(x0 + (x1 - x0) * p, y0 + (y1 - y0) * p);
     }
-    rt_->touchUp(x1, y1);
+    rt_->input().touchUp(x1, y1);
 }
 
-bool Harness::wheel(float x, float y, float dy) { return rt_->wheel(x, y, dy); }
+bool Harness::wheel(float x, float y, float dy) { return rt_->input().wheel(x, y, dy); }
 
 void Harness::back() {
-    rt_->key("back", "down");
-    rt_->key("back", "up");
+    rt_->input().key("back", "down");
+    rt_->input().key("back", "up");
 }
 
 void Harness::key(const std::string& name) {
-    rt_->key(name, "down");
-    rt_->key(name, "up");
+    rt_->input().key(name, "down");
+    rt_->input().key(name, "up");
 }
 
 bool Harness::answerAlert(int button) {
-    if (!rt_->alertOpen()) return false;
-    rt_->answerAlert(button);
+    if (!rt_->system().alertOpen()) return false;
+    rt_->system().answerAlert(button);
     return true;
 }
 
@@ -64,7 +69,7 @@ bool Harness::screenshot(const std::string& path) { return rt_->screenshot(path)
 
 std::vector<json> Harness::since(size_t mark, const std::string& ev) const {
     std::vector<json> out;
-    auto& t = rt_->trace();
+    auto& t = rt_->trace().events();
     for (size_t i = mark; i < t.size(); ++i)
         if (ev.empty() || t[i]["ev"] == ev) out.push_back(t[i]);
     return out;
@@ -89,8 +94,8 @@ std::vector<Object*> stageObjects(Runtime& r) {
 std::string sceneOfObject(Runtime& r, Object* o) {
     for (Object* p = o; p; p = p->parent) {
         if (p->parent == r.stage().scenes()) {
-            for (auto& id : r.sceneIds())
-                if (auto* s = r.scene(id); s && s->view == p) return id;
+            for (auto& id : r.scenes().sceneIds())
+                if (auto* s = r.scenes().scene(id); s && s->view == p) return id;
         }
         if (p->parent == r.stage().alerts()) return "alert";
     }
@@ -312,8 +317,8 @@ bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
     } else if (cmd == "text") {
         std::string t;
         if (!parseTextArg(rest, &t)) return *err = "text: bad quoted text", false;
-        if (!rt_->textInputActive()) return *err = "text: no text field is being typed into", false;
-        rt_->textInput(t);
+        if (!rt_->input().textInputActive()) return *err = "text: no text field is being typed into", false;
+        rt_->input().textInput(t);
     } else if (cmd == "back") {
         if (!args.empty()) return *err = "back takes nothing after it", false;
         back();
@@ -322,13 +327,13 @@ bool Harness::runLine(const std::string& raw, std::string* err, bool* quit) {
         key(args[0]);
     } else if (cmd == "alert") {
         if (args.size() != 1) return *err = "alert needs a button number or cancel", false;
-        if (!rt_->alertOpen()) return *err = "alert: no alert is open", false;
+        if (!rt_->system().alertOpen()) return *err = "alert: no alert is open", false;
         if (args[0] == "cancel") {
             answerAlert(0);
         } else {
             long long n = 0;
             if (!parseWhole(args[0], 0, 1000, &n)) return *err = "alert needs a button number or cancel", false;
-            if (n < 1 || n > (long long)(rt_->openAlert()["buttons"].size()))
+            if (n < 1 || n > (long long)(rt_->system().openAlert()["buttons"].size()))
                 return *err = "alert: no button " + std::to_string(n), false;
             answerAlert(int(n));
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime.h"
+#include "trace.h"
 
 namespace plat {
 
@@ -43,8 +44,8 @@ public:
     std::string sceneOf(Object* o);
 
     // Trace helpers.
-    const std::vector<json>& trace() const { return rt_->trace(); }
-    size_t traceMark() const { return rt_->trace().size(); }
+    const std::vector<json>& trace() const { return rt_->trace().events(); }
+    size_t traceMark() const { return rt_->trace().events().size(); }
     std::vector<json> since(size_t mark, const std::string& ev = "") const;
 
     // Script lines (see the README); returns false with a message naming the line.

@@ -1,12 +1,23 @@
 #include "runtime.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
-#include <algorithm>
-#include <ctime>
-
+#include "assets.h"
+#include "audio.h"
+#include "backend.h"
+#include "files.h"
+#include "input.h"
+#include "random.h"
+#include "scenes.h"
+#include "services.h"
+#include "stage.h"
 #include "text_layout.h"
+#include "timers.h"
+#include "trace.h"
+#include "transitions.h"
 #include "widgets.h"
 
 namespace plat {
@@ -19,36 +30,53 @@ Runtime& rt() { return *g_current; }
 bool hasRuntime() { return g_current != nullptr; }
 
 Runtime::Runtime(Options opts)
-    : faults(files_.faults),
-      opts_(std::move(opts)),
-      trace_(clock_, opts_.keepTrace, opts_.echoLog),
-      assets_(opts_.assetDir, trace_),
+    : opts_(std::move(opts)),
+      trace_(std::make_unique<Trace>(clock_, opts_.keepTrace, opts_.echoLog)),
+      assets_(std::make_unique<Assets>(opts_.assetDir, *trace_)),
+      random_(std::make_unique<Random>()),
       stage_(std::make_unique<Stage>()),
-      transitions_(clock_),
-      timers_(clock_),
+      transitions_(std::make_unique<Transitions>(clock_)),
+      timers_(std::make_unique<Timers>(clock_)),
       // What the last screen queued for preloading is for the pages it leads to.
-      scenes_(stage_->scenes(), clock_, trace_,
-              [this] {
-                  preload_.clear();
-                  if (renderer_) renderer_->newEpoch();
-                  audio_.releaseIdle();
-              }),
-      services_(stage_->alerts(), opts_.device, opts_.headless, trace_),
-      input_(*stage_, scenes_, services_, opts_.device, trace_, scrollViews_),
-      files_(opts_.dataDir, trace_),
-      audio_(clock_, trace_, assets_) {
+      scenes_(std::make_unique<Scenes>(stage_->scenes(), clock_, *trace_,
+                                       [this] {
+                                           preload_.clear();
+                                           if (renderer_) renderer_->newEpoch();
+                                           audio_->releaseIdle();
+                                       })),
+      services_(std::make_unique<SystemServices>(stage_->alerts(), opts_.device, opts_.headless, *trace_)),
+      input_(std::make_unique<Input>(*stage_, *scenes_, *services_, opts_.device, *trace_, scrollViews_)),
+      files_(std::make_unique<Files>(opts_.dataDir, *trace_)),
+      audio_(std::make_unique<Audio>(clock_, *trace_, *assets_)) {
     g_current = this;
-    fonts_ = makeFontBackend(assets_.fontDir());
+    // A file written is copied into the browser's lasting storage.
+    files_->onChanged = [this] { services_->filesChanged(); };
+    fonts_ = makeFontBackend(*assets_, *trace_);
     setStageObserver(this);
     setWidgetClock(&clock_);
     setFontSource(fonts_.get());
-    random_.seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
+    random_->seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
 }
+
+Group* Runtime::root() { return stage_->root(); }
+void Runtime::releaseImages(const std::vector<std::string>& files) {
+    if (renderer_)
+        for (auto& f : files) renderer_->releasePicture(f);
+}
+void Runtime::setServices(std::unique_ptr<Services> s) { services_->setBackend(std::move(s)); }
+void Runtime::setAudioDevice(std::unique_ptr<AudioDevice> a) { audio_->setDevice(std::move(a)); }
+void Runtime::setRenderer(std::unique_ptr<Renderer> r) {
+    renderer_ = std::move(r);
+    if (renderer_) renderer_->reportProblemsTo(trace_.get());
+}
+void Runtime::collectGarbage() { stage_->collectGarbage(); }
+void Runtime::objectRemoving(Object* o) { transitions_->cancel(o); }
+void Runtime::imageCreated(const std::string& file) { assets_->checkImageFile(file); }
 
 std::tm Runtime::localTime() const {
     static const int64_t kHeadlessEpoch = 1773513000;  // 2026-03-14 18:30 UTC, a Saturday evening
-    std::time_t t = opts_.epoch      ? std::time_t(*opts_.epoch + int64_t(now() / 1000))
-                    : opts_.headless ? std::time_t(kHeadlessEpoch + int64_t(now() / 1000))
+    std::time_t t = opts_.epoch      ? std::time_t(*opts_.epoch + int64_t(clock_.now() / 1000))
+                    : opts_.headless ? std::time_t(kHeadlessEpoch + int64_t(clock_.now() / 1000))
                                      : std::time(nullptr);  // the window's clock is the wall's
     std::tm tm{};
     if (opts_.headless)
@@ -60,16 +88,16 @@ std::tm Runtime::localTime() const {
 
 bool Runtime::exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
                          std::string* where, std::string* err) {
-    Services::Export e = services_.exportFile(name, mime, bytes);
+    Services::Export e = services_->exportFile(name, mime, bytes);
     if (e.handled) {
         if (where) *where = e.where;
         if (err) *err = e.error;
-        if (!e.ok) log("export failed: " + e.error);
+        if (!e.ok) trace_->log("export failed: " + e.error);
         return e.ok;
     }
     // The user's documents folder; headless runs keep everything in their data directory.
-    std::string dir = services_.userDocumentsDir();
-    if (dir.empty()) dir = documentsDir();
+    std::string dir = services_->userDocumentsDir();
+    if (dir.empty()) dir = files_->documentsDir();
     // Never over an earlier export, which the user may have sent or changed since: a name that
     // is taken gets this export's date and time (and a number, should that be taken too).
     std::string file = name;
@@ -94,9 +122,9 @@ bool Runtime::exportFile(const std::string& name, const std::string& mime, const
         }
     }
     FileError fe;
-    if (dir.empty() || !replaceFile(file, bytes, &fe, dir)) {
+    if (dir.empty() || !files_->replaceFile(file, bytes, &fe, dir)) {
         std::string msg = dir.empty() ? name + ": no folder to write into" : fe.message;
-        log("export failed: " + msg);
+        trace_->log("export failed: " + msg);
         if (err) *err = msg;
         return false;
     }
@@ -105,14 +133,14 @@ bool Runtime::exportFile(const std::string& name, const std::string& mime, const
 }
 
 Runtime::~Runtime() {
-    transitions_.clear();
-    timers_.cancelAll();
-    services_.clear();
-    scenes_.clear();
+    transitions_->clear();
+    timers_->cancelAll();
+    services_->clear();
+    scenes_->clear();
     stage_->collectGarbage();
     stage_.reset();
     renderer_.reset();  // after the stage: texts hold textures of this renderer
-    audio_.closeDevice();
+    audio_->closeDevice();
     // A newer runtime may have taken over already; its hooks stay.
     if (stageObserver() == this) {
         setStageObserver(nullptr);
@@ -128,18 +156,18 @@ void Runtime::discard(std::unique_ptr<Object> o) {
 }
 
 void Runtime::objectDestroyed(Object* o) {
-    input_.objectRemoved(o);
-    transitions_.cancel(o);
-    scenes_.objectRemoved(o);
+    input_->objectRemoved(o);
+    transitions_->cancel(o);
+    scenes_->objectRemoved(o);
     scrollViews_.erase(std::remove(scrollViews_.begin(), scrollViews_.end(), o), scrollViews_.end());
 }
 
 double Runtime::nextDue() const {
-    return std::min({timers_.nextDue(), transitions_.nextDue(), scenes_.nextFadeEnd()});
+    return std::min({timers_->nextDue(), transitions_->nextDue(), scenes_->nextFadeEnd()});
 }
 
 bool Runtime::animating() const {
-    if (!transitions_.empty() || scenes_.fading()) return true;
+    if (!transitions_->empty() || scenes_->fading()) return true;
     for (auto* s : scrollViews_)
         if (s->moving()) return true;
     return false;
@@ -152,15 +180,15 @@ bool Runtime::stepFrame(double t) {
 }
 
 void Runtime::runDue(double t) {
-    transitions_.apply(t, true);
-    timers_.runDue(t);
-    scenes_.stepFades(t);
+    transitions_->apply(t, true);
+    timers_->runDue(t);
+    scenes_->stepFades(t);
     stage_->collectGarbage();
 }
 
 void Runtime::settle(double t) {
-    transitions_.apply(t, true);
-    scenes_.stepFades(t);
+    transitions_->apply(t, true);
+    scenes_->stepFades(t);
     auto views = scrollViews_;  // a step may remove a view
     for (auto* s : views) s->step(t);
     stage_->collectGarbage();
@@ -202,7 +230,7 @@ bool Runtime::preloadOne() {
     // What a decoding thread is working on finishes before the next item starts: one at a time
     // keeps the queue's order and what is decoded ahead within its budgets.
     const bool picture = renderer_ && renderer_->preparing();
-    preloadWaiting_ = audio_.preparing() || picture;
+    preloadWaiting_ = audio_->preparing() || picture;
     if (preloadWaiting_) return true;
     while (!preload_.empty()) {
         Preload p = std::move(preload_.front());
@@ -219,7 +247,7 @@ bool Runtime::preloadOne() {
             case Preload::Task: p.task(); return true;
             case Preload::Sound:
             case Preload::Stream:
-                if (audio_.prepare(p.file, p.what == Preload::Stream)) return true;
+                if (audio_->prepare(p.file, p.what == Preload::Stream)) return true;
                 continue;
         }
     }
@@ -227,13 +255,13 @@ bool Runtime::preloadOne() {
 }
 
 void Runtime::appEnding(const std::string& why) {
-    emit({{"ev", "ending"}, {"why", why}});
+    trace_->emit({{"ev", "ending"}, {"why", why}});
     if (endingHandler_) endingHandler_();
 }
 
 bool Runtime::screenshot(const std::string& path) {
-    advanceTo(now());
-    if (!renderer_) renderer_ = makeOffscreenRenderer(opts_.device, assets_.dir(), assets_.fontDir());
+    advanceTo(clock_.now());
+    if (!renderer_) setRenderer(makeOffscreenRenderer(opts_.device, assets_->dir(), assets_->fontDir()));
     if (!renderer_ || !renderer_->draw(*stage_)) return false;
     return renderer_->savePNG(path);
 }

@@ -1,8 +1,8 @@
-// The layer's one context, and the one entry point of the screens (rt()): it owns the parts
-// (clock, trace, assets, stage, transitions, timers, scenes, services, input, files, audio,
-// random numbers) and the machine's backends, wires them to each other and to the display
-// objects below, and passes the screens' calls on. One Runtime exists at a time; a test makes
-// a fresh one for a clean world.
+// The layer's one context, and the one entry point of the screens (rt()): it builds the parts
+// (clock, trace, assets, stage, transitions, timers, scenes, system services, input, files,
+// audio, random numbers) and the machine's backends, wires them to each other and to the
+// display objects below, and hands each part out: a screen asks rt().audio(), rt().timers()…
+// for what it uses. One Runtime exists at a time; a test makes a fresh one for a clean world.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -12,23 +12,28 @@
 #include <string>
 #include <vector>
 
-#include "assets.h"
-#include "audio.h"
-#include "backend.h"
 #include "clock.h"
 #include "device.h"
 #include "display.h"
-#include "files.h"
-#include "input.h"
-#include "random.h"
-#include "scenes.h"
-#include "services.h"
-#include "stage.h"
-#include "timers.h"
-#include "trace.h"
-#include "transitions.h"
 
 namespace plat {
+
+// The parts, each in a header of its own: a file includes the ones it uses.
+class Assets;
+class Audio;
+class AudioDevice;
+class Files;
+class FontBackend;
+class Input;
+class Random;
+class Renderer;
+class Scenes;
+class Services;
+class Stage;
+class SystemServices;
+class Timers;
+class Trace;
+class Transitions;
 
 struct Options {
     bool headless = true;
@@ -53,12 +58,57 @@ public:
     const Options& options() const { return opts_; }
     const Device& device() const { return opts_.device; }
 
-    // clock
-    double now() const { return clock_.now(); }
+    // ---- the parts: what a screen uses, it asks its part for --------------------------------
+    Clock& clock() { return clock_; }
+    const Clock& clock() const { return clock_; }
+    Stage& stage() { return *stage_; }
+    Group* root();
+    Transitions& transitions() { return *transitions_; }
+    Timers& timers() { return *timers_; }
+    Scenes& scenes() { return *scenes_; }
+    const Scenes& scenes() const { return *scenes_; }
+    Audio& audio() { return *audio_; }
+    const Audio& audio() const { return *audio_; }
+    SystemServices& system() { return *services_; }
+    const SystemServices& system() const { return *services_; }
+    Input& input() { return *input_; }
+    Files& files() { return *files_; }
+    Random& random() { return *random_; }
+    Trace& trace() { return *trace_; }
+    const Trace& trace() const { return *trace_; }
+    const Assets& assets() const { return *assets_; }
+    Assets& assets() { return *assets_; }
+    FontBackend& fonts() { return *fonts_; }
+
+    // ---- what needs more than one part ------------------------------------------------------
+    // Hands a file the user asked for to the system (download, share sheet), or writes it
+    // into the user's documents folder (headless: the documents directory). True on success
+    // with *where telling the user where (may be empty); false with the system's message.
+    bool exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
+                    std::string* where, std::string* err);
+    // The wall-clock moment now, broken down: local time in the window, UTC headless.
+    std::tm localTime() const;
+    // The app is about to end (its window closed, the system terminating it) or to go to the
+    // background, where a phone may end it without asking: the handler finishes pending writes.
+    void setEndingHandler(std::function<void()> h) { endingHandler_ = std::move(h); }
+    // Pictures to decode and glyphs to rasterise while the app is idle (the window does it
+    // between frames), so that a screen opened later appears without that cost.
+    void preloadImages(const std::vector<std::string>& files);
+    void preloadGlyphs(const std::string& font, float size, const std::string& chars);
+    // Sounds a screen loads whole, or streams it opens, found and decoded ahead.
+    void preloadSounds(const std::vector<std::string>& files, bool stream = false);
+    // Work of the app's own done in an idle slice, such as finding what to prepare (which
+    // measures texts) rather than doing that while a screen is built.
+    void preloadTask(std::function<void()> task);
+    // Pictures the current screen has stopped showing and will not show soon: their textures
+    // go at once (those still queued ahead stay queued).
+    void releaseImages(const std::vector<std::string>& files);
+
+    // ---- the host's side (the window, the browser, the harness) -----------------------------
     // Runs every timer, animation and completion that falls due up to `t`, each at its own
     // exact time, then leaves the clock at t.
     void advanceTo(double t) { clock_.advanceTo(t, *this); }
-    void advance(double ms) { advanceTo(now() + ms); }
+    void advance(double ms) { advanceTo(clock_.now() + ms); }
     void advanceInFrames(double ms) { clock_.advanceInFrames(ms, *this); }
     // One turn of a running window's loop, whatever the backend: moves the clock to the real
     // time `t`; true when something changed by itself and the stage must be drawn again.
@@ -67,168 +117,12 @@ public:
     bool animating() const;
     // Time of the next timer or animation boundary, or +inf.
     double nextDue() const override;
-
-    // display
-    Stage& stage() { return *stage_; }
-    Group* root() { return stage_->root(); }
-
-    // input (screen coordinates in device pixels)
-    void touchDown(float x, float y) { input_.touchDown(x, y); }
-    void touchMove(float x, float y) { input_.touchMove(x, y); }
-    void touchUp(float x, float y) { input_.touchUp(x, y); }
-    bool touchActive() const { return input_.touchActive(); }
-    // A mouse wheel or touch-pad scroll at a point: moves the scroll area under it by dy (and
-    // dx) content units, positive towards the content's end, within the limits of a drag.
-    // False when no scroll area lies under the point.
-    bool wheel(float x, float y, float dy, float dx = 0) { return input_.wheel(x, y, dy, dx); }
-    // Page Up, Page Down, Home and End ("pageup", "pagedown", "home", "end") scroll the
-    // current screen's main scroll area; then every key goes to the key handler. A second
-    // "down" before the "up" is the key's auto-repeat and is ignored. releaseKeys() forgets
-    // held keys whose "up" will not come (focus lost).
-    void key(const std::string& key, const std::string& phase) { input_.key(key, phase); }
-    void releaseKeys() { input_.releaseKeys(); }
-    // The current screen's largest visible scroll area, or null.
-    ScrollView* mainScrollView() { return input_.mainScrollView(); }
-    void setKeyHandler(KeyHandler h) { input_.setKeyHandler(std::move(h)); }
-    // Typing into a text field: `h` gets every edit until stopTextInput (or the next start).
-    // While typing, the key "backspace" erases instead of going back.
-    bool textInputAvailable() const { return services_.hasTextInput(); }
-    void startTextInput(TextHandler h) { input_.startTextInput(std::move(h)); }
-    void stopTextInput() { input_.stopTextInput(); }
-    bool textInputActive() const { return input_.textInputActive(); }
-    void textInput(const std::string& utf8) { input_.textInput(utf8); }  // from the backend or a script
-
-    // transitions
-    int to(Object* o, const TweenProps& p, TweenOptions opt) { return transitions_.to(o, p, std::move(opt)); }
-    void cancelTransitions(Object* o) { transitions_.cancel(o); }
-    void cancelTransition(int id) { transitions_.cancel(id); }
-
-    // timers
-    int performWithDelay(double ms, std::function<void()> fn) {
-        return timers_.performWithDelay(ms, std::move(fn));
-    }
-    void cancelTimer(int id) { timers_.cancel(id); }
-    void cancelAllTimers() { timers_.cancelAll(); }
-    size_t pendingTimers() const { return timers_.pending(); }
-
-    // scenes
-    void registerScene(const std::string& id, SceneFactory f) { scenes_.registerScene(id, std::move(f)); }
-    bool gotoScene(const std::string& id, const std::string& effect = "crossFade", double ms = 0) {
-        return scenes_.gotoScene(id, effect, ms);
-    }
-    void removeHidden() { scenes_.removeHidden(); }
-    void removeScene(const std::string& id) { scenes_.removeScene(id); }
-    std::string currentSceneId() const { return scenes_.currentSceneId(); }
-    Scene* scene(const std::string& id) { return scenes_.scene(id); }
-    std::vector<std::string> sceneIds() const { return scenes_.sceneIds(); }  // current last
-    bool fading() const { return scenes_.fading(); }
-    // Asked before a scene is built (the browser fetches its files first); see Scenes::Gate.
-    void setSceneGate(Scenes::Gate g) { scenes_.setGate(std::move(g)); }
-
-    // audio (channels 1..8)
-    SoundHandle loadSound(const std::string& file) { return audio_.loadSound(file); }
-    SoundHandle loadStream(const std::string& file) { return audio_.loadStream(file); }
-    int play(const SoundHandle& s, int channel, int loops = 0) { return audio_.play(s, channel, loops); }
-    void stop(int channel) { audio_.stop(channel); }
-    void stopAll() { audio_.stopAll(); }
-    void setVolume(int channel, float v) { audio_.setVolume(channel, v); }
-    float volume(int channel) const { return audio_.volume(channel); }
-    bool isPlaying(int channel) const { return audio_.isPlaying(channel); }
-    std::string channelFile(int channel) const { return audio_.channelFile(channel); }
-    bool audioAvailable() const { return audio_.available(); }
-
-    // system
-    void alert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-               AlertListener listener, bool largeTitle = false) {
-        services_.alert(title, message, buttons, std::move(listener), largeTitle);
-    }
-    bool alertOpen() const { return services_.alertOpen(); }
-    void answerAlert(int button) { services_.answerAlert(button); }  // 0 = close without a button
-    json openAlert() const { return services_.openAlert(); }
-    void share(const std::string& service, const std::string& url, const std::string& image) {
-        services_.share(service, url, image);
-    }
-    void openURL(const std::string& url) { services_.openURL(url); }
-    bool dial(const std::string& number) { return services_.dial(number); }
-    void setIdleTimer(bool on) { services_.setIdleTimer(on); }
-    bool idleTimer() const { return services_.idleTimer(); }
-    // Vibration: whether the device can, and one pattern (on, off, on, ... ms), traced.
-    bool canVibrate() const { return services_.canVibrate(); }
-    void vibrate(const std::vector<int>& pattern) { services_.vibrate(pattern); }
-    // Hands a file the user asked for to the system (download, share sheet), or writes it
-    // into the user's documents folder (headless: the documents directory). True on success
-    // with *where telling the user where (may be empty); false with the system's message.
-    bool exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
-                    std::string* where, std::string* err);
-    // The wall-clock moment now, broken down: local time in the window, UTC headless.
-    std::tm localTime() const;
-    void setStatusBarDefault() {}
-    std::string platformName() const { return opts_.device.platform; }
-    std::string buildString() const { return opts_.device.build; }
-    // A developer-log line: always in the trace, and on the terminal unless `echo` is false.
-    void log(const std::string& text, bool echo = true) { trace_.log(text, echo); }
-    void logAssetProblem(const std::string& file, const std::string& text) {
-        trace_.logAssetProblem(file, text);
-    }
-    void checkImageFile(const std::string& file) { assets_.checkImageFile(file); }
-
-    // files
-    std::string documentsDir() { return files_.documentsDir(); }
-    std::string pathForFile(const std::string& name) { return files_.pathForFile(name); }
-    // `whole` > 0: the whole file, failing as TooLong when it is longer (see Files).
-    std::optional<std::string> readFile(const std::string& name, FileError* err = nullptr, size_t whole = 0) {
-        return files_.readFile(name, err, whole);
-    }
-    // `dir` empty: the documents directory.
-    bool replaceFile(const std::string& name, const std::string& content, FileError* err = nullptr,
-                     const std::string& dir = "") {
-        bool ok = files_.replaceFile(name, content, err, dir);
-        if (ok) services_.filesChanged();  // the browser then copies it into lasting storage
-        return ok;
-    }
-    // The lock to hold across a read-modify-write of a data file (see FileLock).
-    FileLock lockFile(const std::string& name, FileError* err = nullptr) { return files_.lock(name, err); }
-    FileFaults& faults;
-
-    // The app is about to end (its window closed, the system terminating it) or to go to the
-    // background, where a phone may end it without asking: the handler finishes pending writes.
-    void setEndingHandler(std::function<void()> h) { endingHandler_ = std::move(h); }
     void appEnding(const std::string& why);
-
-    // random
-    int random(int n) { return random_.next(n); }  // uniform in 1..n
-    void seedRandom(uint32_t s) { random_.seed(s); }
-
-    // assets
-    std::string assetPath(const std::string& file) const { return assets_.path(file); }
-    std::string fontPath(const std::string& fontFile) const { return assets_.fontPath(fontFile); }
-    FontBackend& fonts() { return *fonts_; }
-
-    // trace
-    void emit(json ev) { trace_.emit(std::move(ev)); }  // adds "t"
-    const std::vector<json>& trace() const { return trace_.events(); }
-    void setTraceSink(std::function<void(const json&)> sink) { trace_.setSink(std::move(sink)); }
-
     // the machine's backends, set by the window
-    void setServices(std::unique_ptr<Services> s) { services_.setBackend(std::move(s)); }
-    void setAudioDevice(std::unique_ptr<AudioDevice> a) { audio_.setDevice(std::move(a)); }
-    void setRenderer(std::unique_ptr<Renderer> r) { renderer_ = std::move(r); }
+    void setServices(std::unique_ptr<Services> s);
+    void setAudioDevice(std::unique_ptr<AudioDevice> a);
+    void setRenderer(std::unique_ptr<Renderer> r);
     Renderer* renderer() { return renderer_.get(); }
-    // Pictures to decode and glyphs to rasterise while the app is idle (the window does it
-    // between frames), so that a screen opened later appears without that cost.
-    void preloadImages(const std::vector<std::string>& files);
-    // Pictures the current screen has stopped showing and will not show soon: their textures
-    // go at once (those still queued ahead stay queued).
-    void releaseImages(const std::vector<std::string>& files) {
-        if (renderer_)
-            for (auto& f : files) renderer_->releasePicture(f);
-    }
-    void preloadGlyphs(const std::string& font, float size, const std::string& chars);
-    // Sounds a screen loads whole, or streams it opens, found and decoded ahead.
-    void preloadSounds(const std::vector<std::string>& files, bool stream = false);
-    // Work of the app's own done in an idle slice, such as finding what to prepare (which
-    // measures texts) rather than doing that while a screen is built.
-    void preloadTask(std::function<void()> task);
     // Does the next piece of preloading; false when none is left.
     bool preloadOne();
     // True when the last preloadOne() only found a decoding thread still at work: the caller
@@ -239,13 +133,13 @@ public:
 
     // removed objects wait here until the current event is over
     void discard(std::unique_ptr<Object> o) override;
-    void collectGarbage() { stage_->collectGarbage(); }
+    void collectGarbage();
 
 private:
     // The display objects' observer.
-    void objectRemoving(Object* o) override { transitions_.cancel(o); }
+    void objectRemoving(Object* o) override;
     void objectDestroyed(Object* o) override;
-    void imageCreated(const std::string& file) override { assets_.checkImageFile(file); }
+    void imageCreated(const std::string& file) override;
     void scrollViewCreated(ScrollView* s) override { scrollViews_.push_back(s); }
     // The clock's steps.
     void runDue(double t) override;
@@ -261,18 +155,18 @@ private:
 
     Options opts_;
     Clock clock_;
-    Trace trace_;
-    Assets assets_;
-    Random random_;
+    std::unique_ptr<Trace> trace_;
+    std::unique_ptr<Assets> assets_;
+    std::unique_ptr<Random> random_;
     std::unique_ptr<Stage> stage_;
-    Transitions transitions_;
-    Timers timers_;
-    Scenes scenes_;
-    SystemServices services_;
+    std::unique_ptr<Transitions> transitions_;
+    std::unique_ptr<Timers> timers_;
+    std::unique_ptr<Scenes> scenes_;
+    std::unique_ptr<SystemServices> services_;
     std::vector<ScrollView*> scrollViews_;
-    Input input_;
-    Files files_;
-    Audio audio_;
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<Files> files_;
+    std::unique_ptr<Audio> audio_;
     std::unique_ptr<FontBackend> fonts_;
     std::unique_ptr<Renderer> renderer_;
     std::vector<Preload> preload_;

@@ -55,6 +55,8 @@ public:
     bool canVibrate() const;
     void vibrate(const std::vector<int>& pattern);
     // Typing: headless takes it from scripts; a window asks its backend.
+    // The status bar in its default style: these systems draw it so already.
+    void setStatusBarDefault() {}
     bool hasTextInput() const { return headless_ || (backend_ && backend_->hasTextInput()); }
     void textInput(bool on);
     // An export handed to the backend (download, share sheet); `handled` false: not taken.

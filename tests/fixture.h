@@ -118,7 +118,7 @@ public:
         app::openScene(id, ms > 0 ? "crossFade" : "none", ms);
         h->wait(ms + 50);
     }
-    std::string current() { return r().currentSceneId(); }
+    std::string current() { return r().scenes().currentSceneId(); }
     float W() { return float(r().device().W); }
     float H() { return float(r().device().H); }
     // The object of the current screen with this name, or null.

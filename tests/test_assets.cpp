@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/assets.h"
+#include "platform/backend.h"
 #include "platform/harness.h"
 #include "platform/mp3info.h"
 
@@ -42,7 +44,7 @@ TEST(Assets, EveryFileTheCodeNamesExists) {
     plat::Harness h(o);
     for (auto& n : named) {
         if (n.rfind("no-such", 0) == 0 || n[0] == '%') continue;  // test fixtures and patterns
-        fs::path p = n.size() > 4 && n.substr(n.size() - 4) == ".ttf" ? fs::path(h.runtime().fontPath(n))
+        fs::path p = n.size() > 4 && n.substr(n.size() - 4) == ".ttf" ? fs::path(h.runtime().assets().fontPath(n))
                                                                       : kAssets / n;
         EXPECT_TRUE(fs::exists(p)) << n << " is named in the code but " << p << " is missing";
     }

@@ -8,6 +8,8 @@
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/files.h"
+#include "platform/services.h"
 
 using testing_app::App;
 using testing_app::fileText;
@@ -185,9 +187,9 @@ TEST(CardFile, ContractThroughBothScreens) {
 
 // The open alert's title, after which it is answered; "" when none is open.
 static std::string takeAlert(App& a) {
-    if (!a.r().alertOpen()) return "";
-    std::string title = a.r().openAlert()["title"];
-    EXPECT_EQ(a.r().openAlert()["buttons"], plat::json::array({"Понятно"}));
+    if (!a.r().system().alertOpen()) return "";
+    std::string title = a.r().system().openAlert()["title"];
+    EXPECT_EQ(a.r().system().openAlert()["buttons"], plat::json::array({"Понятно"}));
     a.h->answerAlert(1);
     return title;
 }
@@ -200,7 +202,7 @@ TEST(CardFile, AFileThatCannotBeReadIsNeverWrittenOverAndTheUserIsTold) {
     a.h->wait(400);
     ASSERT_EQ(fileText(a.cardFile()), saved({1}));
 
-    a.r().faults.openRead = true;
+    a.r().files().faults.openRead = true;
     size_t mark = a.h->traceMark();
     openMyCards(a);
     auto l = logs(a, mark);
@@ -220,7 +222,7 @@ TEST(CardFile, AFileThatCannotBeReadIsNeverWrittenOverAndTheUserIsTold) {
     EXPECT_EQ(app::checked[1], 1);
     tapNo(a);
     EXPECT_EQ(app::checked[1], 0);
-    a.r().faults.openRead = false;
+    a.r().files().faults.openRead = false;
     a.h->back();
     a.h->wait(400);
     EXPECT_TRUE(a.h->since(mark, "write").empty());
@@ -244,7 +246,7 @@ TEST(CardFile, FailedWriteKeepsTheOldFileWhateverStepFails) {
         App a;
         writeFile(a.cardFile(), saved({3, 7}));
         openMyCards(a);
-        a.r().faults.*c.fault = true;
+        a.r().files().faults.*c.fault = true;
         size_t mark = a.h->traceMark();
         tapDelete(a, 3);
         auto l = logs(a, mark);
@@ -270,7 +272,7 @@ TEST(CardFile, FailedWriteKeepsTheOldFileWhateverStepFails) {
         EXPECT_EQ(fileText(a.cardFile()), saved({3, 7}));
 
         // Once the disk works again, the card that could not be deleted is listed again.
-        a.r().faults = plat::FileFaults{};
+        a.r().files().faults = plat::FileFaults{};
         openMyCards(a);
         EXPECT_EQ(listedAnswers(a), answers({3, 7}));
         for (auto& e : std::filesystem::directory_iterator(a.data))

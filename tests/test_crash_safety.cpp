@@ -18,6 +18,7 @@
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/files.h"
 
 using testing_app::fileText;
 using testing_app::kZeros;
@@ -69,7 +70,7 @@ struct Child {
 TEST(CrashSafety, AKillAtAnyMomentLeavesOneWholeWrittenContent) {
     const std::string dir = testing_app::newScratchDir("crash");
     plat::Runtime r(testing_app::filesOnly(dir));
-    const std::string path = r.pathForFile(app::kCardFile);
+    const std::string path = r.files().pathForFile(app::kCardFile);
 
     std::array<int, 30> start{};
     start[3] = 1;

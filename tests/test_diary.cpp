@@ -13,6 +13,10 @@
 #include "fixture.h"
 #include "pages/breathing.h"
 #include "platform/backend.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/services.h"
+#include "platform/timers.h"
 
 using testing_app::App;
 using testing_app::fileText;
@@ -32,8 +36,8 @@ const char* kNewColumns =
 // A failure told to the user in the app's own voice: Russian only (no system message in
 // English), no file path, and the one button «Понятно».
 void expectToldPlainly(App& a) {
-    ASSERT_TRUE(a.r().alertOpen());
-    const plat::json al = a.r().openAlert();
+    ASSERT_TRUE(a.r().system().alertOpen());
+    const plat::json al = a.r().system().openAlert();
     for (const std::string& s : {al["title"].get<std::string>(), al["message"].get<std::string>()}) {
         for (char c : s) EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(c)) || c == '/') << s;
     }
@@ -189,9 +193,9 @@ TEST(MyDiary, EntryAddedListedAfterRestartExportedAndReadBackAsCsv) {
         const size_t mark = a.h->traceMark();
         tapNamed(a, "button:Экспорт");
         ASSERT_EQ(a.h->since(mark, "export").size(), 1u);
-        ASSERT_TRUE(a.r().alertOpen());
+        ASSERT_TRUE(a.r().system().alertOpen());
         const std::string path = dir + "/" + app::diary::kExportFile;
-        EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find(path), std::string::npos);
+        EXPECT_NE(a.r().system().openAlert()["message"].get<std::string>().find(path), std::string::npos);
         a.h->answerAlert(1);
         const std::string bytes = fileText(path);
         EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
@@ -325,9 +329,9 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         void (*breakIt)(App&);
     };
     const Case cases[] = {
-        {"cannot be read", [](App& a) { a.r().faults.openRead = true; }},
-        {"cannot be replaced", [](App& a) { a.r().faults.rename = true; }},
-        {"disk full", [](App& a) { a.r().faults.diskFull = true; }},
+        {"cannot be read", [](App& a) { a.r().files().faults.openRead = true; }},
+        {"cannot be replaced", [](App& a) { a.r().files().faults.rename = true; }},
+        {"disk full", [](App& a) { a.r().files().faults.diskFull = true; }},
         // Longer than the app reads: taken as unreadable, never cut short and written back.
         {"too long", [](App&) {}},
     };
@@ -352,8 +356,8 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         tapNamed(a, "choice:дома");
         save(a);
         EXPECT_EQ(a.current(), "page3-4-2");
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["title"], "Запись не сохранена");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "Запись не сохранена");
         expectToldPlainly(a);
         a.h->answerAlert(1);
         EXPECT_EQ(fileText(diaryFile(a)), before);
@@ -361,7 +365,7 @@ TEST(MyDiary, UnreadableOrUnwritableFileLosesNeitherTheFileNorTheDraft) {
         EXPECT_EQ(app::diary::draft->situation, "дома");
         if (tooLong) continue;
         // Once the disk is well again, the same draft is saved beside the old entry.
-        a.r().faults = plat::FileFaults{};
+        a.r().files().faults = plat::FileFaults{};
         save(a);
         EXPECT_EQ(a.current(), "page3-4-1");
         EXPECT_EQ(fileText(diaryFile(a)),
@@ -382,9 +386,9 @@ TEST(MyDiary, DeletingAsksFirstAndRemovesOnlyThatEntry) {
         a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
     };
     press(1);
-    ASSERT_TRUE(a.r().alertOpen());
-    EXPECT_EQ(a.r().openAlert()["buttons"], (plat::json{"Удалить", "Отмена"}));
-    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("11.03.2026 09:00"), std::string::npos);
+    ASSERT_TRUE(a.r().system().alertOpen());
+    EXPECT_EQ(a.r().system().openAlert()["buttons"], (plat::json{"Удалить", "Отмена"}));
+    EXPECT_NE(a.r().system().openAlert()["message"].get<std::string>().find("11.03.2026 09:00"), std::string::npos);
     a.h->answerAlert(2);
     EXPECT_EQ(fileText(diaryFile(a)), kHeader + e1 + e2 + e3);
     press(1);
@@ -425,7 +429,7 @@ TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
     a.h->back();
     a.h->wait(400);
     EXPECT_EQ(a.current(), "page3-4-1");
-    EXPECT_FALSE(a.r().textInputActive());
+    EXPECT_FALSE(a.r().input().textInputActive());
     EXPECT_EQ(fileText(diaryFile(a)), "<no file>");
     newEntry(a);
     EXPECT_EQ(named(a, "field:1")->text(), "ночью, не спало");
@@ -445,7 +449,7 @@ TEST(MyDiary, TypingTakesBackspaceTheBackKeyKeepsTheDraftAndCancelDiscardsIt) {
     EXPECT_EQ(app::diary::draft->replacement, "");
     // Not typing, Backspace is the back key again.
     tapNamed(a, "button:Отмена");
-    ASSERT_TRUE(a.r().alertOpen());
+    ASSERT_TRUE(a.r().system().alertOpen());
     a.h->answerAlert(2);  // go on writing
     EXPECT_TRUE(app::diary::draft);
     tapNamed(a, "button:Отмена");
@@ -466,18 +470,18 @@ TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
         const size_t mark = a.h->traceMark();
         tapNamed(a, "button:Экспорт");
         EXPECT_TRUE(a.h->since(mark, "export").empty());
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["message"], "В дневнике пока нет записей, сохранять нечего.");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["message"], "В дневнике пока нет записей, сохранять нечего.");
         expectToldPlainly(a);
     }
     {
         App a;
         writeFile(diaryFile(a), std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n");
         openDiary(a);
-        a.r().faults.openWrite = true;
+        a.r().files().faults.openWrite = true;
         tapNamed(a, "button:Экспорт");
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "Файл не сохранён");
         expectToldPlainly(a);
         EXPECT_FALSE(std::filesystem::exists(a.data + "/" + app::diary::kExportFile));
     }
@@ -485,13 +489,13 @@ TEST(MyDiary, ExportWithNothingToExportOrNowhereToWriteSaysSo) {
         // A diary that cannot be read is not exported as an empty one.
         App a;
         writeFile(diaryFile(a), std::string(kHeader) + "10.03.2026 08:00,в метро,,,,6\r\n");
-        a.r().faults.openRead = true;
+        a.r().files().faults.openRead = true;
         openDiary(a);
         const size_t mark = a.h->traceMark();
         tapNamed(a, "button:Экспорт");
         EXPECT_TRUE(a.h->since(mark, "export").empty());
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "Файл не сохранён");
         expectToldPlainly(a);
     }
 }
@@ -531,13 +535,13 @@ TEST(BreathingPulses, FallOnTheLungsPhaseBoundariesForFiveMinutes) {
         std::vector<plat::json> seen;
         double until = t0 + 5 * 60 * 1000;
         size_t at = a.h->traceMark();
-        while (a.r().now() < until) {
+        while (a.r().clock().now() < until) {
             a.h->wait(1000.0 / 60);
             for (auto& e : a.h->since(at, "vibrate")) {
                 seen.push_back(e);
                 const bool in = e["pattern"] == plat::json(app::breathing::kInPulse);
                 const float was = fill->yScale;
-                a.r().advanceTo(a.r().now());
+                a.r().advanceTo(a.r().clock().now());
                 if (in)
                     EXPECT_LT(was, 0.05f) << "in-breath pulse at " << e["t"];
                 else
@@ -579,7 +583,7 @@ TEST(BreathingPulses, SwitchIsRememberedAcrossVisitsAndRunsAndStopsPulsesAtOnce)
         a.h->wait(60000);
         EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
         // The lungs go on breathing, silent.
-        EXPECT_GT(a.r().pendingTimers() + (a.r().animating() ? 1 : 0), 0u);
+        EXPECT_GT(a.r().timers().pending() + (a.r().animating() ? 1 : 0), 0u);
         auto settings = plat::json::parse(fileText(dir + "/settings.json"));
         EXPECT_EQ(settings["vibration"], false);
     }
@@ -625,11 +629,11 @@ TEST(BreathingPulses, NoSwitchAndNoPulsesWhereNothingCanVibrateOrAfterLeaving) {
 TEST(BreathingPulses, ASwitchThatCannotBeKeptSaysSoAndShowsWhatIsKept) {
     App a;
     startExercise(a, "page3-1-2");
-    a.r().faults.openWrite = true;
+    a.r().files().faults.openWrite = true;
     plat::RectF b = named(a, "vibrationToggle")->screenBounds();
     a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
-    ASSERT_TRUE(a.r().alertOpen());
-    EXPECT_EQ(a.r().openAlert()["title"], "Настройка не сохранена");
+    ASSERT_TRUE(a.r().system().alertOpen());
+    EXPECT_EQ(a.r().system().openAlert()["title"], "Настройка не сохранена");
     expectToldPlainly(a);
     a.h->answerAlert(1);
     EXPECT_EQ(plat::buttonLabel(static_cast<plat::Group*>(named(a, "vibrationToggle")))->text(),
@@ -737,10 +741,10 @@ TEST(TwoWindows, FortySavesFromTwoInstancesAtOnceLeaveFortyEntries) {
                     app::show("page3-4-2");
                     a.h->wait(400);
                     // The other instance's draft, in the file of both: this one begins its own.
-                    if (a.r().alertOpen()) a.h->answerAlert(2);
+                    if (a.r().system().alertOpen()) a.h->answerAlert(2);
                     tapNamed(a, "strength:" + std::to_string(k + 3));
                     save(a);
-                    if (a.current() == "page3-4-1" && !a.r().alertOpen()) ++saved;
+                    if (a.current() == "page3-4-1" && !a.r().system().alertOpen()) ++saved;
                 }
             }
             _exit(saved == kEach ? 0 : 1);
@@ -791,7 +795,7 @@ TEST(Export, AFormulaIsWrittenAsTextAndAnEarlierExportIsNeverReplaced) {
     openDiary(a);
     tapNamed(a, "button:Экспорт");
     const std::string first = a.data + "/" + app::diary::kExportFile;
-    ASSERT_TRUE(a.r().alertOpen());
+    ASSERT_TRUE(a.r().system().alertOpen());
     a.h->answerAlert(1);
     auto rows = readByPython(first);
     ASSERT_EQ(rows.size(), 2u);
@@ -807,7 +811,7 @@ TEST(Export, AFormulaIsWrittenAsTextAndAnEarlierExportIsNeverReplaced) {
     save(a);
     tapNamed(a, "button:Экспорт");
     const std::string second = a.data + "/rovnodukh-dnevnik-2026-03-14-1831.csv";
-    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find(second), std::string::npos);
+    EXPECT_NE(a.r().system().openAlert()["message"].get<std::string>().find(second), std::string::npos);
     a.h->answerAlert(1);
     EXPECT_EQ(fileText(first), before);
     EXPECT_EQ(readByPython(second).size(), 3u);
@@ -843,8 +847,8 @@ TEST(DiaryDraft, KeptOnCloseOnBackgroundAndOnEveryFieldAndOfferedBack) {
         App a("720x1280", 1, true, dir);
         openDiary(a);
         newEntry(a);
-        ASSERT_TRUE(a.r().alertOpen());
-        EXPECT_EQ(a.r().openAlert()["title"], "Продолжить запись?");
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "Продолжить запись?");
         a.h->answerAlert(1);
         ASSERT_TRUE(app::diary::draft);
         EXPECT_EQ(app::diary::draft->strength, 6);
@@ -856,7 +860,7 @@ TEST(DiaryDraft, KeptOnCloseOnBackgroundAndOnEveryFieldAndOfferedBack) {
         EXPECT_EQ(listedDates(a), std::vector<std::string>{"14.03.2026 18:30 · сила 6 из 10 · 15 мин"});
         // Saved: nothing is offered any more.
         newEntry(a);
-        EXPECT_FALSE(a.r().alertOpen());
+        EXPECT_FALSE(a.r().system().alertOpen());
     }
     // «Начать новую» sets the old draft aside for the new one.
     const std::string dir = testing_app::newScratchDir("draft");
@@ -937,7 +941,7 @@ TEST(DiaryEntry, ASavedEntryOpensToBeChangedAndOnlyItIsWrittenAfresh) {
     a.h->wait(400);
     tapNamed(a, "strength:9");
     tapNamed(a, "button:Отмена");
-    EXPECT_EQ(a.r().openAlert()["title"], "Не сохранять изменения?");
+    EXPECT_EQ(a.r().system().openAlert()["title"], "Не сохранять изменения?");
     a.h->answerAlert(1);
     a.h->wait(400);
     EXPECT_EQ(fileText(diaryFile(a)), kWide + e1 + "11.03.2026 09:00,дома,,,,4,,,,позвонил(а) кому-то,\r\n");
@@ -1173,7 +1177,8 @@ TEST(Plan, WrittenFromTheDiaryAndCardsShownBackAndExportedWithTheDiary) {
     // The diary's export takes it along.
     a.open("page3-4-1");
     tapNamed(a, "button:Экспорт");
-    ASSERT_TRUE(a.r().alertOpen());
-    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("rovnodukh-plan.txt"), std::string::npos);
+    ASSERT_TRUE(a.r().system().alertOpen());
+    EXPECT_NE(a.r().system().openAlert()["message"].get<std::string>().find("rovnodukh-plan.txt"),
+              std::string::npos);
     EXPECT_EQ(fileText(a.data + "/rovnodukh-plan.txt"), noted);
 }

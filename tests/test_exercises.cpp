@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "fixture.h"
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/mp3info.h"
+#include "platform/services.h"
 
 using testing_app::App;
 
@@ -13,7 +15,7 @@ namespace {
 
 // The named object in the current screen, or null.
 plat::Object* named(App& a, const std::string& name) {
-    plat::Scene* sc = a.r().scene(a.current());
+    plat::Scene* sc = a.r().scenes().scene(a.current());
     if (!sc) return nullptr;
     std::vector<plat::Object*> stack{sc->view};
     while (!stack.empty()) {
@@ -95,8 +97,8 @@ TEST(Breathing, EveryVisitStartsWithTheCardAndTheNarrationFromItsStart) {
             EXPECT_FALSE(n.contains("stream"));  // loaded whole
             EXPECT_EQ(a.h->since(mark, "play").size(), 2u);
             EXPECT_TRUE(a.h->since(mark, "log").empty()) << a.h->since(mark, "log")[0].dump();
-            EXPECT_FALSE(a.r().isPlaying(3));
-            EXPECT_EQ(a.r().channelFile(2), p.narration);
+            EXPECT_FALSE(a.r().audio().isPlaying(3));
+            EXPECT_EQ(a.r().audio().channelFile(2), p.narration);
 
             EXPECT_FLOAT_EQ(named(a, "card")->alpha, 0.96f);
             EXPECT_FLOAT_EQ(named(a, "lungsFill")->yScale, 0.001f);
@@ -114,9 +116,9 @@ TEST(Breathing, EveryVisitStartsWithTheCardAndTheNarrationFromItsStart) {
         }
         // Without a tap the page stays with its card, awake and silent once the narration ends.
         a.h->wait(120000);
-        EXPECT_FALSE(a.r().idleTimer());
-        EXPECT_FALSE(a.r().isPlaying(2));
-        EXPECT_FALSE(a.r().isPlaying(3));
+        EXPECT_FALSE(a.r().system().idleTimer());
+        EXPECT_FALSE(a.r().audio().isPlaying(2));
+        EXPECT_FALSE(a.r().audio().isPlaying(3));
         EXPECT_GT(named(a, "card")->alpha, 0);
     }
 }
@@ -128,13 +130,13 @@ TEST(Breathing, FirstTapOnAnyPartOfTheCardStartsTheExerciseLaterTapsDoNothing) {
             App a;
             a.open(p.id);
             a.h->wait(1000);
-            ASSERT_TRUE(a.r().isPlaying(2));
+            ASSERT_TRUE(a.r().audio().isPlaying(2));
             plat::RectF b = bounds(a, part);
             // Tap the card's rectangle near its corner, away from the icon and the label.
             if (std::string(part) == "card") b = {b.x + 10, b.y + 10, 20, 20};
             size_t mark = a.h->traceMark();
             tapCentre(a, b);
-            const double t0 = a.r().now();
+            const double t0 = a.r().clock().now();
             auto plays = a.h->since(mark, "play");
             ASSERT_EQ(plays.size(), 2u);
             EXPECT_EQ(plays[0]["ch"], 4);
@@ -142,7 +144,7 @@ TEST(Breathing, FirstTapOnAnyPartOfTheCardStartsTheExerciseLaterTapsDoNothing) {
             EXPECT_EQ(plays[1]["file"], p.count);
             EXPECT_EQ(plays[1]["loops"], -1);
             EXPECT_LT(indexOf(a, mark, "stop", 2), indexOf(a, mark, "play", 3));
-            EXPECT_FALSE(a.r().isPlaying(2));
+            EXPECT_FALSE(a.r().audio().isPlaying(2));
             for (const char* o : {"card", "cardIcon", "cardLabel"})
                 EXPECT_EQ(named(a, o)->effectiveAlpha(), 0) << o;
 
@@ -151,7 +153,7 @@ TEST(Breathing, FirstTapOnAnyPartOfTheCardStartsTheExerciseLaterTapsDoNothing) {
             mark = a.h->traceMark();
             for (const char* o : {"card", "cardIcon", "cardLabel"}) tapCentre(a, bounds(a, o));
             EXPECT_TRUE(a.h->since(mark).empty()) << a.h->since(mark)[0].dump();
-            EXPECT_EQ(a.r().channelFile(3), p.count);
+            EXPECT_EQ(a.r().audio().channelFile(3), p.count);
             // One animation only, the one the first tap started.
             a.r().advanceTo(t0 + p.inMs / 2);
             EXPECT_NEAR(named(a, "lungsFill")->yScale, 0.5005f, 2e-4);
@@ -172,7 +174,7 @@ TEST(Breathing, TapBesideTheCardDoesNothing) {
         a.h->tap(card.x / 2, h / 2);                       // beside it
         EXPECT_TRUE(a.h->since(mark).empty()) << a.h->since(mark)[0].dump();
         EXPECT_GT(named(a, "card")->alpha, 0);
-        EXPECT_TRUE(a.r().isPlaying(2));
+        EXPECT_TRUE(a.r().audio().isPlaying(2));
         EXPECT_FLOAT_EQ(named(a, "lungsFill")->yScale, 0.001f);
     }
 }
@@ -217,7 +219,7 @@ TEST(Breathing, LungsFollowEachTechniquesCycleWithoutDrift) {
         App a;
         a.open(c.id);
         tapCentre(a, bounds(a, "card"));
-        const double t0 = a.r().now();
+        const double t0 = a.r().clock().now();
         plat::Object* fill = named(a, "lungsFill");
         ASSERT_NE(fill, nullptr);
         double last = -1;
@@ -242,7 +244,7 @@ TEST(Breathing, LeavingStopsAllSoundAndTurnsScreenSleepOn) {
                 a.open(p.id);
                 if (exercise) tapCentre(a, bounds(a, "card"));
                 a.h->wait(3000);
-                ASSERT_FALSE(a.r().idleTimer());
+                ASSERT_FALSE(a.r().system().idleTimer());
                 size_t mark = a.h->traceMark();
                 if (key)
                     a.h->back();
@@ -252,10 +254,10 @@ TEST(Breathing, LeavingStopsAllSoundAndTurnsScreenSleepOn) {
                 ASSERT_EQ(scenes.size(), 1u);
                 EXPECT_EQ(scenes[0]["id"], "menu3-2");
                 EXPECT_EQ(scenes[0]["ms"], 250);
-                EXPECT_TRUE(a.r().idleTimer());
+                EXPECT_TRUE(a.r().system().idleTimer());
                 EXPECT_GE(indexOf(a, mark, "stop", "all"), 0);
                 EXPECT_LT(indexOf(a, mark, "idle", nullptr), indexOf(a, mark, "scene", nullptr));
-                for (int ch : {2, 3}) EXPECT_FALSE(a.r().isPlaying(ch)) << ch;
+                for (int ch : {2, 3}) EXPECT_FALSE(a.r().audio().isPlaying(ch)) << ch;
                 // Nothing of the page keeps running once it is gone.
                 a.h->wait(300);
                 EXPECT_FALSE(a.r().animating());
@@ -304,10 +306,10 @@ TEST(Attention, OpeningPlaysOnlyTheClick) {
 TEST(Attention, StopBeforeStartTurnsSleepOnAndStaysSilent) {
     App a;
     a.open("page3-2-1");
-    a.r().setIdleTimer(false);
+    a.r().system().setIdleTimer(false);
     size_t mark = a.h->traceMark();
     release(a, "Стоп");
-    EXPECT_TRUE(a.r().idleTimer());
+    EXPECT_TRUE(a.r().system().idleTimer());
     ASSERT_EQ(a.h->since(mark, "idle").size(), 1u);
     EXPECT_EQ(a.h->since(mark, "idle")[0]["on"], true);
     EXPECT_GE(indexOf(a, mark, "stop", "all"), 0);
@@ -350,26 +352,26 @@ TEST(Attention, StartAfterStopPlaysTheNarrationFromItsBeginning) {
     EXPECT_EQ(plays[0]["file"], "trenirovkavovne.mp3");
     EXPECT_EQ(plays[0]["loops"], 0);
     EXPECT_EQ(plays[0]["stream"], true);
-    EXPECT_FALSE(a.r().idleTimer());
+    EXPECT_FALSE(a.r().system().idleTimer());
 
     a.h->wait(20000);
     release(a, "Стоп");
-    EXPECT_TRUE(a.r().idleTimer());
-    EXPECT_FALSE(a.r().isPlaying(3));
+    EXPECT_TRUE(a.r().system().idleTimer());
+    EXPECT_FALSE(a.r().audio().isPlaying(3));
 
     a.h->wait(5000);
     mark = a.h->traceMark();
     release(a, "Старт");
-    const double t1 = a.r().now();
+    const double t1 = a.r().clock().now();
     ASSERT_EQ(a.h->since(mark, "play").size(), 1u);
-    EXPECT_FALSE(a.r().idleTimer());
+    EXPECT_FALSE(a.r().system().idleTimer());
     // The whole narration is still ahead.
     a.r().advanceTo(t1 + dur - 100);
-    EXPECT_TRUE(a.r().isPlaying(3));
+    EXPECT_TRUE(a.r().audio().isPlaying(3));
     // Ending by itself changes nothing: screen sleep stays off.
     a.r().advanceTo(t1 + dur + 100);
-    EXPECT_FALSE(a.r().isPlaying(3));
-    EXPECT_FALSE(a.r().idleTimer());
+    EXPECT_FALSE(a.r().audio().isPlaying(3));
+    EXPECT_FALSE(a.r().system().idleTimer());
 }
 
 TEST(Attention, StartWhilePlayingStartsOver) {
@@ -380,12 +382,12 @@ TEST(Attention, StartWhilePlayingStartsOver) {
     a.h->wait(30000);
     size_t mark = a.h->traceMark();
     release(a, "Старт");
-    const double t1 = a.r().now();
+    const double t1 = a.r().clock().now();
     auto plays = a.h->since(mark, "play");
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0]["ch"], 3);
     a.r().advanceTo(t1 + dur - 100);  // past the end of the first start
-    EXPECT_TRUE(a.r().isPlaying(3));
+    EXPECT_TRUE(a.r().audio().isPlaying(3));
 }
 
 TEST(Attention, LeavingSilencesTheNarration) {
@@ -405,8 +407,8 @@ TEST(Attention, LeavingSilencesTheNarration) {
         EXPECT_EQ(scenes[0]["id"], "menu3-3");
         EXPECT_EQ(scenes[0]["ms"], 250);
         EXPECT_GE(indexOf(a, mark, "stop", 3), 0);
-        EXPECT_FALSE(a.r().isPlaying(3));
-        EXPECT_TRUE(a.r().idleTimer());
+        EXPECT_FALSE(a.r().audio().isPlaying(3));
+        EXPECT_TRUE(a.r().system().idleTimer());
     }
 }
 
@@ -445,7 +447,7 @@ TEST(AudioTablet, NarrationStartsWithoutATap) {
         EXPECT_EQ(n["loops"], 0);
         EXPECT_EQ(n["stream"], true);
         EXPECT_TRUE(a.h->since(mark, "log").empty());
-        EXPECT_FALSE(a.r().idleTimer());
+        EXPECT_FALSE(a.r().system().idleTimer());
         EXPECT_NE(a.h->findText("Аудио-таблетка"), nullptr);
         a.h->wait(5000);
         a.open("menu");
@@ -507,7 +509,7 @@ TEST(AudioTablet, EndOfTheTextIsReachableWithFreeSpaceAndNoBounce) {
         plat::RectF last = t.texts.back()->screenBounds();
         EXPECT_NEAR(h - (last.y + last.h), 200, 1);
         // Scrolling does not touch the narration.
-        EXPECT_TRUE(a.r().isPlaying(3));
+        EXPECT_TRUE(a.r().audio().isPlaying(3));
     }
 }
 
@@ -517,7 +519,7 @@ TEST(AudioTablet, LeavingSilencesTheNarration) {
         App a;
         a.open("page4-1");
         a.h->wait(10000);
-        ASSERT_TRUE(a.r().isPlaying(3));
+        ASSERT_TRUE(a.r().audio().isPlaying(3));
         size_t mark = a.h->traceMark();
         if (key)
             a.h->back();
@@ -528,7 +530,7 @@ TEST(AudioTablet, LeavingSilencesTheNarration) {
         EXPECT_EQ(scenes[0]["id"], "menu4-1");
         EXPECT_EQ(scenes[0]["ms"], key ? 250 : 350);
         EXPECT_GE(indexOf(a, mark, "stop", 3), 0);
-        EXPECT_FALSE(a.r().isPlaying(3));
-        EXPECT_TRUE(a.r().idleTimer());
+        EXPECT_FALSE(a.r().audio().isPlaying(3));
+        EXPECT_TRUE(a.r().system().idleTimer());
     }
 }

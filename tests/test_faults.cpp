@@ -16,8 +16,13 @@
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/audio.h"
+#include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/identity.h"
+#include "platform/input.h"
 #include "platform/mp3info.h"
+#include "platform/services.h"
 
 using testing_app::App;
 using testing_app::EnvGuard;
@@ -86,13 +91,13 @@ void useControl(App& a, const std::string& name) {
     plat::Object* c = first(a, name);
     ASSERT_NE(c, nullptr) << name << " on " << a.current();
     tapObject(a, c);
-    if (a.r().alertOpen()) a.h->answerAlert(1);
+    if (a.r().system().alertOpen()) a.h->answerAlert(1);
 }
 
 // The open alert's title, after which it is answered; "" when none is open.
 std::string takeAlert(App& a) {
-    if (!a.r().alertOpen()) return "";
-    std::string title = a.r().openAlert()["title"];
+    if (!a.r().system().alertOpen()) return "";
+    std::string title = a.r().system().openAlert()["title"];
     a.h->answerAlert(1);
     return title;
 }
@@ -118,7 +123,7 @@ TEST(CrossFade, BackKeyDuringEveryOpeningLeadsToTheParentAndSilencesThePage) {
         SCOPED_TRACE(from.screen);
         App a;
         a.open(from.screen);
-        if (a.r().alertOpen()) a.h->answerAlert(0);
+        if (a.r().system().alertOpen()) a.h->answerAlert(0);
         std::vector<std::string> controls = from.controls.empty() ? navigationControls(a) : from.controls;
         std::set<std::string> want = from.targets;
         if (want.empty())
@@ -142,7 +147,7 @@ TEST(CrossFade, BackKeyDuringEveryOpeningLeadsToTheParentAndSilencesThePage) {
             reached.insert(target);
             a.h->wait(100);
             if (o[0]["effect"] == "crossFade") {
-                EXPECT_TRUE(a.r().fading()) << target;
+                EXPECT_TRUE(a.r().scenes().fading()) << target;
             }
 
             const std::string parent = app::backTarget(target);
@@ -151,14 +156,14 @@ TEST(CrossFade, BackKeyDuringEveryOpeningLeadsToTheParentAndSilencesThePage) {
             EXPECT_EQ(opened(a, mark), std::vector<std::string>{parent}) << target;
             a.h->wait(2000);  // past every start-up timer of the page and the fade
             EXPECT_EQ(a.current(), parent) << target;
-            EXPECT_TRUE(a.r().idleTimer()) << target;
+            EXPECT_TRUE(a.r().system().idleTimer()) << target;
             EXPECT_TRUE(narrationPlays(a, mark).empty()) << target;
-            EXPECT_EQ(a.r().channelFile(2), "") << target;
-            EXPECT_EQ(a.r().channelFile(3), "") << target;
-            EXPECT_LE(a.r().sceneIds().size(), 2u) << target;
-            EXPECT_FALSE(a.r().alertOpen()) << target;
-            EXPECT_FLOAT_EQ(a.r().scene(parent)->view->alpha, 1) << target;
-            if (auto* s = a.r().scene(target)) {
+            EXPECT_EQ(a.r().audio().channelFile(2), "") << target;
+            EXPECT_EQ(a.r().audio().channelFile(3), "") << target;
+            EXPECT_LE(a.r().scenes().sceneIds().size(), 2u) << target;
+            EXPECT_FALSE(a.r().system().alertOpen()) << target;
+            EXPECT_FLOAT_EQ(a.r().scenes().scene(parent)->view->alpha, 1) << target;
+            if (auto* s = a.r().scenes().scene(target)) {
                 EXPECT_FALSE(s->view->isVisible) << target;
             }
 
@@ -224,24 +229,24 @@ TEST(BackKey, HeldDownOpensOneParentOnlyAndTheNextPressGoesOn) {
         const std::vector<std::string> want{app::backTarget(c.start)};
         size_t mark = a.h->traceMark();
         for (int i = 0; i < 12; ++i) {
-            a.r().key("back", "down");
-            EXPECT_LE(a.r().sceneIds().size(), 2u);
+            a.r().input().key("back", "down");
+            EXPECT_LE(a.r().scenes().sceneIds().size(), 2u);
             if (c.repeatMs > 0) a.h->wait(c.repeatMs);
         }
         EXPECT_EQ(opened(a, mark), want);
         a.h->wait(1000);
         EXPECT_EQ(a.current(), want[0]);
-        EXPECT_FLOAT_EQ(a.r().scene(want[0])->view->alpha, 1);
-        EXPECT_TRUE(a.r().idleTimer());
-        EXPECT_EQ(a.r().channelFile(2), "");
-        EXPECT_EQ(a.r().channelFile(3), "");
+        EXPECT_FLOAT_EQ(a.r().scenes().scene(want[0])->view->alpha, 1);
+        EXPECT_TRUE(a.r().system().idleTimer());
+        EXPECT_EQ(a.r().audio().channelFile(2), "");
+        EXPECT_EQ(a.r().audio().channelFile(3), "");
         if (std::string(c.start) == "page3-3") {
             EXPECT_EQ(a.h->since(mark, "write").size(), 1u);
             EXPECT_EQ(fileText(a.cardFile()), saved({1}));
         }
         // The release changes nothing; presses after it walk on to the menu, one step each.
         mark = a.h->traceMark();
-        a.r().key("back", "up");
+        a.r().input().key("back", "up");
         EXPECT_TRUE(opened(a, mark).empty());
         std::vector<std::string> rest;
         for (std::string id = want[0]; id != "menu";) rest.push_back(id = app::backTarget(id));
@@ -264,8 +269,8 @@ namespace {
 void burst(App& a, plat::Object* o, int n) {
     auto [x, y] = centre(o);
     for (int i = 0; i < n; ++i) {
-        a.r().touchDown(x, y);
-        a.r().touchUp(x, y);
+        a.r().input().touchDown(x, y);
+        a.r().input().touchUp(x, y);
     }
 }
 }  // namespace
@@ -284,8 +289,8 @@ TEST(Bursts, TapsOnAMenuControlOpenItsScreenOnce) {
             // At most the one audio notice is up; "Продолжить" on it opens the page.
             int up = int(a.h->since(mark, "alert").size()) - int(a.h->since(mark, "alert-answer").size());
             EXPECT_LE(up, 1);
-            if (a.r().alertOpen()) a.h->answerAlert(1);
-            EXPECT_FALSE(a.r().alertOpen());
+            if (a.r().system().alertOpen()) a.h->answerAlert(1);
+            EXPECT_FALSE(a.r().system().alertOpen());
             auto o = opened(a, mark);
             EXPECT_LE(o.size(), 1u);
             a.h->wait(400);
@@ -293,7 +298,7 @@ TEST(Bursts, TapsOnAMenuControlOpenItsScreenOnce) {
                 EXPECT_EQ(a.current(), o[0]);
                 EXPECT_EQ(app::backTarget(o[0]), menu);
             }
-            EXPECT_LE(a.r().sceneIds().size(), 2u);
+            EXPECT_LE(a.r().scenes().sceneIds().size(), 2u);
         }
     }
 }
@@ -339,7 +344,8 @@ TEST(Bursts, TheGameMeterStaysWholeUnderAStormOfAnswers) {
     for (const char* b : {"button:Да", "button:Нет", "button:Да", "button:Нет"}) {
         SCOPED_TRACE(b);
         // An end alert from the previous storm: play on ("Продолжить"), or try again.
-        if (a.r().alertOpen()) a.h->answerAlert(a.r().openAlert()["buttons"].size() == 3 ? 3 : 2);
+        if (a.r().system().alertOpen())
+            a.h->answerAlert(a.r().system().openAlert()["buttons"].size() == 3 ? 3 : 2);
         auto* button = first(a, b);
         ASSERT_NE(button, nullptr);
         size_t mark = a.h->traceMark();
@@ -382,7 +388,7 @@ TEST(CardFaults, LeavingTheBrowserByAnyWayOnAFailingDiskKeepsTheOldFile) {
             tapObject(a, first(a, "answerCard"));
             a.h->wait(600);
 
-            a.r().faults.*f.flag = true;
+            a.r().files().faults.*f.flag = true;
             size_t mark = a.h->traceMark();
             if (exit == BackKey)
                 a.h->back();
@@ -411,12 +417,12 @@ TEST(CardFaults, LeavingTheBrowserByAnyWayOnAFailingDiskKeepsTheOldFile) {
                                                             content::copingCards[4].answer}));
             }
             // The disk mends: the next visit reads the old file and its leaving writes again.
-            a.r().faults = {};
+            a.r().files().faults = {};
             a.open("page3-3");
             a.h->back();
             a.h->wait(400);
             EXPECT_EQ(fileText(a.cardFile()), saved({2, 5}));
-            EXPECT_FALSE(a.r().alertOpen());
+            EXPECT_FALSE(a.r().system().alertOpen());
         }
     }
 }
@@ -481,7 +487,7 @@ TEST(Documents, EveryFolderTheAppMakesIsPrivateAndOneThatIsThereKeepsItsMode) {
         SCOPED_TRACE(c.what);
         EnvGuard xdg("XDG_DATA_HOME", c.xdg.empty() ? nullptr : c.xdg.c_str());
         plat::Runtime r(testing_app::filesOnly(c.dataDir));
-        ASSERT_FALSE(r.documentsDir().empty());
+        ASSERT_FALSE(r.files().documentsDir().empty());
         for (auto& [dir, m] : c.want) EXPECT_EQ(mode(dir), m) << dir;
     }
 }
@@ -568,7 +574,7 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
                  auto p = narrationPlays(a, mark);
                  ASSERT_EQ(p.size(), 1u) << k;
                  a.h->wait(lengthOf(p[0]["file"]) + 100);
-                 EXPECT_EQ(a.r().channelFile(p[0]["ch"]), "") << k;
+                 EXPECT_EQ(a.r().audio().channelFile(p[0]["ch"]), "") << k;
                  tapObject(a, first(a, "panel"));
              }
          },
@@ -592,7 +598,7 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
         App a;
         size_t mark = a.h->traceMark();
         a.r().setAudioDevice(plat::makeAudioDevice());
-        EXPECT_FALSE(a.r().audioAvailable());
+        EXPECT_FALSE(a.r().audio().available());
         EXPECT_EQ(logs(a, mark).size(), 1u);  // the one line that says the app goes on silently
         a.open(p.menu);
         useControl(a, p.control);
@@ -633,13 +639,13 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
                 break;
             }
             if (e["loops"] == -1) {
-                EXPECT_EQ(a.r().channelFile(e["ch"]), e["file"]);
+                EXPECT_EQ(a.r().audio().channelFile(e["ch"]), e["file"]);
             }
         }
         a.h->back();
         a.h->wait(400);
-        EXPECT_EQ(a.r().channelFile(2), "");
-        EXPECT_EQ(a.r().channelFile(3), "");
+        EXPECT_EQ(a.r().audio().channelFile(2), "");
+        EXPECT_EQ(a.r().audio().channelFile(3), "");
     }
 }
 
@@ -682,8 +688,8 @@ std::vector<std::string> everyScreenTwice(const fs::path& copy) {
                 SCOPED_TRACE(id);
                 app::openScene(id, "crossFade", 350);
                 h.wait(700);
-                if (h.runtime().alertOpen()) h.answerAlert(0);
-                EXPECT_EQ(h.runtime().currentSceneId(), id);
+                if (h.runtime().system().alertOpen()) h.answerAlert(0);
+                EXPECT_EQ(h.runtime().scenes().currentSceneId(), id);
                 if (id == "page2-2") {
                     for (plat::Object* p : h.allObjects())
                         if (p->name == "point3") {

@@ -12,6 +12,7 @@
 #include "content/content.h"
 #include "fixture.h"
 #include "platform/backend.h"
+#include "platform/services.h"
 
 using testing_app::App;
 
@@ -33,7 +34,7 @@ plat::Object* findIn(plat::Object* o, const std::string& name) {
 }
 
 plat::Object* game(App& a, const std::string& name) {
-    plat::Scene* sc = a.r().scene("page3-5");
+    plat::Scene* sc = a.r().scenes().scene("page3-5");
     return sc ? findIn(sc->view, name) : nullptr;
 }
 
@@ -89,7 +90,7 @@ void playToEnd(App& a, const End& e) {
         answer(a, e.helpful);
         a.h->wait(1100);
     }
-    ASSERT_TRUE(a.r().alertOpen());
+    ASSERT_TRUE(a.r().system().alertOpen());
 }
 
 }  // namespace
@@ -102,10 +103,10 @@ TEST(Game, StartsAtFiftyWithObjectsInDrawingOrder) {
     // The cover's centre on the equalizer's top edge: the lower half of the meter shows.
     EXPECT_NEAR(cover(a), 0.15f * app::H(), 0.01);
     EXPECT_GE(question(a), 1);
-    EXPECT_FALSE(a.r().alertOpen());
+    EXPECT_FALSE(a.r().system().alertOpen());
     // Later objects are drawn over earlier ones: the cover over the meter, the bar over the
     // cover, the text over its card, the buttons last.
-    auto& kids = a.r().scene("page3-5")->view->children;
+    auto& kids = a.r().scenes().scene("page3-5")->view->children;
     auto at = [&](const std::string& name) {
         for (size_t k = 0; k < kids.size(); ++k)
             if (kids[k]->name == name) return long(k);
@@ -203,7 +204,7 @@ TEST(Game, AtAnEndTheSameAnswerKeepsTheScoreAndTheCoverAndAlertsAgain) {
         else
             a.h->back();
         a.h->wait(100);
-        ASSERT_FALSE(a.r().alertOpen());
+        ASSERT_FALSE(a.r().system().alertOpen());
         EXPECT_EQ(a.current(), "page3-5");
         const std::string end = std::to_string(e.score) + "%";
         const float y = cover(a);
@@ -223,7 +224,7 @@ TEST(Game, AtAnEndTheSameAnswerKeepsTheScoreAndTheCoverAndAlertsAgain) {
         EXPECT_EQ(alerts[0]["message"], e.message);
 
         // Closing without a button changes nothing; the other answer goes back into play.
-        a.r().answerAlert(0);
+        a.r().system().answerAlert(0);
         EXPECT_EQ(a.current(), "page3-5");
         EXPECT_EQ(percent(a), end);
         mark = a.h->traceMark();
@@ -259,10 +260,10 @@ TEST(Game, ARandomRunKeepsScorePictureAndMeterInStep) {
         const std::string shown = percent(a);
         ASSERT_EQ(shown, std::to_string(score) + "%") << n;
         ASSERT_EQ(visibleLevels(a), std::vector<std::string>{"level:" + shown + ".png"}) << n;
-        ASSERT_EQ(a.r().alertOpen(), score == 0 || score == 100) << n;
-        if (a.r().alertOpen()) {
+        ASSERT_EQ(a.r().system().alertOpen(), score == 0 || score == 100) << n;
+        if (a.r().system().alertOpen()) {
             ++ends[score];
-            a.r().answerAlert(score == 0 ? 3 : 0);
+            a.r().system().answerAlert(score == 0 ? 3 : 0);
         }
         lastGap = int(pick() % 1300);
         a.h->wait(lastGap);
@@ -278,13 +279,13 @@ TEST(Game, ARandomRunKeepsScorePictureAndMeterInStep) {
 TEST(Game, BackFromTheSuccessAlertReturnsToTheHiddenMenuAsItWasLeft) {
     App a("720x1280", 17);
     openGame(a);
-    plat::Group* menuView = a.r().scene("menu3-1")->view;
+    plat::Group* menuView = a.r().scenes().scene("menu3-1")->view;
     playToEnd(a, kEnds[0]);
     size_t mark = a.h->traceMark();
     ASSERT_TRUE(a.h->tapText("Назад"));
     a.h->wait(300);
     EXPECT_EQ(a.current(), "menu3-1");
-    EXPECT_EQ(a.r().scene("menu3-1")->view, menuView);
+    EXPECT_EQ(a.r().scenes().scene("menu3-1")->view, menuView);
     EXPECT_TRUE(a.h->since(mark, "play").empty());  // not built again: no click
     auto scenes = a.h->since(mark, "scene");
     ASSERT_EQ(scenes.size(), 1u);
@@ -295,7 +296,7 @@ TEST(Game, BackFromTheSuccessAlertReturnsToTheHiddenMenuAsItWasLeft) {
     a.h->wait(400);
     EXPECT_EQ(percent(a), "50%");
     EXPECT_NEAR(cover(a), coverAt(50), 0.01);
-    EXPECT_EQ(a.r().sceneIds().size(), 2u);
+    EXPECT_EQ(a.r().scenes().sceneIds().size(), 2u);
 }
 
 TEST(Game, RepeatTheoryOpensMechanismsMenuKeepingTheHiddenScreens) {
@@ -310,7 +311,7 @@ TEST(Game, RepeatTheoryOpensMechanismsMenuKeepingTheHiddenScreens) {
     ASSERT_EQ(scenes.size(), 1u);
     EXPECT_EQ(scenes[0]["ms"], 250);
     EXPECT_EQ(a.h->since(mark, "play").size(), 1u);  // built anew
-    auto ids = a.r().sceneIds();
+    auto ids = a.r().scenes().sceneIds();
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()),
               (std::set<std::string>{"menu3-1", "page3-5", "menu2-1"}));
 }
@@ -320,14 +321,14 @@ TEST(Game, TryAgainFromEitherAlertStartsAFreshGame) {
         SCOPED_TRACE(e.helpful ? "success" : "failure");
         App a("720x1280", 23);
         openGame(a);
-        plat::Group* menuView = a.r().scene("menu3-1")->view;
-        plat::Group* oldView = a.r().scene("page3-5")->view;
+        plat::Group* menuView = a.r().scenes().scene("menu3-1")->view;
+        plat::Group* oldView = a.r().scenes().scene("page3-5")->view;
         playToEnd(a, e);
         size_t mark = a.h->traceMark();
         ASSERT_TRUE(a.h->tapText("Попробовать снова"));
         a.h->wait(300);
         EXPECT_EQ(a.current(), "page3-5");
-        EXPECT_NE(a.r().scene("page3-5")->view, oldView);
+        EXPECT_NE(a.r().scenes().scene("page3-5")->view, oldView);
         auto scenes = a.h->since(mark, "scene");
         ASSERT_EQ(scenes.size(), 1u);
         EXPECT_EQ(scenes[0]["id"], "page3-5");
@@ -335,10 +336,10 @@ TEST(Game, TryAgainFromEitherAlertStartsAFreshGame) {
         EXPECT_EQ(percent(a), "50%");
         EXPECT_EQ(visibleLevels(a), std::vector<std::string>{"level:50%.png"});
         EXPECT_NEAR(cover(a), coverAt(50), 0.01);
-        EXPECT_FALSE(a.r().alertOpen());
+        EXPECT_FALSE(a.r().system().alertOpen());
         // Only the game was discarded: the menu below it is still the one the user left.
-        ASSERT_NE(a.r().scene("menu3-1"), nullptr);
-        EXPECT_EQ(a.r().scene("menu3-1")->view, menuView);
+        ASSERT_NE(a.r().scenes().scene("menu3-1"), nullptr);
+        EXPECT_EQ(a.r().scenes().scene("menu3-1")->view, menuView);
         // And the new game plays.
         answer(a, !e.helpful);
         EXPECT_EQ(percent(a), e.helpful ? "55%" : "45%");

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "fixture.h"
+#include "platform/audio.h"
+#include "platform/services.h"
 
 namespace app {
 extern plat::SoundHandle tochka1, tochka2, tochka3, tochka4, tochka6, tochka7, tochka8, tochka9, tochka10,
@@ -19,9 +21,9 @@ struct Page : App {
     // Opens a page the way its menu does and returns the moment it was built.
     double open(const std::string& id, const std::string& effect = "none", double ms = 0) {
         app::openScene(id, effect, ms);
-        return r().now();
+        return r().clock().now();
     }
-    void waitUntil(double t) { h->wait(t - r().now()); }
+    void waitUntil(double t) { h->wait(t - r().clock().now()); }
     plat::Device dev() { return r().device(); }
 
     // The dump entry of a named object of the current screen.
@@ -86,9 +88,9 @@ TEST(ViciousCircle, LeavingWithinHalfASecondNeverStartsTheNarration) {
         a.h->wait(3000);
         std::string what = std::string(wayName(c.way)) + " at " + std::to_string(int(c.after)) + " ms";
         for (auto& e : a.h->since(mark, "play")) EXPECT_EQ(e["ch"], 4) << what << ": only the clicks sound";
-        EXPECT_FALSE(a.r().isPlaying(3)) << what;
+        EXPECT_FALSE(a.r().audio().isPlaying(3)) << what;
         EXPECT_EQ(a.current(), "menu2-1") << what;
-        EXPECT_TRUE(a.r().idleTimer()) << what;
+        EXPECT_TRUE(a.r().system().idleTimer()) << what;
     }
 }
 
@@ -103,18 +105,18 @@ TEST(ViciousCircle, LeavingLaterStopsTheNarrationAtOnce) {
         a.open("page2-1");
         a.h->wait(c.after);
         std::string what = std::string(wayName(c.way)) + " at " + std::to_string(int(c.after)) + " ms";
-        ASSERT_EQ(a.r().channelFile(3), "zamknutykrug.mp3") << what;
+        ASSERT_EQ(a.r().audio().channelFile(3), "zamknutykrug.mp3") << what;
         size_t mark = a.h->traceMark();
-        double left = a.r().now();
+        double left = a.r().clock().now();
         a.leave(c.way);
         auto stops = a.h->since(mark, "stop");
         ASSERT_FALSE(stops.empty()) << what;
         EXPECT_EQ(stops[0]["ch"], 3) << what;
         EXPECT_NEAR(stops[0]["t"].get<double>(), left, 20) << what;
-        EXPECT_FALSE(a.r().isPlaying(3)) << what;
+        EXPECT_FALSE(a.r().audio().isPlaying(3)) << what;
         a.h->wait(2000);
         EXPECT_TRUE(a.plays(mark, 3).empty()) << what;
-        EXPECT_FALSE(a.r().isPlaying(3)) << what;
+        EXPECT_FALSE(a.r().audio().isPlaying(3)) << what;
     }
 }
 
@@ -243,10 +245,10 @@ TEST(ViciousCircle, ScreenStaysAwakeFromOpeningUntilLeaving) {
         }
         EXPECT_LT(idleAt, clickAt) << wayName(way);
         a.h->wait(60000);
-        EXPECT_FALSE(a.r().idleTimer()) << wayName(way);
+        EXPECT_FALSE(a.r().system().idleTimer()) << wayName(way);
         for (auto& e : a.h->since(mark, "idle")) EXPECT_EQ(e["on"], false) << wayName(way);
         a.leave(way);
-        EXPECT_TRUE(a.r().idleTimer()) << wayName(way);
+        EXPECT_TRUE(a.r().system().idleTimer()) << wayName(way);
     }
 }
 
@@ -361,11 +363,11 @@ TEST(BodyMap, AnyTapOnTheShownPopupClosesItSilencesTheVoiceAndOpensNothingBeneat
         tapPoint(a, heart);
         a.h->wait(2000);
         ASSERT_EQ(shownPopup(a), 3) << w.what;
-        ASSERT_TRUE(a.r().isPlaying(3)) << w.what;
+        ASSERT_TRUE(a.r().audio().isPlaying(3)) << w.what;
         size_t mark = a.h->traceMark();
         a.h->tap(w.x, w.y);
         EXPECT_EQ(shownPopup(a), 0) << w.what;
-        EXPECT_FALSE(a.r().isPlaying(3)) << w.what;
+        EXPECT_FALSE(a.r().audio().isPlaying(3)) << w.what;
         auto plays = a.h->since(mark, "play");
         ASSERT_EQ(plays.size(), 1u) << w.what << ": only the click, no point opened";
         EXPECT_EQ(plays[0]["ch"], 4) << w.what;
@@ -377,7 +379,7 @@ TEST(BodyMap, AnyTapOnTheShownPopupClosesItSilencesTheVoiceAndOpensNothingBeneat
     size_t mark = a.h->traceMark();
     a.h->tap(d.W / 3.3f, d.H / 1.6f);
     EXPECT_EQ(shownPopup(a), 5);
-    EXPECT_EQ(a.r().channelFile(3), "tochka6.mp3");
+    EXPECT_EQ(a.r().audio().channelFile(3), "tochka6.mp3");
     EXPECT_EQ(a.plays(mark, 3).size(), 1u);
 }
 
@@ -405,7 +407,7 @@ TEST(BodyMap, ExposedPointBesideTheShownPopupReplacesVoiceAndText) {
         ASSERT_GE(stopAt, 0) << p.label;
         ASSERT_GT(playAt, stopAt) << p.label;
         EXPECT_EQ(ev[size_t(playAt)]["file"], p.file) << p.label;
-        EXPECT_EQ(a.r().channelFile(3), p.file) << p.label;
+        EXPECT_EQ(a.r().audio().channelFile(3), p.file) << p.label;
         EXPECT_EQ(shownPopup(a), point) << p.label;
         a.h->tap(d.W / 2.0f, d.H / 2.0f);
     }
@@ -426,7 +428,7 @@ TEST(FightOrFlight, ForwardFromTheIntroStopsItsNarrationAndTheMapStartsSilent) {
         EXPECT_EQ(plays[1]["stream"], true) << what;
         EXPECT_EQ(plays[1]["t"], plays[0]["t"]) << what << ": right after the click";
         a.h->wait(5000);
-        ASSERT_EQ(a.r().channelFile(3), "beyilibegi.mp3") << what;
+        ASSERT_EQ(a.r().audio().channelFile(3), "beyilibegi.mp3") << what;
 
         size_t fwd = a.h->traceMark();
         if (way == BarForward)
@@ -443,8 +445,8 @@ TEST(FightOrFlight, ForwardFromTheIntroStopsItsNarrationAndTheMapStartsSilent) {
         EXPECT_EQ(stops[0]["ch"], 3) << what;
         a.h->wait(3000);
         EXPECT_TRUE(a.plays(fwd, 3).empty()) << what << ": only a point tap starts a narration";
-        EXPECT_FALSE(a.r().isPlaying(3)) << what;
-        EXPECT_FALSE(a.r().idleTimer()) << what << ": the screen stays awake on the map";
+        EXPECT_FALSE(a.r().audio().isPlaying(3)) << what;
+        EXPECT_FALSE(a.r().system().idleTimer()) << what << ": the screen stays awake on the map";
     }
 }
 
@@ -487,13 +489,13 @@ TEST(FightOrFlight, EveryWayOutStopsAllSoundAndWakesTheIdleTimer) {
             a.open("page2-2-0", "crossFade", 350);
         }
         a.h->wait(1000);
-        ASSERT_TRUE(a.r().isPlaying(3)) << what;
-        EXPECT_FALSE(a.r().idleTimer()) << what;
+        ASSERT_TRUE(a.r().audio().isPlaying(3)) << what;
+        EXPECT_FALSE(a.r().system().idleTimer()) << what;
         size_t mark = a.h->traceMark();
         a.leave(c.way);
-        EXPECT_FALSE(a.r().isPlaying(3)) << what;
+        EXPECT_FALSE(a.r().audio().isPlaying(3)) << what;
         EXPECT_FALSE(a.h->since(mark, "stop").empty()) << what;
-        EXPECT_TRUE(a.r().idleTimer()) << what;
+        EXPECT_TRUE(a.r().system().idleTimer()) << what;
         a.h->wait(2000);
         EXPECT_EQ(a.current(), "menu2-1") << what;
         EXPECT_TRUE(a.plays(mark, 3).empty()) << what;
@@ -569,7 +571,7 @@ TEST(Mechanisms, MissingNarrationsLeaveThePagesWorking) {
 
         app::openScene("page2-2-0", "crossFade", 350);
         h.wait(400);
-        EXPECT_EQ(h.runtime().currentSceneId(), "page2-2-0");
+        EXPECT_EQ(h.runtime().scenes().currentSceneId(), "page2-2-0");
         app::openScene("page2-2", "crossFade", 250);
         h.wait(300);
         h.tap(720 / 3.3f, 1280 / 3.2f);

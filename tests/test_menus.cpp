@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "platform/services.h"
+#include "platform/timers.h"
+#include "platform/transitions.h"
 #include "platform/widgets.h"
 
 using testing_app::App;
@@ -117,7 +120,7 @@ TEST(SectionMenus, PressOrReleaseAndSlidingOffPerTile) {
         a.h->wait(100);
         a.h->up(p.x, p.y);
         EXPECT_EQ(outcomes(a, mark), Outcomes{c.result});
-        if (a.r().alertOpen()) a.r().answerAlert(0);
+        if (a.r().system().alertOpen()) a.r().system().answerAlert(0);
         a.h->wait(400);
 
         // Slide off before lifting.
@@ -188,7 +191,7 @@ TEST(AudioNotice, PrecedesTheSevenAudioPagesAndOpensOnlyOnContinue) {
         Point p = centre(named(a, c.tile));
         a.h->tap(p.x, p.y);
         if (!c.notice) {
-            EXPECT_FALSE(a.r().alertOpen());
+            EXPECT_FALSE(a.r().system().alertOpen());
             EXPECT_EQ(outcomes(a, mark), Outcomes{opened});
             a.h->wait(400);
             continue;
@@ -204,7 +207,7 @@ TEST(AudioNotice, PrecedesTheSevenAudioPagesAndOpensOnlyOnContinue) {
 
         // "Продолжить" opens the page (a page not in the app yet is logged by name).
         ASSERT_TRUE(a.h->tapText("Продолжить"));
-        EXPECT_FALSE(a.r().alertOpen());
+        EXPECT_FALSE(a.r().system().alertOpen());
         EXPECT_EQ(outcomes(a, mark), (Outcomes{"alert", opened}));
         a.h->wait(400);
 
@@ -213,13 +216,13 @@ TEST(AudioNotice, PrecedesTheSevenAudioPagesAndOpensOnlyOnContinue) {
             a.open(c.menu);
             p = centre(named(a, c.tile));
             a.h->tap(p.x, p.y);
-            ASSERT_TRUE(a.r().alertOpen());
+            ASSERT_TRUE(a.r().system().alertOpen());
             mark = a.h->traceMark();
             if (how == Cancel::BackKey)
                 a.h->back();
             else
                 a.h->tap(w / 2, 0.97f * h);
-            EXPECT_FALSE(a.r().alertOpen());
+            EXPECT_FALSE(a.r().system().alertOpen());
             a.h->wait(400);
             EXPECT_EQ(outcomes(a, mark), Outcomes{});
             EXPECT_EQ(a.current(), c.menu);
@@ -305,7 +308,7 @@ TEST(GameButton, PulseBeginsAtTwoSecondsAndRepeatsEverySecond) {
         {7000, 1},
     };
     for (auto& in : instants) {
-        a.h->wait(built + in.ms - a.r().now());
+        a.h->wait(built + in.ms - a.r().clock().now());
         a.r().advance(0);
         EXPECT_NEAR(b->xScale, in.scale, 1e-3) << in.ms;
         EXPECT_NEAR(b->yScale, in.scale, 1e-3) << in.ms;
@@ -315,7 +318,7 @@ TEST(GameButton, PulseBeginsAtTwoSecondsAndRepeatsEverySecond) {
         EXPECT_NEAR(r.h, h / 11 * in.scale, 0.5f) << in.ms;
     }
     // Mid-shrink it still opens the game.
-    a.h->wait(built + 7250 - a.r().now());
+    a.h->wait(built + 7250 - a.r().clock().now());
     mark = a.h->traceMark();
     Point p = centre(b);
     a.h->tap(p.x, p.y);
@@ -331,7 +334,7 @@ TEST(GameButton, TimerEndsWithBackKeyAndWithTheScreen) {
         plat::Group* b = named(a, "gameButton");
         a.h->wait(600);
         a.h->back();
-        EXPECT_EQ(a.r().pendingTimers(), 0u);
+        EXPECT_EQ(a.r().timers().pending(), 0u);
         a.h->wait(2500);  // menu3-1 still exists, hidden: its button never moved
         EXPECT_FLOAT_EQ(b->xScale, 1);
         EXPECT_EQ(a.current(), "menu");
@@ -344,8 +347,8 @@ TEST(GameButton, TimerEndsWithBackKeyAndWithTheScreen) {
         a.h->wait(400);
         ASSERT_EQ(a.current(), "menu3-2");
         a.open("menu");  // discards the hidden menu3-1 before its timer is due
-        EXPECT_EQ(a.r().scene("menu3-1"), nullptr);
-        EXPECT_EQ(a.r().pendingTimers(), 0u);
+        EXPECT_EQ(a.r().scenes().scene("menu3-1"), nullptr);
+        EXPECT_EQ(a.r().timers().pending(), 0u);
         a.h->wait(3000);
         EXPECT_EQ(a.current(), "menu");
     }

@@ -10,9 +10,14 @@
 #include <set>
 #include <sstream>
 
+#include "platform/audio.h"
 #include "platform/harness.h"
 #include "platform/mp3info.h"
+#include "platform/scenes.h"
+#include "platform/services.h"
+#include "platform/stage.h"
 #include "platform/text_layout.h"
+#include "platform/transitions.h"
 #include "platform/widgets.h"
 #include "scratch.h"
 
@@ -49,7 +54,7 @@ TEST(Transition, CancelledWhenItsObjectIsRemoved) {
     auto* g = plat::newGroup(w.root());
     auto* o = plat::newRect(g, 0, 0, 10, 10);
     bool done = false;
-    w.r().to(o, {.alpha = 0.0f}, {.time = 100, .onComplete = [&] { done = true; }});
+    w.r().transitions().to(o, {.alpha = 0.0f}, {.time = 100, .onComplete = [&] { done = true; }});
     plat::removeObject(g);
     w.r().advance(500);
     EXPECT_FALSE(done);
@@ -69,24 +74,24 @@ TEST(Scene, CrossFadeAlphasMidWayAndHiddenAfterwards) {
                                        [&events, id](plat::Scene&) { events.push_back("destroy " + id); }};
         };
     };
-    w.r().registerScene("a", scene("a"));
-    w.r().registerScene("b", scene("b"));
-    w.r().gotoScene("a", "crossFade", 0);
-    w.r().gotoScene("b", "crossFade", 400);
+    w.r().scenes().registerScene("a", scene("a"));
+    w.r().scenes().registerScene("b", scene("b"));
+    w.r().scenes().gotoScene("a", "crossFade", 0);
+    w.r().scenes().gotoScene("b", "crossFade", 400);
     // The old screen is hidden before the new one is built.
     EXPECT_EQ(events, (std::vector<std::string>{"create a", "hide a", "create b"}));
     w.r().advance(100);
-    EXPECT_NEAR(w.r().scene("b")->view->alpha, 0.25, 1e-4);
-    EXPECT_NEAR(w.r().scene("a")->view->alpha, 0.75, 1e-4);
+    EXPECT_NEAR(w.r().scenes().scene("b")->view->alpha, 0.25, 1e-4);
+    EXPECT_NEAR(w.r().scenes().scene("a")->view->alpha, 0.75, 1e-4);
     w.r().advance(300);
-    EXPECT_FALSE(w.r().scene("a")->view->isVisible);
-    EXPECT_FLOAT_EQ(w.r().scene("b")->view->alpha, 1);
-    w.r().removeHidden();
-    EXPECT_EQ(w.r().scene("a"), nullptr);
+    EXPECT_FALSE(w.r().scenes().scene("a")->view->isVisible);
+    EXPECT_FLOAT_EQ(w.r().scenes().scene("b")->view->alpha, 1);
+    w.r().scenes().removeHidden();
+    EXPECT_EQ(w.r().scenes().scene("a"), nullptr);
     EXPECT_EQ(events.back(), "destroy a");
     // Going to a hidden scene shows it again without building it anew.
-    w.r().gotoScene("a", "none", 0);
-    w.r().gotoScene("b", "crossFade", 100);
+    w.r().scenes().gotoScene("a", "none", 0);
+    w.r().scenes().gotoScene("b", "crossFade", 100);
     size_t creates = std::count(events.begin(), events.end(), "create b");
     EXPECT_EQ(creates, 1u);
 }
@@ -216,17 +221,17 @@ TEST(Alert, AnswerCancelAndModality) {
     int under = 0;
     auto* below = plat::newRect(w.root(), 360, 640, 720, 1280);
     below->onTap = [&](const plat::TapEvent&) { return ++under, true; };
-    w.r().alert("Т", "Сообщение", {"Один", "Два"}, [&](int b) { answers.push_back(b); });
-    EXPECT_TRUE(w.r().alertOpen());
+    w.r().system().alert("Т", "Сообщение", {"Один", "Два"}, [&](int b) { answers.push_back(b); });
+    EXPECT_TRUE(w.r().system().alertOpen());
     std::string err;
     ASSERT_TRUE(w.h.tapText("Два", &err)) << err;
-    w.r().alert("Т", "Сообщение", {"Один"}, [&](int b) { answers.push_back(b); });
+    w.r().system().alert("Т", "Сообщение", {"Один"}, [&](int b) { answers.push_back(b); });
     w.h.tap(5, 5);  // beside the alert: closes it without a button
-    w.r().alert("Т", "Сообщение", {"Один"}, [&](int b) { answers.push_back(b); });
+    w.r().system().alert("Т", "Сообщение", {"Один"}, [&](int b) { answers.push_back(b); });
     w.h.back();  // the back key closes it too, and goes no further
     EXPECT_EQ(answers, (std::vector<int>{2, 0, 0}));
     EXPECT_EQ(under, 0);
-    EXPECT_FALSE(w.r().alertOpen());
+    EXPECT_FALSE(w.r().system().alertOpen());
     auto ev = w.h.since(0, "alert-answer");
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[0]["button"], 2);
@@ -307,24 +312,24 @@ TEST(Images, MissingImageLogsAndDrawsNothing) {
 
 TEST(Audio, PlayingStateFollowsTheFileLengthOnTheVirtualClock) {
     World w;
-    auto s = w.r().loadSound("click01.mp3");
+    auto s = w.r().audio().loadSound("click01.mp3");
     ASSERT_TRUE(s->ok);
     EXPECT_GT(s->durationMs, 10);
-    w.r().play(s, 4);
-    EXPECT_TRUE(w.r().isPlaying(4));
+    w.r().audio().play(s, 4);
+    EXPECT_TRUE(w.r().audio().isPlaying(4));
     w.r().advance(s->durationMs + 1);
-    EXPECT_FALSE(w.r().isPlaying(4));
-    w.r().play(s, 3, -1);
+    EXPECT_FALSE(w.r().audio().isPlaying(4));
+    w.r().audio().play(s, 3, -1);
     w.r().advance(100000);
-    EXPECT_TRUE(w.r().isPlaying(3));
-    w.r().stopAll();
-    EXPECT_FALSE(w.r().isPlaying(3));
-    auto missing = w.r().loadSound("no-such.mp3");
+    EXPECT_TRUE(w.r().audio().isPlaying(3));
+    w.r().audio().stopAll();
+    EXPECT_FALSE(w.r().audio().isPlaying(3));
+    auto missing = w.r().audio().loadSound("no-such.mp3");
     EXPECT_FALSE(missing->ok);
     size_t mark = w.h.traceMark();
-    w.r().play(missing, 2);
+    w.r().audio().play(missing, 2);
     EXPECT_TRUE(w.h.since(mark, "play").empty());
-    EXPECT_FALSE(w.r().isPlaying(2));
+    EXPECT_FALSE(w.r().audio().isPlaying(2));
 }
 
 TEST(Audio, NoDeviceGoesOnSilently) {
@@ -332,10 +337,10 @@ TEST(Audio, NoDeviceGoesOnSilently) {
     {
         World w;
         w.r().setAudioDevice(plat::makeAudioDevice());
-        EXPECT_FALSE(w.r().audioAvailable());
-        auto s = w.r().loadSound("click01.mp3");
-        w.r().play(s, 4);
-        EXPECT_TRUE(w.r().isPlaying(4));
+        EXPECT_FALSE(w.r().audio().available());
+        auto s = w.r().audio().loadSound("click01.mp3");
+        w.r().audio().play(s, 4);
+        EXPECT_TRUE(w.r().audio().isPlaying(4));
         auto logs = w.h.since(0, "log");
         ASSERT_EQ(logs.size(), 1u);
     }
@@ -411,7 +416,7 @@ TEST(Script, LinesAndErrors) {
     std::string err;
     EXPECT_TRUE(w.h.runScript(ok, &err)) << err;
     EXPECT_EQ(taps, 1);
-    EXPECT_NEAR(w.r().now(), 100 + 1000.0 / 60, 1e-6);
+    EXPECT_NEAR(w.r().clock().now(), 100 + 1000.0 / 60, 1e-6);
     struct Bad {
         const char* script;
         const char* needle;
@@ -435,18 +440,18 @@ TEST(Script, LinesAndErrors) {
 TEST(Scene, AScreenFadingOutTakesNoInput) {
     World w;
     int oldTaps = 0;
-    w.r().registerScene("a", [&] {
+    w.r().scenes().registerScene("a", [&] {
         return plat::SceneHandlers{[&](plat::Scene& s) {
                                        auto* r = plat::newRect(s.view, 360, 640, 720, 1280);
                                        r->onTap = [&](const plat::TapEvent&) { return ++oldTaps, true; };
                                    },
                                    nullptr, nullptr, nullptr};
     });
-    w.r().registerScene("b", [] { return plat::SceneHandlers{}; });
-    w.r().gotoScene("a", "none", 0);
+    w.r().scenes().registerScene("b", [] { return plat::SceneHandlers{}; });
+    w.r().scenes().gotoScene("a", "none", 0);
     w.h.tap(100, 100);
     EXPECT_EQ(oldTaps, 1);
-    w.r().gotoScene("b", "crossFade", 400);
+    w.r().scenes().gotoScene("b", "crossFade", 400);
     w.h.tap(100, 100);  // mid-fade: "a" is still drawn but already left
     EXPECT_EQ(oldTaps, 1);
 }
@@ -456,11 +461,11 @@ TEST(Scene, AScreenFadingOutTakesNoInput) {
 TEST(Scene, GateHoldsAnOpeningAndDropsOneOvertakenByAnother) {
     World w;
     for (const char* id : {"menu", "slow", "other"})
-        w.r().registerScene(id, [] { return plat::SceneHandlers{}; });
+        w.r().scenes().registerScene(id, [] { return plat::SceneHandlers{}; });
     std::set<std::string> here = {"menu"};  // scenes whose files have come
     std::vector<std::string> asked;
     std::map<std::string, std::function<void()>> held;
-    w.r().setSceneGate([&](const std::string& id, std::function<void()> proceed) {
+    w.r().scenes().setGate([&](const std::string& id, std::function<void()> proceed) {
         asked.push_back(id);
         if (here.count(id)) return true;
         held[id] = std::move(proceed);
@@ -470,30 +475,30 @@ TEST(Scene, GateHoldsAnOpeningAndDropsOneOvertakenByAnother) {
         here.insert(id);
         held.at(id)();
     };
-    EXPECT_TRUE(w.r().gotoScene("menu", "none", 0));
-    EXPECT_EQ(w.r().currentSceneId(), "menu");
+    EXPECT_TRUE(w.r().scenes().gotoScene("menu", "none", 0));
+    EXPECT_EQ(w.r().scenes().currentSceneId(), "menu");
 
     // Held, then let through when the files are in.
-    EXPECT_TRUE(w.r().gotoScene("slow", "none", 0));
-    EXPECT_EQ(w.r().currentSceneId(), "menu");
-    EXPECT_EQ(w.r().scene("slow"), nullptr);  // nothing is built while it waits
+    EXPECT_TRUE(w.r().scenes().gotoScene("slow", "none", 0));
+    EXPECT_EQ(w.r().scenes().currentSceneId(), "menu");
+    EXPECT_EQ(w.r().scenes().scene("slow"), nullptr);  // nothing is built while it waits
     arrive("slow");
-    EXPECT_EQ(w.r().currentSceneId(), "slow");
+    EXPECT_EQ(w.r().scenes().currentSceneId(), "slow");
 
     // Two openings held in turn: the first one's late answer is stale, the second one's opens.
-    w.r().gotoScene("menu", "none", 0);
-    w.r().removeHidden();
+    w.r().scenes().gotoScene("menu", "none", 0);
+    w.r().scenes().removeHidden();
     here.erase("slow");
-    w.r().gotoScene("slow", "none", 0);
-    w.r().gotoScene("other", "none", 0);
+    w.r().scenes().gotoScene("slow", "none", 0);
+    w.r().scenes().gotoScene("other", "none", 0);
     arrive("slow");
-    EXPECT_EQ(w.r().currentSceneId(), "menu");
+    EXPECT_EQ(w.r().scenes().currentSceneId(), "menu");
     arrive("other");
-    EXPECT_EQ(w.r().currentSceneId(), "other");
+    EXPECT_EQ(w.r().scenes().currentSceneId(), "other");
 
     // A scene that exists is not asked about, nor an unknown id (which fails as before).
     size_t before = asked.size();
-    w.r().gotoScene("menu", "none", 0);
-    EXPECT_FALSE(w.r().gotoScene("nowhere", "none", 0));
+    w.r().scenes().gotoScene("menu", "none", 0);
+    EXPECT_FALSE(w.r().scenes().gotoScene("nowhere", "none", 0));
     EXPECT_EQ(asked.size(), before);
 }

@@ -5,6 +5,9 @@
 
 #include "app/practice.h"
 #include "fixture.h"
+#include "platform/audio.h"
+#include "platform/files.h"
+#include "platform/services.h"
 #include "platform/widgets.h"
 
 using testing_app::App;
@@ -144,7 +147,7 @@ TEST(Exposure, TheSafetyCheckGatesTheExercises) {
     settle(a);
     ASSERT_EQ(a.current(), "page3-6-2-1");
     press(a, "button:Сохранить");  // nothing ticked yet: asked again, nothing written
-    EXPECT_TRUE(a.r().alertOpen());
+    EXPECT_TRUE(a.r().system().alertOpen());
     a.h->answerAlert(1);
     EXPECT_EQ(practiceFile(a), "<no file>");
     press(a, "choice:эпилепсия");
@@ -167,7 +170,7 @@ TEST(Exposure, TheSafetyCheckGatesTheExercises) {
 
     a.open("page3-6-2-2");
     press(a, "card:Задержать дыхание · 30 с");
-    ASSERT_TRUE(a.r().alertOpen());
+    ASSERT_TRUE(a.r().system().alertOpen());
     a.h->answerAlert(2);  // «Отмена»
     EXPECT_FALSE(app::practice::load().available(3));
     press(a, "card:Задержать дыхание · 30 с");
@@ -203,7 +206,7 @@ TEST(Exposure, ASixtySecondCountdownEndsAtSixtyThousandMilliseconds) {
     press(a, "button:Начать отсчёт");
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
     ASSERT_GT(t0, 0);
-    EXPECT_FALSE(a.r().idleTimer());
+    EXPECT_FALSE(a.r().system().idleTimer());
     a.r().advanceTo(t0 + 59999 + kHair);
     EXPECT_EQ(text(a, "clock"), "0:01");
     EXPECT_NE(find(a, "button:Стоп"), nullptr);
@@ -211,14 +214,14 @@ TEST(Exposure, ASixtySecondCountdownEndsAtSixtyThousandMilliseconds) {
     a.r().advanceTo(t0 + 60000 + kHair);
     EXPECT_EQ(find(a, "button:Стоп"), nullptr);
     EXPECT_NEAR(playedAt(a, mark, "praktika-konec.mp3"), t0 + 60000, kHair);
-    EXPECT_TRUE(a.r().idleTimer());
+    EXPECT_TRUE(a.r().system().idleTimer());
     bool logged = false;
     for (auto& e : a.h->since(mark, "log"))
         logged = logged || e["text"] == "practice: Бег на месте ended at 60000 ms";
     EXPECT_TRUE(logged);
 
     press(a, "button:Сохранить");  // the answers are asked for first
-    EXPECT_TRUE(a.r().alertOpen());
+    EXPECT_TRUE(a.r().system().alertOpen());
     a.h->answerAlert(1);
     press(a, "sensations:7");
     press(a, "anxiety:6");
@@ -243,7 +246,7 @@ TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
     a.r().advanceTo(t0 + 12000 + kHair);
     press(a, "button:Стоп");
-    EXPECT_FALSE(a.r().isPlaying(3));
+    EXPECT_FALSE(a.r().audio().isPlaying(3));
     EXPECT_NE(text(a, "stoppedNote").find("через 12\u00A0с"), std::string::npos);
     for (const char* q : {"sensations:4", "anxiety:3", "like:2", "choice:Нет"}) press(a, q);
     press(a, "button:Сохранить");
@@ -263,7 +266,7 @@ TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     EXPECT_EQ(a.current(), "page3-6-2-2");
     ASSERT_EQ(rows(a).size(), 3u);
     EXPECT_EQ(rows(a)[2], "ощущения,14.03.2026 18:30,Покачать головой,,,,,,30,5,да,,,,,,,,");
-    EXPECT_TRUE(a.r().idleTimer());
+    EXPECT_TRUE(a.r().system().idleTimer());
 }
 
 namespace {
@@ -370,28 +373,28 @@ TEST(PracticeFile, DamagedLinesKeptAndToldFailuresTold) {
 
     // The disk refuses the write: told, and the file is as it was.
     const std::string before = practiceFile(a);
-    a.r().faults.rename = true;
+    a.r().files().faults.rename = true;
     press(a, "button:Ещё раз");
     press(a, "button:Дальше");
     press(a, "button:Начать отсчёт");
     press(a, "button:Стоп");
     for (const char* q : {"sensations:2", "anxiety:2", "like:2"}) press(a, q);
     press(a, "button:Сохранить");
-    ASSERT_TRUE(a.r().alertOpen());
-    EXPECT_EQ(a.r().openAlert()["title"], "Не сохранено");
+    ASSERT_TRUE(a.r().system().alertOpen());
+    EXPECT_EQ(a.r().system().openAlert()["title"], "Не сохранено");
     a.h->answerAlert(1);
     EXPECT_EQ(practiceFile(a), before);
-    a.r().faults.rename = false;
+    a.r().files().faults.rename = false;
 
     // Unreadable: the list says so and nothing writes over the file.
-    a.r().faults.openRead = true;
+    a.r().files().faults.openRead = true;
     a.open("page3-6-2-2");
     EXPECT_EQ(find(a, "button:Проверка здоровья"), nullptr);
     a.open("page3-6-2-1");
     press(a, "choice:ничего из этого");
     press(a, "button:Сохранить");
-    EXPECT_TRUE(a.r().alertOpen());
-    a.r().faults.openRead = false;
+    EXPECT_TRUE(a.r().system().alertOpen());
+    a.r().files().faults.openRead = false;
     EXPECT_EQ(practiceFile(a), before);
 }
 
@@ -484,7 +487,7 @@ TEST(SituationLadder, AStepPlannedPractisedAndRecorded) {
     settle(a);
     ASSERT_EQ(a.current(), "page3-6-3");
     press(a, "button:Добавить на лестницу");  // nothing chosen: asked, nothing written
-    EXPECT_TRUE(a.r().alertOpen());
+    EXPECT_TRUE(a.r().system().alertOpen());
     a.h->answerAlert(1);
     EXPECT_EQ(practiceFile(a), "<no file>");
     for (auto [chip, rating] : {std::pair{"в метро", "rating:7"}, std::pair{"в магазине", "rating:4"}}) {
@@ -538,8 +541,9 @@ TEST(PracticeFile, ExportedBesideTheDiary) {
               std::string(kHeader) + kNoConditions + "garbage line\r\n" + situationRow + "\r\n");
     a.open("page3-4-1");
     press(a, "button:Экспорт");
-    ASSERT_TRUE(a.r().alertOpen());
-    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("rovnodukh-praktika.csv"), std::string::npos);
+    ASSERT_TRUE(a.r().system().alertOpen());
+    EXPECT_NE(a.r().system().openAlert()["message"].get<std::string>().find("rovnodukh-praktika.csv"),
+              std::string::npos);
     a.h->answerAlert(1);
     EXPECT_EQ(fileText(a.data + "/rovnodukh-praktika.csv"),
               "\xEF\xBB\xBF" + std::string(kHeader) + kNoConditions +
@@ -547,16 +551,16 @@ TEST(PracticeFile, ExportedBesideTheDiary) {
 
     writeFile(a.data + "/diary.csv",
               "Дата,Ситуация,Мысли,Эмоции,Заменяющие мысли,Сила приступа\r\n14.03.2026 18:00,в метро,,,,6\r\n");
-    a.r().faults.rename = true;  // both files refused
+    a.r().files().faults.rename = true;  // both files refused
     a.open("page3-4");
     a.open("page3-4-1");
     press(a, "button:Экспорт");
-    ASSERT_TRUE(a.r().alertOpen());
-    EXPECT_EQ(a.r().openAlert()["title"], "Файл не сохранён");
+    ASSERT_TRUE(a.r().system().alertOpen());
+    EXPECT_EQ(a.r().system().openAlert()["title"], "Файл не сохранён");
     a.h->answerAlert(1);
-    a.r().faults.rename = false;
+    a.r().files().faults.rename = false;
     press(a, "button:Экспорт");
-    EXPECT_NE(a.r().openAlert()["message"].get<std::string>().find("Практика"), std::string::npos);
+    EXPECT_NE(a.r().system().openAlert()["message"].get<std::string>().find("Практика"), std::string::npos);
     a.h->answerAlert(1);
     EXPECT_NE(fileText(a.data + "/rovnodukh-dnevnik.csv"), "<no file>");
 }
@@ -596,9 +600,9 @@ TEST(Exposure, FastBreathingIsPacedByItsOwnNarration) {
     ASSERT_GT(t0, 0);
     EXPECT_EQ(playedAt(a, mark, "praktika-nachalo.mp3"), -1);
     a.r().advanceTo(t0 + 55000 + kHair);
-    EXPECT_TRUE(a.r().isPlaying(3));
+    EXPECT_TRUE(a.r().audio().isPlaying(3));
     EXPECT_EQ(playedAt(a, mark, "praktika-10.mp3"), -1);
     press(a, "button:Стоп");
-    EXPECT_FALSE(a.r().isPlaying(3));
+    EXPECT_FALSE(a.r().audio().isPlaying(3));
     EXPECT_EQ(playedAt(a, mark, "praktika-konec.mp3"), -1);  // stopped: no «время вышло»
 }

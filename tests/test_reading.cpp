@@ -9,6 +9,7 @@
 #include "content/content.h"
 #include "fixture.h"
 #include "pages/article.h"
+#include "platform/backend.h"
 
 using testing_app::App;
 
@@ -184,7 +185,7 @@ TEST(ReadingPages, BarTitleColourAndBackButtonParent) {
         EXPECT_FLOAT_EQ(rect->fill.g, c.color.g);
         EXPECT_FLOAT_EQ(rect->fill.b, c.color.b);
         // The bar is drawn over the page's scroller.
-        auto* view = a.r().scene(c.id)->view;
+        auto* view = a.r().scenes().scene(c.id)->view;
         int barAt = -1, scrollAt = -1;
         for (size_t k = 0; k < view->children.size(); ++k) {
             if (view->children[k]->name == "navigationBar") barAt = int(k);
@@ -378,7 +379,7 @@ TEST(About, ButtonsFollowTheEndOfTheTextWhateverItsLength) {
         plat::ScrollViewOptions so;
         so.width = Wd(a);
         so.height = Hd(a);
-        auto* sv = plat::newScrollView(a.r().scene("page5-1")->view, so);
+        auto* sv = plat::newScrollView(a.r().scenes().scene("page5-1")->view, so);
         app::AboutColumn col = app::layoutAboutColumn(sv, c.text);
         ASSERT_EQ(col.blocks.size(), c.blocks);
         auto* last = col.blocks.back();

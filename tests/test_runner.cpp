@@ -12,7 +12,9 @@
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/audio.h"
 #include "platform/mp3info.h"
+#include "platform/services.h"
 
 using testing_app::App;
 using testing_app::fileText;
@@ -115,7 +117,8 @@ TEST(ScriptRunner, StrictLinesAndClearErrors) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         App a;
-        if (std::string(c.name).find("alert") != std::string::npos) a.r().alert("t", "m", {"a"}, nullptr);
+        if (std::string(c.name).find("alert") != std::string::npos)
+            a.r().system().alert("t", "m", {"a"}, nullptr);
         ScriptRun r = script(a, c.text);
         EXPECT_EQ(r.ok, c.errHas.empty()) << r.err;
         if (!c.errHas.empty()) {
@@ -145,9 +148,9 @@ TEST(ScriptRunner, StrictLinesAndClearErrors) {
     }
     // "alert 1" still answers an open alert.
     App a;
-    a.r().alert("t", "m", {"a"}, nullptr);
+    a.r().system().alert("t", "m", {"a"}, nullptr);
     EXPECT_TRUE(script(a, "alert 1\n").ok);
-    EXPECT_FALSE(a.r().alertOpen());
+    EXPECT_FALSE(a.r().system().alertOpen());
 }
 
 TEST(ScriptRunner, TapTextTakesTheTopmostMatchOnScreenAndFailsWhenAllAreOff) {
@@ -388,7 +391,7 @@ TEST(MediaReaders, AFontThatDrawsNothingAndNoiseUnderAnMp3NameAreEachLoggedOnce)
         plat::Harness h(o);
         for (int i = 0; i < 2; ++i) {
             plat::newText(h.runtime().root(), "Текст", 0, 0, "segoeuil.ttf", 30);
-            EXPECT_FALSE(h.runtime().loadSound("noise.mp3")->ok);
+            EXPECT_FALSE(h.runtime().audio().loadSound("noise.mp3")->ok);
         }
         std::vector<std::string> lines;
         for (auto& e : h.since(0, "log")) lines.push_back(e["text"]);

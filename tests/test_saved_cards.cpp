@@ -15,6 +15,8 @@
 
 #include "content/content.h"
 #include "fixture.h"
+#include "platform/files.h"
+#include "platform/services.h"
 
 using testing_app::App;
 using testing_app::EnvGuard;
@@ -38,8 +40,8 @@ std::vector<int> listed(App& a) {
 
 // Titles of the alerts shown since `mark`; each open one is answered with "Понятно".
 std::vector<std::string> alertsSince(App& a, size_t mark) {
-    while (a.r().alertOpen()) {
-        EXPECT_EQ(a.r().openAlert()["buttons"], plat::json::array({"Понятно"}));
+    while (a.r().system().alertOpen()) {
+        EXPECT_EQ(a.r().system().openAlert()["buttons"], plat::json::array({"Понятно"}));
         a.h->answerAlert(1);
     }
     std::vector<std::string> out;
@@ -122,10 +124,10 @@ TEST(SavedCardFaults, NoCardLostTheUserToldTheFileWhole) {
         SCOPED_TRACE(c.name);
         App a;
         if (c.plant) c.plant(a);
-        if (c.fault) c.fault(a.r().faults);
+        if (c.fault) c.fault(a.r().files().faults);
         size_t mark = a.h->traceMark();
         a.open("page3-3");
-        if (a.r().alertOpen()) a.h->answerAlert(1);  // a read failure is told before the first answer
+        if (a.r().system().alertOpen()) a.h->answerAlert(1);  // a read failure is told before the first answer
         answerYes(a);
         a.h->back();
         a.h->wait(400);
@@ -147,10 +149,10 @@ TEST(SavedCardFaults, NoCardLostTheUserToldTheFileWhole) {
         a.open("page4-2");
         EXPECT_EQ(alertsSince(a, mark), c.myCardsAlerts);
         // With the disk mended, "Мои карточки" lists every card the file held or got.
-        a.r().faults = {};
+        a.r().files().faults = {};
         a.open("menu4-1");
         a.open("page4-2");
-        if (a.r().alertOpen()) a.h->answerAlert(1);
+        if (a.r().system().alertOpen()) a.h->answerAlert(1);
         EXPECT_EQ(listed(a), c.listedAfter);
         // Nothing but the card file (and what was planted) is left in the directory.
         for (auto& e : fs::directory_iterator(a.data)) {
@@ -169,14 +171,14 @@ TEST(SavedCardFaults, EveryAnswerIsInTheFileAtOnceAndAFailedOneIsFinishedWhenThe
     EXPECT_EQ(fileText(a.cardFile()), saved({1}));
 
     // A save that fails is told once, and the answers stay pending...
-    a.r().faults.rename = true;
+    a.r().files().faults.rename = true;
     size_t mark = a.h->traceMark();
     answerYes(a);  // card 3
     ASSERT_TRUE(a.h->tapText("Нет"));
     EXPECT_EQ(alertsSince(a, mark), std::vector<std::string>{app::kCardsNotWrittenTitle});
     EXPECT_EQ(fileText(a.cardFile()), saved({1}));
     // ...until the app ends (its window closed, the system ending it), which writes them first.
-    a.r().faults = {};
+    a.r().files().faults = {};
     a.r().appEnding("quit");
     EXPECT_EQ(fileText(a.cardFile()), saved({1, 3}));
     mark = a.h->traceMark();
@@ -203,7 +205,7 @@ TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
     const std::string dir = testing_app::newScratchDir("two");
     plat::Runtime r(testing_app::filesOnly(dir));
     plat::FileError err;
-    ASSERT_TRUE(r.replaceFile(app::kCardFile, kZeros, &err)) << err.message;
+    ASSERT_TRUE(r.files().replaceFile(app::kCardFile, kZeros, &err)) << err.message;
     const std::string a = saved({1, 2, 3}), b = saved({27, 28, 29});
     std::vector<pid_t> kids;
     for (const std::string* text : {&a, &b}) {
@@ -211,14 +213,14 @@ TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
         ASSERT_GE(p, 0);
         if (p == 0) {
             for (;;)
-                if (!r.replaceFile(app::kCardFile, *text, nullptr)) _exit(3);
+                if (!r.files().replaceFile(app::kCardFile, *text, nullptr)) _exit(3);
         }
         kids.push_back(p);
     }
     int torn = 0, failed = 0, reads = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     while (std::chrono::steady_clock::now() < end) {
-        auto got = r.readFile(app::kCardFile, &err);
+        auto got = r.files().readFile(app::kCardFile, &err);
         ++reads;
         if (!got)
             ++failed;
@@ -235,7 +237,7 @@ TEST(SavedCardFaults, TwoInstancesWritingAtOnceNeverShowAReaderATornFile) {
     EXPECT_EQ(torn, 0) << "of " << reads;
     EXPECT_EQ(failed, 0) << "of " << reads;
     // The next write clears what the killed writers left behind.
-    ASSERT_TRUE(r.replaceFile(app::kCardFile, a, &err)) << err.message;
+    ASSERT_TRUE(r.files().replaceFile(app::kCardFile, a, &err)) << err.message;
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{app::kCardFile});
@@ -277,13 +279,13 @@ TEST(Documents, AnEmptyOrMissingVariableNeverPutsTheFileInTheWorkingDirectoryOrA
         hs.wait(3400);
         app::openScene("page3-3", "crossFade", 350);
         hs.wait(400);
-        ASSERT_TRUE(hs.runtime().alertOpen());
-        EXPECT_EQ(hs.runtime().openAlert()["title"], app::kCardsNotReadTitle);
+        ASSERT_TRUE(hs.runtime().system().alertOpen());
+        EXPECT_EQ(hs.runtime().system().openAlert()["title"], app::kCardsNotReadTitle);
         hs.answerAlert(1);
         ASSERT_TRUE(hs.tapText("Нет"));
         app::openScene("page4-2", "crossFade", 350);
         hs.wait(400);
-        EXPECT_TRUE(hs.runtime().alertOpen());
+        EXPECT_TRUE(hs.runtime().system().alertOpen());
         app::resetGlobals();
     }
     EXPECT_TRUE(fs::is_empty(scratch));

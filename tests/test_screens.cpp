@@ -11,6 +11,9 @@
 #include <SDL_image.h>
 
 #include "fixture.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/services.h"
 
 using testing_app::App;
 
@@ -23,7 +26,7 @@ std::unique_ptr<App> launch(const std::string& dev) {
     return dev.empty() ? std::make_unique<App>() : std::make_unique<App>(dev);
 }
 
-plat::ScrollView* mainScroll(App& a) { return a.r().mainScrollView(); }
+plat::ScrollView* mainScroll(App& a) { return a.r().input().mainScrollView(); }
 
 // The visible leaf of the scrolled content that reaches furthest down.
 plat::Object* lastObject(plat::ScrollView* sv) {
@@ -239,7 +242,7 @@ TEST(DesktopScrolling, WheelIsIgnoredWhileAnAlertIsOpenOrAFingerIsDown) {
     EXPECT_FALSE(a.h->wheel(x, y, 100));
     a.h->up(x, y);
     a.h->wait(1000);
-    a.r().alert("t", "m", {"OK"}, nullptr);
+    a.r().system().alert("t", "m", {"OK"}, nullptr);
     EXPECT_FALSE(a.h->wheel(x, y, 100));
     EXPECT_NEAR(sv->scrollY(), 0, 0.01);
 }
@@ -304,7 +307,7 @@ TEST(Terminal, NoSavedFileYetIsTracedButNotPrintedWhileRealFileErrorsAreBoth) {
             plat::Harness h(o);
             h.start(app::start);
             h.wait(3400);
-            h.runtime().faults.openRead = c.openFails;
+            h.runtime().files().faults.openRead = c.openFails;
             size_t mark = h.traceMark();
             testing::internal::CaptureStderr();
             app::show("page3-3");
@@ -332,7 +335,7 @@ TEST(Landscape, AWideScreenShowsThePortraitColumnCentredWithBarsBesideIt) {
         App a(device);
         EXPECT_EQ(a.W(), 498);
         if (id != "menu") a.open(id);
-        if (a.r().alertOpen()) a.h->answerAlert(0);
+        if (a.r().system().alertOpen()) a.h->answerAlert(0);
         a.h->wait(1000);
         const std::string file = dir + "/" + device + ".png";
         if (!a.h->screenshot(file)) return nullptr;

@@ -2,6 +2,10 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "platform/input.h"
+#include "platform/services.h"
+#include "platform/stage.h"
+#include "platform/timers.h"
 
 using testing_app::App;
 
@@ -24,7 +28,7 @@ TEST(StartUp, MenuFadesInAfterThreeSecondsWithOneClick) {
     // The splash objects are gone; mid-fade the menu is half visible.
     a.h->wait(160);
     EXPECT_TRUE(a.r().stage().top()->children.empty());
-    auto* view = a.r().scene("menu")->view;
+    auto* view = a.r().scenes().scene("menu")->view;
     EXPECT_NEAR(view->alpha, (3175.0 - 3000) / 350, 0.06);
 }
 
@@ -90,7 +94,7 @@ TEST(Navigation, BackKeyFollowsBackTargets) {
         if (id == "menu") continue;
         a.open(id);
         ASSERT_EQ(a.current(), id);
-        if (a.r().alertOpen()) a.r().answerAlert(0);
+        if (a.r().system().alertOpen()) a.r().system().answerAlert(0);
         size_t mark = a.h->traceMark();
         a.h->back();
         auto scenes = a.h->since(mark, "scene");
@@ -106,14 +110,14 @@ TEST(Navigation, BackKeyFollowsBackTargets) {
 
 TEST(Navigation, BackOnMenuChangesNothingButCancelsTimersAndTurnsIdleOn) {
     App a;
-    a.r().setIdleTimer(false);
+    a.r().system().setIdleTimer(false);
     bool fired = false;
-    a.r().performWithDelay(500, [&] { fired = true; });
+    a.r().timers().performWithDelay(500, [&] { fired = true; });
     size_t mark = a.h->traceMark();
     a.h->back();
     a.h->wait(1000);
     EXPECT_FALSE(fired);
-    EXPECT_TRUE(a.r().idleTimer());
+    EXPECT_TRUE(a.r().system().idleTimer());
     EXPECT_TRUE(a.h->since(mark, "scene").empty());
     EXPECT_EQ(a.current(), "menu");
 }
@@ -144,7 +148,7 @@ TEST(Navigation, EveryVisitBuildsAfreshAndAtMostTwoScenesExist) {
     a.open("page5-1");
     a.open("menu");
     a.open("page5-1");
-    EXPECT_LE(a.r().sceneIds().size(), 2u);
+    EXPECT_LE(a.r().scenes().sceneIds().size(), 2u);
 }
 
 TEST(Frame, BarIsTallerByTheInsetAndTitleSitsBelowIt) {

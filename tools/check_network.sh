@@ -128,7 +128,8 @@ tap-text Мой дневник
 wait 400
 tap-text Новая запись
 wait 400
-tap-text дома
+tap-text 5
+tap-text "15 мин"
 tap-text Сохранить
 wait 400
 tap-text Экспорт

@@ -22,13 +22,12 @@ target_link_libraries(webdeps INTERFACE ${L}/libSDL2_mixer.a ${L}/libSDL2_image.
 # every byte of the code is fetched before the first frame.
 add_compile_options(-fexceptions -Os)
 
-# platform/web/ in place of the desktop window and the desktop's services (and of the
-# benchmarks' bare window).
+# platform/web/ in place of the desktop window and the desktop's services.
 file(GLOB WEB_SRC CONFIGURE_DEPENDS platform/web/*.cpp)
 # What only the page calls is linked into the program itself: from the library, nothing would
 # pull it in.
 list(FILTER WEB_SRC EXCLUDE REGEX ".*/platform/web/web_access\\.cpp$")
-list(FILTER PLATFORM_SRC EXCLUDE REGEX ".*/platform/sdl/(window|floor|services)\\.cpp$")
+list(FILTER PLATFORM_SRC EXCLUDE REGEX ".*/platform/sdl/(window|services)\\.cpp$")
 list(APPEND PLATFORM_SRC ${WEB_SRC})
 set(PLATFORM_DEPS webdeps)
 set(APP_ASSETS /assets)

@@ -12,7 +12,7 @@
 #include "../backend.h"
 #include "../files.h"
 #include "../host.h"
-#include "../runtime.h"
+#include "../trace.h"
 #include "sdl_backend.h"
 
 namespace plat {
@@ -46,11 +46,11 @@ bool drawsLetters(TTF_Font* f) {
 
 class SdlFonts : public FontBackend {
 public:
-    SdlFonts() {
+    SdlFonts(const Assets& assets, Trace& trace) : assets_(assets), trace_(trace) {
         if (!TTF_WasInit()) TTF_Init();
     }
     TTF_Font* get(const std::string& file, float size) {
-        std::string path = hasRuntime() ? rt().fontPath(file) : file;
+        std::string path = assets_.fontPath(file);
         int pt = ptFor(size);
         auto key = std::make_pair(path, pt);
         auto it = cache_.fonts.find(key);
@@ -85,15 +85,14 @@ public:
             cache_.broken[path] = true;
             // The screens name a face; the line also names the file that stands in for it.
             std::string shipped = path.substr(path.find_last_of('/') + 1);
-            if (hasRuntime())
-                rt().logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
+            trace_.logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
         }
         cache_.fonts[key] = f;
         return f;
     }
     bool available(const std::string& file) override { return get(file, 20) != nullptr; }
     void fileArrived(const std::string& file) override {
-        const std::string path = hasRuntime() ? rt().assetPath(file) : file;
+        const std::string path = assets_.path(file);
         auto known = cache_.bytes.find(path);
         if (known == cache_.bytes.end() || !known->second.empty()) return;  // read already, or never asked for
         cache_.bytes.erase(known);
@@ -124,6 +123,8 @@ public:
     }
 
 private:
+    const Assets& assets_;
+    Trace& trace_;
     FontCache cache_;
     std::unordered_map<std::string, int> widths_;
 };
@@ -146,8 +147,8 @@ std::string fontFileProblem(const std::string& path) {
 
 TTF_Font* sdlFont(const std::string& file, float size) { return g_fonts ? g_fonts->get(file, size) : nullptr; }
 
-std::unique_ptr<FontBackend> makeFontBackend(const std::string&) {
-    auto f = std::make_unique<SdlFonts>();
+std::unique_ptr<FontBackend> makeFontBackend(const Assets& assets, Trace& trace) {
+    auto f = std::make_unique<SdlFonts>(assets, trace);
     g_fonts = f.get();
     return f;
 }

@@ -9,7 +9,7 @@
 
 #include "../assets.h"
 #include "../files.h"
-#include "../runtime.h"
+#include "../trace.h"
 #include "sdl_backend.h"
 
 namespace plat {
@@ -272,8 +272,8 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
         int w = 0, h = 0;
         SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
         p.bytes = size_t(w) * size_t(h) * 4;
-    } else if (hasRuntime()) {
-        rt().logAssetProblem(
+    } else if (problems_) {
+        problems_->logAssetProblem(
             file, d.problem.empty() ? "image unreadable: " + file + " (" + SDL_GetError() + ")" : d.problem);
     }
     p.texture = t;

@@ -9,6 +9,7 @@
 #endif
 
 #include "../host.h"
+#include "../input.h"
 #include "sdl_backend.h"
 
 namespace plat {
@@ -67,24 +68,24 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
             break;
         case SDL_WINDOWEVENT:
             // A key held while the window loses focus never sends its release here.
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) r.releaseKeys();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) r.input().releaseKeys();
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
                 r.advanceTo(now);
-                r.touchDown(float(e.button.x), float(e.button.y));
+                r.input().touchDown(float(e.button.x), float(e.button.y));
             }
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
                 r.advanceTo(now);
-                r.touchMove(float(e.motion.x), float(e.motion.y));
+                r.input().touchMove(float(e.motion.x), float(e.motion.y));
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
                 r.advanceTo(now);
-                r.touchUp(float(e.button.x), float(e.button.y));
+                r.input().touchUp(float(e.button.x), float(e.button.y));
             }
             break;
         case SDL_FINGERDOWN:
@@ -98,12 +99,12 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
             if (e.type == SDL_FINGERDOWN) {
                 fingerDown = true;
                 finger = e.tfinger.fingerId;
-                r.touchDown(x, y);
+                r.input().touchDown(x, y);
             } else if (e.type == SDL_FINGERMOTION) {
-                r.touchMove(x, y);
+                r.input().touchMove(x, y);
             } else {
                 fingerDown = false;
-                r.touchUp(x, y);
+                r.input().touchUp(x, y);
             }
             break;
         }
@@ -117,17 +118,17 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
             float lx = float(mx), ly = float(my);
             if (sr) SDL_RenderWindowToLogical(sr, mx, my, &lx, &ly);
             r.advanceTo(now);
-            r.wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
+            r.input().wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
             break;
         }
         case SDL_TEXTINPUT:
             r.advanceTo(now);
-            r.textInput(e.text.text);
+            r.input().textInput(e.text.text);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             // A held key acts once; a held Backspace goes on erasing while typing.
-            if (e.key.repeat && !(r.textInputActive() && e.key.keysym.sym == SDLK_BACKSPACE)) break;
+            if (e.key.repeat && !(r.input().textInputActive() && e.key.keysym.sym == SDLK_BACKSPACE)) break;
             // Ctrl+Q quits as closing the window does.
             if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) {
                 SDL_Event quit{};
@@ -136,7 +137,7 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
                 break;
             }
             r.advanceTo(now);
-            r.key(sdlKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
+            r.input().key(sdlKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
             break;
         default: break;
     }

@@ -111,6 +111,12 @@ public:
                 streams_.erase(ready);
                 return d;
             }
+            auto opening = pendingStreams_.find(path);
+            if (opening != pendingStreams_.end()) {
+                auto d = opening->second.get();
+                pendingStreams_.erase(opening);
+                return d;
+            }
             return openStream(path);
         }
         auto known = chunks_.find(path);
@@ -132,9 +138,12 @@ public:
     }
     void prepare(const std::string& path, bool stream) override {
         if (stream) {
-            // Opening reads only the start of the file: done here.
-            if (!streams_.count(path))
-                if (auto d = openStream(path)) streams_[path] = std::move(d);
+            // Opening reads the file's start and finds its frames: a few milliseconds, on the
+            // worker too.
+            if (!streams_.count(path) && !pendingStreams_.count(path))
+                pendingStreams_[path] = worker_->submit<std::shared_ptr<ChunkData>>(
+                    [path] { return openStream(path); });
+            preparing();
             return;
         }
         if (chunks_.count(path) || pending_.count(path)) return;
@@ -150,7 +159,15 @@ public:
             if (auto d = it->second.get()) keep(it->first, d);
             it = pending_.erase(it);
         }
-        return !pending_.empty();
+        for (auto it = pendingStreams_.begin(); it != pendingStreams_.end();) {
+            if (!isReady(it->second)) {
+                ++it;
+                continue;
+            }
+            if (auto d = it->second.get()) streams_[it->first] = std::move(d);
+            it = pendingStreams_.erase(it);
+        }
+        return !pending_.empty() || !pendingStreams_.empty();
     }
     void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
         auto* d = static_cast<ChunkData*>(s.get());
@@ -224,7 +241,7 @@ private:
     };
     std::map<std::string, Kept> chunks_;
     std::map<std::string, std::shared_ptr<ChunkData>> streams_;
-    std::map<std::string, std::future<std::shared_ptr<ChunkData>>> pending_;
+    std::map<std::string, std::future<std::shared_ptr<ChunkData>>> pending_, pendingStreams_;
     std::unique_ptr<DecodeWorker> worker_ = std::make_unique<DecodeWorker>();
     size_t chunkBytes_ = 0, chunkBudget_ = size_t(24) << 20;
     uint64_t uses_ = 0;

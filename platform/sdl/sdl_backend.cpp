@@ -12,6 +12,7 @@
 
 #include "../backend.h"
 #include "../runtime.h"
+#include "../stage.h"
 #include "sdl_backend.h"
 
 namespace plat {

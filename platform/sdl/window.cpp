@@ -9,6 +9,9 @@
 
 #include "../host.h"
 #include "../identity.h"
+#include "../input.h"
+#include "../services.h"
+#include "../trace.h"
 #include "sdl_backend.h"
 
 namespace plat {
@@ -74,11 +77,11 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     r.setRenderer(std::move(renderer));
     r.setServices(makeServices());
     // SDL starts with the screen saver off; the app's idle timer starts on (the menus).
-    if (r.idleTimer())
+    if (r.system().idleTimer())
         SDL_EnableScreenSaver();
     else
         SDL_DisableScreenSaver();
-    r.emit({{"ev", "screenSaver"}, {"on", SDL_IsScreenSaverEnabled() == SDL_TRUE}});
+    r.trace().emit({{"ev", "screenSaver"}, {"on", SDL_IsScreenSaverEnabled() == SDL_TRUE}});
     SDL_StartTextInput();
     SDL_StopTextInput();
 
@@ -98,7 +101,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     size_t nextAction = 0;
     while (running) {
         // Sleep until an event or the next timer while nothing moves.
-        bool busy = r.animating() || r.touchActive() || dirty;
+        bool busy = r.animating() || r.input().touchActive() || dirty;
         // Idle time (the splash, a still screen) decodes pictures queued by the app.
         const double wake = nextAction < wo.actions.size() ? std::min(r.nextDue(), wo.actions[nextAction].first)
                                                            : r.nextDue();

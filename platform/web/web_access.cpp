@@ -26,7 +26,7 @@ EMSCRIPTEN_KEEPALIVE int rovnodukh_activate(const char* id) {
     if (!plat::web::appTime(&now)) return 0;
     plat::Runtime& r = plat::rt();
     r.advanceTo(now);
-    if (r.fading()) return 0;
+    if (r.scenes().fading()) return 0;
     bool ok = plat::activateNode(r, std::strtoull(id, nullptr, 10));
     plat::web::redrawSoon();
     return ok ? 1 : 0;

@@ -4,6 +4,9 @@
 #include <map>
 #include <vector>
 
+#include "../assets.h"
+#include "../audio.h"
+#include "../backend.h"
 #include "../mp3info.h"
 #include "../runtime.h"
 #include "web_bridge.h"
@@ -123,7 +126,7 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_audio() {
     plat::json a = plat::json::array();
     if (plat::hasRuntime()) {
         for (int ch = 1; ch <= 8; ++ch) {
-            std::string f = plat::rt().channelFile(ch);
+            std::string f = plat::rt().audio().channelFile(ch);
             bool on = plat::audio && plat::audio->sounding(ch);
             if (!f.empty() || on) a.push_back({{"ch", ch}, {"file", f}, {"sounding", on}});
         }
@@ -136,7 +139,7 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_audio() {
 // delay and padding) give it: a looping track is gapless when the two agree.
 EMSCRIPTEN_KEEPALIVE const char* rovnodukh_sound_ms(const char* file) {
     static std::string out;
-    std::string path = plat::hasRuntime() ? plat::rt().assetPath(file) : std::string(file);
+    std::string path = plat::hasRuntime() ? plat::rt().assets().path(file) : std::string(file);
     out = plat::json{{"decoded", plat::decodeSoundMs(path)}, {"frames", plat::mp3DurationMs(path)}}.dump();
     return out.c_str();
 }

@@ -9,6 +9,11 @@
 
 #include "../harness.h"
 #include "../host.h"
+#include "../input.h"
+#include "../scenes.h"
+#include "../services.h"
+#include "../stage.h"
+#include "../trace.h"
 #include "../sdl/sdl_backend.h"
 #include "web_bridge.h"
 
@@ -97,7 +102,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     }
     r.setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
     r.setServices(makeServices());
-    r.setSceneGate(web::sceneGate);
+    r.scenes().setGate(web::sceneGate);
     static Loop L;
     L.r = &r;
     L.appStart = appStart;
@@ -118,7 +123,7 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* rovnodukh_scene() {
     static std::string id;
-    id = plat::hasRuntime() ? plat::rt().currentSceneId() : std::string();
+    id = plat::hasRuntime() ? plat::rt().scenes().currentSceneId() : std::string();
     return id.c_str();
 }
 
@@ -134,8 +139,8 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_key(const char* name) {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
     plat::Runtime& r = plat::rt();
     r.advanceTo(plat::loop->now());
-    r.key(name, "down");
-    r.key(name, "up");
+    r.input().key(name, "down");
+    r.input().key(name, "up");
     plat::loop->dirty = true;
 }
 
@@ -143,7 +148,7 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_key(const char* name) {
 EMSCRIPTEN_KEEPALIVE void rovnodukh_text(const char* utf8) {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
     plat::rt().advanceTo(plat::loop->now());
-    plat::rt().textInput(utf8);
+    plat::rt().input().textInput(utf8);
     plat::loop->dirty = true;
 }
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "../host.h"
+#include "floor.h"
 
-namespace plat {
+namespace bench {
 
 namespace {
 
@@ -100,4 +100,4 @@ bool initVideo(std::string* err) {
 
 void quitVideo() { SDL_Quit(); }
 
-}  // namespace plat
+}  // namespace bench
