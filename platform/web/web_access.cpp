@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../access.h"
+#include "../scenes.h"
 #include "web_bridge.h"
 
 extern "C" {
