@@ -37,6 +37,7 @@
   layer.parentNode.insertBefore(live, layer.nextSibling);
 
   var scene = null, alertOpen = false, sceneSince = 0, root = layer;
+  var mirroredTree = null;  // what the layer shows now
   var elements = Object.create(null);  // node id -> element
   var said = Object.create(null);      // node id -> {name, at}
 
@@ -109,6 +110,7 @@
     var tree;
     try { tree = JSON.parse(call('rovnodukh_access', 'string')); } catch (e) { return; }
     if (!tree.nodes) return;
+    mirroredTree = tree;
     var now = performance.now();
     var changed = tree.scene !== scene || tree.alert !== alertOpen;
     if (changed) {
@@ -171,5 +173,5 @@
     setInterval(update, POLL_MS);
     window.addEventListener('resize', update);
   });
-  window.rovnodukh.access = { update: update };
+  window.rovnodukh.access = { update: update, tree: function () { return mirroredTree; } };
 })();

@@ -58,7 +58,8 @@ async function axe(page) {
 
 // Every node of the app's tree in Chromium's accessibility tree with its role and name.
 async function mirrored(page) {
-  const t = await tree(page);
+  // The tree the layer holds now (the app's goes on changing: a balloon pops up and goes).
+  const t = await page.evaluate(() => window.rovnodukh.access.tree());
   const ax = flatten(await page.accessibility.snapshot({ interestingOnly: true }));
   const missing = t.nodes.filter((n) => !ax.some((a) => ROLES[n.kind].includes(a.role) && a.name === n.name));
   return { t, missing: missing.map((n) => n.kind + ' ' + JSON.stringify(n.name.slice(0, 40))) };
