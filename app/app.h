@@ -233,6 +233,9 @@ std::string cardFlagsText(const std::vector<int>& flags);
 // Tells the user in the app's alert that the saved cards could not be read or written, once
 // per screen visit (`told` belongs to the visit).
 void tellCardFileFailure(bool reading, const plat::FileError& error, bool& told);
+// The machine's lasting storage failed after a document was written (see Runtime's
+// storageProblem): the user is told in the app's alert.
+void tellStorageProblem(const std::string& kind, const std::vector<std::string>& files, int code);
 inline const char* const kCardsNotWrittenTitle = "Карточки не сохранены";
 inline const char* const kCardsNotReadTitle = "Не удалось открыть карточки";
 // What "Мои карточки" lists in place of its cards when the file exists but cannot be read.

@@ -121,6 +121,7 @@ void start() {
         // A half-written diary entry is kept for the next run to offer back.
         if (diary::draft) diary::keepDraft();
     });
+    r.setStorageHandler(tellStorageProblem);
     // 3, 4. Flags and the list of "Мои карточки".
     checked.fill(0);
     parcedData.clear();

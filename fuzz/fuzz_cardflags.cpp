@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/files.h"
 
 namespace {
 

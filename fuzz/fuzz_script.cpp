@@ -12,6 +12,8 @@
 #include "app/app.h"
 #include "platform/harness.h"
 #include "platform/host.h"
+#include "platform/input.h"
+#include "platform/services.h"
 
 #ifndef ROVNODUKH_ASSETS
 #define ROVNODUKH_ASSETS "assets"

@@ -81,6 +81,13 @@ public:
     virtual bool preparing() { return false; }
     // ch is 1..8; loops: 0 once, -1 endless.
     virtual void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) = 0;
+    // How long one pass of a sound lasts, or < 0 when the device cannot tell.
+    virtual double lengthMs(const std::shared_ptr<SoundData>& s) { return -1; }
+    // Plays as play() would sound now had it been called `fromMs` ago (a sound held while the
+    // machine kept audio locked); one that would have ended by then is not played.
+    virtual void playFrom(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops, double fromMs) {
+        play(ch, s, stream, loops);
+    }
     virtual void stop(int ch) = 0;
     virtual void stopAll() = 0;
     virtual void volume(int ch, float v) = 0;
@@ -93,7 +100,7 @@ public:
     virtual void setScreenSaver(bool allowed) = 0;
     // A file in the documents directory was replaced (the browser then copies the directory
     // into its lasting storage).
-    virtual void filesChanged() {}
+    virtual void filesChanged(const std::string& name) {}
 
     // The vibration motor. A pattern alternates on and off times in ms, starting with on:
     // {80} is one short pulse, {80, 120, 80} two. Desktops have none and do nothing.

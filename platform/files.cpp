@@ -269,6 +269,7 @@ std::optional<std::string> Files::readFile(const std::string& name, FileError* e
         return std::nullopt;
     };
     if (path.empty()) return failed({FileError::Kind::NoPlace, 0, name + ": no documents directory"});
+    if (!unreadable.empty()) return failed({FileError::Kind::System, EIO, path + ": " + unreadable});
     if (faults.openRead) return failed({FileError::Kind::System, EACCES, path + ": " + std::strerror(EACCES)});
     FileError e;
     auto data = readRegularFile(path, whole ? whole : kMaxRead, &e, whole == 0);
@@ -283,6 +284,10 @@ bool Files::replaceFile(const std::string& name, const std::string& content, Fil
     const std::string path = inDir.empty() ? pathForFile(name) : (inDir.back() == '/' ? inDir : inDir + "/") + name;
     if (path.empty()) {
         if (err) *err = {FileError::Kind::NoPlace, 0, name + ": no documents directory"};
+        return false;
+    }
+    if (inDir.empty() && !unreadable.empty()) {
+        if (err) *err = {FileError::Kind::System, EIO, path + ": " + unreadable};
         return false;
     }
     const std::filesystem::path fp(path);
@@ -351,7 +356,7 @@ bool Files::replaceFile(const std::string& name, const std::string& content, Fil
     ev["ev"] = "write";
     ev["file"] = name;
     trace_.emit(std::move(ev));
-    if (onChanged) onChanged();
+    if (onChanged && inDir.empty()) onChanged(name);  // a document, not an export elsewhere
     return true;
 }
 

@@ -94,7 +94,10 @@ public:
     FileLock lock(const std::string& name, FileError* err = nullptr, int waitMs = 5000);
     FileFaults faults;
     // Run after every replace that succeeded.
-    std::function<void()> onChanged;
+    std::function<void(const std::string& name)> onChanged;
+    // Set when the documents are there but could not be read (the browser's storage failed):
+    // reading or replacing a document then fails with EIO and this message.
+    std::string unreadable;
 
 private:
     std::string dataDir_, docDir_;

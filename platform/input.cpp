@@ -167,6 +167,17 @@ void Input::touchUp(float x, float y) {
     stage_.collectGarbage();
 }
 
+void Input::touchCancel() {
+    if (!touch_.active) return;
+    Touch& t = touch_;
+    t.active = false;
+    Object* f = t.focus;
+    t.focus = nullptr;
+    t.taps.clear();
+    if (f && !f->removed()) f->onTouch(TouchEvent{Phase::Cancelled, t.x, t.y, t.x0, t.y0, f});
+    stage_.collectGarbage();
+}
+
 namespace {
 // The part of a scroll area's viewport that lies on the screen.
 RectF viewportOnScreen(const ScrollView* s, float W, float H) {

@@ -48,6 +48,8 @@ public:
     void touchDown(float x, float y);
     void touchMove(float x, float y);
     void touchUp(float x, float y);
+    // The touch became something else (a second finger: the system's pinch): it ends without a tap.
+    void touchCancel();
     bool touchActive() const { return touch_.active; }
     // A mouse wheel or touch-pad scroll at a point: moves the scroll area under it by dy (and
     // dx) content units; false when no scroll area lies under the point.

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include <cstring>
+
 #include "assets.h"
 #include "audio.h"
 #include "backend.h"
@@ -50,7 +52,7 @@ Runtime::Runtime(Options opts)
       audio_(std::make_unique<Audio>(clock_, *trace_, *assets_)) {
     g_current = this;
     // A file written is copied into the browser's lasting storage.
-    files_->onChanged = [this] { services_->filesChanged(); };
+    files_->onChanged = [this](const std::string& name) { services_->filesChanged(name); };
     fonts_ = makeFontBackend(*assets_, *trace_);
     setStageObserver(this);
     setWidgetClock(&clock_);
@@ -252,6 +254,15 @@ bool Runtime::preloadOne() {
         }
     }
     return false;
+}
+
+void Runtime::storageProblem(const std::string& kind, const std::vector<std::string>& files, int code) {
+    std::string list;
+    for (const auto& f : files) list += (list.empty() ? "" : ", ") + f;
+    trace_->log("storage " + kind + (list.empty() ? "" : ": " + list) +
+                (code > 0 ? std::string(": ") + std::strerror(code) : ""));
+    if (kind == "read") files_->unreadable = "the stored documents could not be read";
+    if (storageHandler_) storageHandler_(kind, files, code);
 }
 
 void Runtime::appEnding(const std::string& why) {

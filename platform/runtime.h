@@ -117,6 +117,18 @@ public:
     bool animating() const;
     // Time of the next timer or animation boundary, or +inf.
     double nextDue() const override;
+
+    // The machine's lasting storage of the documents failed after the app's files layer had
+    // done its part (the browser keeps the documents directory in its own storage, later):
+    //   "write": `files` were written but not kept (`code` an errno: ENOSPC when full);
+    //   "none":  nothing can be kept on this device (a private window), said once;
+    //   "read":  the stored documents could not be read; from now on reading or replacing a
+    //            document fails with EIO, so that nothing stored is written over.
+    // The handler (the app's) tells the user.
+    using StorageHandler =
+        std::function<void(const std::string& kind, const std::vector<std::string>& files, int code)>;
+    void setStorageHandler(StorageHandler h) { storageHandler_ = std::move(h); }
+    void storageProblem(const std::string& kind, const std::vector<std::string>& files, int code);
     void appEnding(const std::string& why);
     // the machine's backends, set by the window
     void setServices(std::unique_ptr<Services> s);
@@ -172,6 +184,7 @@ private:
     std::vector<Preload> preload_;
     bool preloadWaiting_ = false;
     std::function<void()> endingHandler_;
+    StorageHandler storageHandler_;
 };
 
 // The runtime now in force.

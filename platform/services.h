@@ -46,8 +46,8 @@ public:
     void setIdleTimer(bool on);
     bool idleTimer() const { return idle_; }
     // A file in the documents directory was replaced: the backend may keep it somewhere lasting.
-    void filesChanged() {
-        if (backend_ && !headless_) backend_->filesChanged();
+    void filesChanged(const std::string& name) {
+        if (backend_ && !headless_) backend_->filesChanged(name);
     }
 
     // Vibration: headless stands in for the phone it was given, and Android phones have a

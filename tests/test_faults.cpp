@@ -808,3 +808,26 @@ TEST(BrokenAssets, AFaceWhoseFileArrivesLaterIsReadAgain) {
         EXPECT_TRUE(fonts.available("seguibl.ttf"));  // the others were never touched
     }
 }
+
+// ---- a touch that becomes a gesture of the system's --------------------------------------------
+
+TEST(Touches, ATouchCancelledByASecondFingerTapsNothing) {
+    App a;
+    a.open("menu3-1");
+    a.r().advance(1000);
+    plat::Object* tile = nullptr;
+    for (plat::Object* o : a.h->allObjects())
+        if (o->text() == "Совладающие \nкарточки" && a.h->sceneOf(o) == a.current() && o->visibleInTree())
+            tile = o;
+    ASSERT_NE(tile, nullptr);
+    auto [x, y] = centre(tile);
+    a.r().input().touchDown(x, y);
+    a.r().input().touchCancel();  // the second finger: a pinch
+    a.r().input().touchUp(x, y);
+    a.r().advance(1000);
+    EXPECT_EQ(a.current(), "menu3-1");
+    a.r().input().touchDown(x, y);
+    a.r().input().touchUp(x, y);
+    a.r().advance(1000);
+    EXPECT_EQ(a.current(), "page3-3");
+}

@@ -167,6 +167,55 @@ tap-text "Мои \nкарточки"
 wait 400
 back
 wait 400
+back
+wait 400
+back
+wait 400
+back
+wait 400
+back
+wait 400
+tap-text "03. \nТренинг \n "
+wait 2300
+tap-text Моя практика
+wait 400
+tap-text Ощущения без страха
+wait 400
+tap-text К упражнениям
+wait 400
+tap-text ничего из этого
+tap-text Сохранить
+wait 400
+tap-text "Бег на месте · 60 с"
+wait 400
+back
+wait 400
+back
+wait 400
+back
+wait 400
+tap-text Лестница ситуаций
+wait 400
+tap-text в магазине
+tap-text 4
+tap-text Добавить на лестницу
+wait 400
+tap-text "в магазине · 4 из 10"
+wait 400
+back
+wait 400
+back
+wait 400
+tap-text Мой прогресс
+wait 400
+back
+wait 400
+key end
+wait 600
+tap-text План на будущее
+wait 400
+tap-text Изменить план
+wait 400
 TOUR
 
 run() {  # name, then the command
@@ -186,7 +235,8 @@ run tour "$bin" --script "$tmp/tour.txt" --trace "$tmp/trace.jsonl" --data-dir "
 run monkey "$bin" --monkey 3000 --seed 7 --data-dir "$tmp/monkey"
 
 # The tour reached every screen of the app.
-all=$(awk '/ids = \{/,/\};/' app/myapp.cpp | grep -oE '"(menu|page)[0-9-]*"' | tr -d '"' | sort -u)
+# The screens are the binary's own registry (--print-needs), not a list kept here.
+all=$("$bin" --print-needs | python3 -c 'import json, sys; print("\n".join(sorted(json.load(sys.stdin)["screens"])))')
 seen=$(grep -oE '"ev":"scene"[^}]*"id":"[^"]*"|"id":"[^"]*"[^}]*"ev":"scene"' "$tmp/trace.jsonl" 2>/dev/null |
        grep -oE '"id":"[^"]*"' | cut -d'"' -f4 | sort -u)
 missed=$(comm -23 <(echo "$all") <(echo "$seen"))

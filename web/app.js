@@ -8,6 +8,28 @@
   var canvas = document.getElementById('canvas');
   var params = new URLSearchParams(location.search);
 
+  // ---- a start that cannot go on: say so in the page, never leave it blank ---------------------
+  var told = false;
+  function problem(title, text) {
+    if (told) return;
+    told = true;
+    var box = document.getElementById('problem');
+    box.querySelector('h1').textContent = title;
+    box.querySelector('p').textContent = text;
+    box.hidden = false;
+    canvas.hidden = true;
+  }
+  window.rovnodukhUnloaded = function () {
+    problem('Приложение не загрузилось',
+      'Проверьте подключение к интернету и обновите страницу. После первой полной загрузки приложение работает и без сети.');
+  };
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    problem('Этот браузер не может запустить приложение',
+      'Ему не хватает WebAssembly: так бывает в старых браузерах и в режиме блокировки iPhone (Lockdown Mode). ' +
+      'Откройте страницу в обновлённом браузере или отключите режим блокировки для этого сайта.');
+    return;
+  }
+
   // ---- the phone: device pixels from the viewport, the top inset from the safe area ----------
   var dpr = window.devicePixelRatio || 1;
   var cssW = window.innerWidth, cssH = window.innerHeight;
@@ -70,7 +92,11 @@
 
   // Starts at once, beside the download of the code.
   var manifest = null;
-  var bootFiles = fetch('assets.json').then(function (r) { return r.json(); }).then(function (m) {
+  var manifestRead = fetch('assets.json').then(function (r) {
+    if (!r.ok) throw new Error('assets.json: HTTP ' + r.status);
+    return r.json();
+  });
+  var bootFiles = manifestRead.then(function (m) {
     manifest = m;
     return Promise.all(m.boot.map(fetchAsset));
   });
@@ -89,26 +115,179 @@
     });
   }
 
-  // ---- saved cards: the documents directory lives in IndexedDB --------------------------------
-  var syncing = false, syncAgain = false;
+  // ---- the user's documents: the documents directory kept in IndexedDB ----------------------
+  // In the layout the app's earlier builds kept (one entry per path, as the file system's own
+  // IndexedDB layer writes it), with every failure seen: a write that fails tells the app which
+  // documents were not kept, a read that fails keeps them from being written over, and a browser
+  // that keeps nothing (some private windows) is said once.
+  var DOCS = '/documents', STORE = 'FILE_DATA';
+  var store = 'reading';    // 'ok', 'none' (nothing can be kept here), 'unreadable'
+  var db = null;
+  var changed = Object.create(null);  // documents written since they were last kept
+  var syncing = false, syncAgain = false, persistAsked = false;
+
+  function openDb() {
+    return new Promise(function (resolve, reject) {
+      if (typeof indexedDB === 'undefined' || !indexedDB) { reject(new Error('no IndexedDB')); return; }
+      var req = indexedDB.open(DOCS, 21);
+      req.onupgradeneeded = function () {
+        var s = req.result.objectStoreNames.contains(STORE) ? req.transaction.objectStore(STORE) : req.result.createObjectStore(STORE);
+        if (!s.indexNames.contains('timestamp')) s.createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      req.onsuccess = function () { resolve(req.result); };
+      req.onerror = function (e) { e.preventDefault(); reject(req.error || new Error('IndexedDB refused')); };
+      req.onblocked = function () { reject(new Error('IndexedDB blocked')); };
+    });
+  }
+  // One transaction; settles with its outcome whatever way it ends (a quota error aborts it).
+  function transact(mode, work) {
+    return new Promise(function (resolve, reject) {
+      var tx, out, refused = null;
+      var fail = function (e) {
+        refused = refused || e;
+        try { tx.abort(); } catch (x) { /* over already */ }
+      };
+      try {
+        tx = db.transaction([STORE], mode);
+        out = work(tx.objectStore(STORE), fail);
+      } catch (e) { reject(e); return; }
+      tx.oncomplete = function () { resolve(out); };
+      tx.onerror = function (e) { e.preventDefault(); };
+      tx.onabort = function () { reject(refused || tx.error || new Error('the storage refused')); };
+    });
+  }
+  function localSet() {
+    var out = {}, todo = [DOCS];
+    while (todo.length) {
+      var dir = todo.pop();
+      Module.FS.readdir(dir).forEach(function (n) {
+        if (n === '.' || n === '..') return;
+        var p = dir + '/' + n, st = Module.FS.stat(p);
+        if (Module.FS.isDir(st.mode)) todo.push(p);
+        out[p] = { time: st.mtime.getTime(), mode: st.mode, dir: Module.FS.isDir(st.mode) };
+      });
+    }
+    return out;
+  }
+  // The stored documents into the file system: new and changed ones in, and (when the page comes
+  // back) ones another tab deleted out.
+  function readIn(removeGone) {
+    var got = {};
+    return transact('readonly', function (os) {
+      os.openCursor().onsuccess = function (e) {
+        var c = e.target.result;
+        if (!c) return;
+        got[c.primaryKey] = c.value;
+        c.continue();
+      };
+    }).then(function () {
+      var local = localSet();
+      Object.keys(got).sort().forEach(function (p) {
+        var e = got[p];
+        if (p.indexOf(DOCS + '/') !== 0 || (local[p] && local[p].time === e.timestamp.getTime())) return;
+        if (Module.FS.isDir(e.mode)) { Module.FS.mkdirTree(p, e.mode); } else {
+          Module.FS.writeFile(p, e.contents, { canOwn: true });
+          Module.FS.chmod(p, e.mode);
+        }
+        Module.FS.utime(p, e.timestamp, e.timestamp);
+      });
+      if (removeGone) {
+        Object.keys(local).sort().reverse().forEach(function (p) {
+          if (got[p]) return;
+          if (local[p].dir) Module.FS.rmdir(p); else Module.FS.unlink(p);
+        });
+      }
+    });
+  }
+  // The file system's documents into the storage, as one transaction.
+  function writeOut() {
+    return transact('readwrite', function (os, fail) {
+      var stored = {};
+      os.index('timestamp').openKeyCursor().onsuccess = function (e) {
+        var c = e.target.result;
+        if (c) {
+          stored[c.primaryKey] = c.key.getTime();
+          c.continue();
+          return;
+        }
+        try {
+          // taken now, in the same turn as the reads: a replace in between leaves no stale name
+          var local = localSet();
+          Object.keys(local).forEach(function (p) {
+            var l = local[p];
+            if (stored[p] === l.time) return;
+            var entry = { timestamp: new Date(l.time), mode: l.mode };
+            if (!l.dir) entry.contents = Module.FS.readFile(p);
+            os.put(entry, p);
+          });
+          Object.keys(stored).forEach(function (p) { if (!local[p]) os.delete(p); });
+        } catch (err) { fail(err); }
+      };
+    });
+  }
+
+  function tellApp(kind, names, full) {
+    if (!running) return;
+    Module.ccall('rovnodukh_storage', null, ['string', 'string', 'number'], [kind, names.join('\n'), full ? 1 : 0]);
+    redraw();
+  }
+  // Nothing can be kept on this device: said once (where even that cannot be remembered, once
+  // for this page).
+  function tellNothingKept() {
+    var key = 'rovnodukh-nothing-kept-told';
+    try { if (localStorage.getItem(key)) return; localStorage.setItem(key, '1'); } catch (e) { /* see below */ }
+    if (tellNothingKept.done) return;
+    tellNothingKept.done = true;
+    tellApp('none', Object.keys(changed), false);
+  }
   function syncOut() {
-    if (!docsReady) return;  // never over the stored cards before they are read back
+    if (!docsReady) return;  // never over the stored documents before they are read back
+    if (store === 'none') { tellNothingKept(); return; }
+    if (store !== 'ok') return;  // unreadable: what is stored is not written over
     if (syncing) { syncAgain = true; return; }
     syncing = true;
-    Module.FS.syncfs(false, function (err) {
+    var names = Object.keys(changed);
+    writeOut().then(function () {
+      names.forEach(function (n) { delete changed[n]; });
+      // Kept: ask the browser not to clear it when space runs short (once, after the first).
+      if (!persistAsked && names.length && navigator.storage && navigator.storage.persist) {
+        persistAsked = true;
+        navigator.storage.persist().catch(function () { /* the browser decides */ });
+      }
+    }, function (err) {
+      console.warn('could not keep the documents: ' + err);
+      var full = err && (err.name === 'QuotaExceededError' || /quota/i.test(String(err.message)));
+      tellApp('write', names, full);
+    }).then(function () {
       syncing = false;
-      if (err) console.warn('could not store the saved cards: ' + err);
       if (syncAgain) { syncAgain = false; syncOut(); }
     });
   }
-  // Another tab may have saved cards meanwhile: read the storage again when the page comes back.
+  function documentChanged(name) {
+    if (name) changed[name] = true;
+    syncOut();
+  }
+  // Another tab may have saved documents meanwhile: read the storage again when the page comes
+  // back, unless this one has changes that are not kept yet.
   function syncIn() {
-    if (!docsReady || syncing) return;
+    if (!docsReady || syncing || store !== 'ok' || Object.keys(changed).length) return;
     syncing = true;
-    Module.FS.syncfs(true, function (err) {
-      syncing = false;
-      if (err) console.warn('could not read the saved cards: ' + err);
-      if (syncAgain) { syncAgain = false; syncOut(); }
+    readIn(true).catch(function (err) { console.warn('could not read the documents again: ' + err); })
+      .then(function () {
+        syncing = false;
+        if (syncAgain) { syncAgain = false; syncOut(); }
+      });
+  }
+  function readStored() {
+    return openDb().then(function (d) {
+      db = d;
+      return readIn(false).then(function () { store = 'ok'; }, function (err) {
+        console.warn('could not read the documents: ' + err);
+        store = 'unreadable';
+      });
+    }, function (err) {
+      console.warn('no lasting storage: ' + err);
+      store = 'none';
     });
   }
 
@@ -119,24 +298,25 @@
     performance.mark('rovnodukh-code');
     Module.FS.mkdir('/assets');
     Module.FS.mkdir('/documents');
-    var stored = new Promise(function (resolve) {
-      try {
-        Module.FS.mount(Module.FS.filesystems.IDBFS, {}, '/documents');
-        Module.FS.syncfs(true, function (err) {
-          if (err) console.warn('could not read the saved cards: ' + err);
-          resolve();
-        });
-      } catch (e) {
-        console.warn('no lasting storage: ' + e);
-        resolve();
-      }
-    });
+    var stored = readStored();
     documents = stored.then(function () {
       performance.mark('rovnodukh-documents');
       docsReady = true;
+      if (store === 'unreadable') whenRunning(function () { tellApp('read', [], false); });
     });
+    // A screen named in the address (the home screen's shortcut) is opened once the menu is up,
+    // if this build has it; the app waits for the list of screens only then.
+    if (open) {
+      Module.addRunDependency('rovnodukh-open');
+      manifestRead.then(function (m) {
+        if (m.scenes[open] || open === 'menu') args.push('--open', open);
+        else console.warn('no screen ' + open + ' to open: the app starts at the menu');
+      }, function () { /* told below */ }).then(function () { Module.removeRunDependency('rovnodukh-open'); });
+    }
     bootFiles.catch(function (e) {
       console.warn('could not load the app: ' + e);
+      problem('Приложение не загрузилось',
+        'Проверьте подключение к интернету и обновите страницу. После первой полной загрузки приложение работает и без сети.');
     }).then(function () {
       performance.mark('rovnodukh-files');
       fsReady = true;
@@ -151,11 +331,37 @@
   canvas.addEventListener('pointerdown', function () {
     if (document.activeElement !== document.getElementById('typing')) canvas.focus({ preventScroll: true });
   });
-  function unlockAudio() {
+  // The app holds the sounds asked for before the first touch (a narration opened from the
+  // home screen's shortcut): they start as soon as the sound context runs, and till then a
+  // one-line hint says what to do.
+  var hint = document.getElementById('sound-hint');
+  var watched = null;
+  function watchAudio() {
     var c = audioContext();
-    if (c && c.state !== 'running') c.resume();
+    if (!c || c === watched) return c;
+    watched = c;
+    c.addEventListener('statechange', function () {
+      if (c.state === 'running' && running) Module.ccall('rovnodukh_audio_unlocked', null, [], []);
+    });
+    return c;
+  }
+  function unlockAudio() {
+    var c = watchAudio();
+    if (c && c.state !== 'running') {
+      c.resume().then(function () {
+        if (running) Module.ccall('rovnodukh_audio_unlocked', null, [], []);
+      }, function () { /* still locked: the next touch tries again */ });
+    }
     pushSentinel();
   }
+  // Before the app's own handlers see them: a second finger makes the touch a pinch (the page's
+  // zoom), and a touch the browser cancels is no tap.
+  window.addEventListener('touchstart', function (e) {
+    if (e.touches.length > 1 && running) Module.ccall('rovnodukh_touch_cancel', null, [], []);
+  }, { capture: true, passive: true });
+  window.addEventListener('touchcancel', function () {
+    if (running) Module.ccall('rovnodukh_touch_cancel', null, [], []);
+  }, { capture: true, passive: true });
   ['pointerdown', 'touchstart', 'touchend', 'mousedown', 'keydown'].forEach(function (t) {
     window.addEventListener(t, unlockAudio, { capture: true, passive: true });
   });
@@ -171,7 +377,20 @@
   }
   history.replaceState({ rovnodukh: 'base' }, '');
   history.pushState({ rovnodukh: 'app' }, '');
+  // The installed app is the phone's app: Back on its main menu keeps it open. In a browser
+  // tab the main menu is the page's first screen, and Back leaves it, as on every site.
+  function standalone() {
+    var mm = function (q) { return !!window.matchMedia && window.matchMedia(q).matches; };
+    return mm('(display-mode: standalone)') || mm('(display-mode: fullscreen)') || navigator.standalone === true;
+  }
   window.addEventListener('popstate', function () {
+    if (running && !standalone() && Module.ccall('rovnodukh_scene', 'string', [], []) === 'menu') {
+      // Where the tab has no page before this one the browser stays: the sentinel comes back
+      // at the next touch, so that Back from the other screens still goes to their parents.
+      sentinelTouched = false;
+      history.back();
+      return;
+    }
     if (running) Module.ccall('rovnodukh_key', null, ['string'], ['back']);
     history.pushState({ rovnodukh: 'app' }, '');
   });
@@ -186,14 +405,27 @@
   typing.setAttribute('autocapitalize', 'sentences');
   typing.setAttribute('aria-hidden', 'true');
   document.body.appendChild(typing);
+  // Keyboards that compose (predictive ones, and most on phones) change the field at every
+  // step of a word: only the text they commit at the end goes to the app, once.
   function resetTyping() { typing.value = ' '; typing.setSelectionRange(1, 1); }
-  typing.addEventListener('input', function () {
+  var composing = false;
+  function takeTyping() {
     var v = typing.value;
     if (v.length < 1) Module.ccall('rovnodukh_key', null, ['string'], ['backspace']);
     else if (v.length > 1) Module.ccall('rovnodukh_text', null, ['string'], [v.slice(1)]);
     resetTyping();
+  }
+  typing.addEventListener('compositionstart', function () { composing = true; });
+  typing.addEventListener('compositionend', function () {
+    composing = false;
+    takeTyping();
+  });
+  typing.addEventListener('input', function (e) {
+    if (composing || e.isComposing) return;
+    takeTyping();
   });
   typing.addEventListener('keydown', function (e) {
+    if (composing || e.isComposing || e.keyCode === 229) return;  // the keyboard's own, mid-word
     if (e.key === 'Enter') Module.ccall('rovnodukh_key', null, ['string'], ['return']);
     else if (e.key === 'Escape') Module.ccall('rovnodukh_key', null, ['string'], ['back']);
     else if (e.key === 'Backspace' && typing.value === ' ') Module.ccall('rovnodukh_key', null, ['string'], ['backspace']);
@@ -226,6 +458,8 @@
   window.addEventListener('pagehide', hidden);
 
   function redraw() { if (running) Module.ccall('rovnodukh_redraw', null, [], []); }
+  function whenRunning(f) { if (running) f(); else whenRunning.queue.push(f); }
+  whenRunning.queue = [];
 
   // ---- the seam the tests read ----------------------------------------------------------------
   var resolveReady;
@@ -236,6 +470,7 @@
     dump: function () { return running ? JSON.parse(Module.ccall('rovnodukh_dump', 'string', [], [])) : []; },
     device: device,
     audioState: function () { var c = audioContext(); return c ? c.state : 'none'; },
+    soundHint: function () { return hint.hidden ? '' : hint.textContent; },
     audio: function () { return running ? JSON.parse(Module.ccall('rovnodukh_audio', 'string', [], [])) : []; },
     soundMs: function (f) { return JSON.parse(Module.ccall('rovnodukh_sound_ms', 'string', ['string'], [f])); },
     memory: function () { return Module.HEAP8 ? Module.HEAP8.length : 0; },
@@ -247,7 +482,10 @@
               '--assets', '/assets'];
   // A screen to open once the menu is up (the home screen's shortcut to the audio tablet).
   var open = params.get('open');
-  if (open && /^(menu|page)[0-9-]{0,12}$/.test(open)) args.push('--open', open);
+  if (open && !/^(menu|page)[0-9-]{0,12}$/.test(open)) {
+    console.warn('no screen ' + open + ' to open: the app starts at the menu');
+    open = null;
+  }
 
   window.Module = {
     canvas: canvas,
@@ -256,8 +494,20 @@
     print: function (t) { console.log(t); },
     printErr: function (t) { console.warn(t); },
     rovnodukhFilesReady: function () { return fsReady; },
-    rovnodukhStarted: function () { running = true; },
+    rovnodukhStarted: function () {
+      running = true;
+      whenRunning.queue.splice(0).forEach(function (f) { f(); });
+    },
     onRuntimeInitialized: function () { performance.mark('rovnodukh-runtime'); },
+    onAbort: function (what) {
+      console.warn('the app stopped: ' + what);
+      problem('Приложение не запустилось', 'Обновите страницу. Если это не поможет, откройте её в другом браузере или обновите этот.');
+    },
+    // main() returns only when the start failed (the loop itself never returns)
+    quit: function (code, toThrow) {
+      if (code) problem('Приложение не запустилось', 'Обновите страницу. Если это не поможет, откройте её в другом браузере или обновите этот.');
+      throw toThrow;
+    },
     rovnodukhFirstFrame: function () {
       performance.mark('rovnodukh-first-frame');
       resolveReady({ ms: performance.now(), device: device });
@@ -278,8 +528,9 @@
       });
       return false;
     },
-    rovnodukhSync: syncOut,
-    rovnodukhAudioRunning: function () { var c = audioContext(); return !!c && c.state === 'running'; },
+    rovnodukhSync: documentChanged,
+    rovnodukhAudioRunning: function () { var c = watchAudio(); return !!c && c.state === 'running'; },
+    rovnodukhSoundHeld: function (on) { hint.hidden = !on; },
     rovnodukhOpen: function (url) {
       // The project's own pages come as addresses beside the app's page.
       try { url = new URL(url, location.href).href; } catch (e) { return false; }

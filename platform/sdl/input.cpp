@@ -54,6 +54,12 @@ std::string sdlKeyName(SDL_Keycode k) {
     return n;
 }
 
+void SdlInput::cancelTouch(Runtime& r) {
+    if (fingerDown) r.input().touchCancel();
+    fingerDown = false;
+    ignoreFingers = SDL_GetNumTouchFingers(SDL_GetTouchDevice(0)) > 0 || SDL_GetNumTouchDevices() == 0;
+}
+
 bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SDL_Renderer* sr) {
     switch (e.type) {
         case SDL_QUIT:
@@ -91,7 +97,19 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            // One finger drives the app, like the single touch the screens expect.
+            // One finger drives the app, like the single touch the screens expect. A second one
+            // on the glass makes it the system's gesture (a pinch): the touch is cancelled, and
+            // the fingers drive nothing until every one is off.
+            if (ignoreFingers) {
+                if (e.type == SDL_FINGERUP && SDL_GetNumTouchFingers(e.tfinger.touchId) == 0)
+                    ignoreFingers = false;
+                break;
+            }
+            if (e.type == SDL_FINGERDOWN && SDL_GetNumTouchFingers(e.tfinger.touchId) > 1) {
+                r.advanceTo(now);
+                cancelTouch(r);
+                break;
+            }
             if (e.type == SDL_FINGERDOWN && fingerDown) break;
             if (e.type != SDL_FINGERDOWN && (!fingerDown || e.tfinger.fingerId != finger)) break;
             float x = e.tfinger.x * float(W), y = e.tfinger.y * float(H);

@@ -88,6 +88,7 @@ public:
             Mix_HaltChannel(-1);
             chunks_.clear();
             streams_.clear();
+            for (auto& t : turned_) t.reset();
             Mix_CloseAudio();
         }
     }
@@ -171,6 +172,10 @@ public:
     }
     void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
         auto* d = static_cast<ChunkData*>(s.get());
+        if (turned_[ch] && turned_[ch] != s) {
+            Mix_HaltChannel(ch);
+            turned_[ch].reset();
+        }
         if (stream && d->music) {
             Mix_HaltChannel(ch);
             Mix_VolumeMusic(int(vol_[ch] * MIX_MAX_VOLUME));
@@ -183,6 +188,64 @@ public:
             }
             Mix_PlayChannel(ch, d->chunk, loops);
         }
+    }
+    double lengthMs(const std::shared_ptr<SoundData>& s) override {
+        auto* d = static_cast<ChunkData*>(s.get());
+        if (d->music) return 1000 * Mix_MusicDuration(d->music);
+        int freq = 0, channels = 0;
+        Uint16 fmt = 0;
+        if (!d->chunk || !Mix_QuerySpec(&freq, &fmt, &channels)) return -1;
+        return 1000.0 * d->chunk->alen / (double(freq) * channels * (SDL_AUDIO_BITSIZE(fmt) / 8));
+    }
+    void playFrom(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops, double fromMs) override {
+        auto* d = static_cast<ChunkData*>(s.get());
+        if (fromMs <= 0) {
+            play(ch, s, stream, loops);
+            return;
+        }
+        if (stream && d->music) {
+            double len = Mix_MusicDuration(d->music), at = fromMs / 1000;
+            if (len <= 0) {
+                play(ch, s, stream, loops);
+                return;
+            }
+            long pass = long(at / len);
+            if (loops >= 0 && pass > loops) return;
+            play(ch, s, stream, loops < 0 ? -1 : int(loops - pass));
+            Mix_SetMusicPosition(std::fmod(at, len));
+            return;
+        }
+        if (!d->chunk) return;
+        int freq = 0, channels = 0;
+        Uint16 fmt = 0;
+        if (!Mix_QuerySpec(&freq, &fmt, &channels)) return;
+        const Uint32 frameBytes = Uint32(channels) * (SDL_AUDIO_BITSIZE(fmt) / 8);
+        const Uint32 len = d->chunk->alen / frameBytes;
+        const auto frames = static_cast<unsigned long long>(fromMs * freq / 1000);
+        if (!len) return;
+        const auto pass = static_cast<long long>(frames / len);
+        if (loops >= 0 && pass > loops) return;
+        const Uint32 off = Uint32(frames % len) * frameBytes;
+        // The part still to sound, then (when it loops) the whole again: the sound turned so
+        // that it begins where it now stands.
+        auto* buf = static_cast<Uint8*>(SDL_malloc(d->chunk->alen));
+        if (!buf) return;
+        std::memcpy(buf, d->chunk->abuf + off, d->chunk->alen - off);
+        Uint32 keep = d->chunk->alen - off;
+        if (loops != 0) {
+            std::memcpy(buf + keep, d->chunk->abuf, off);
+            keep = d->chunk->alen;
+        }
+        Mix_Chunk* turned = Mix_QuickLoad_RAW(buf, keep);
+        if (!turned) {
+            SDL_free(buf);
+            return;
+        }
+        turned->allocated = 1;  // freed with its buffer
+        auto held = std::make_shared<ChunkData>();
+        held->chunk = turned;
+        play(ch, held, false, loops < 0 ? -1 : int(loops - pass));
+        turned_[ch] = held;  // until the channel plays something else
     }
     void stop(int ch) override {
         Mix_HaltChannel(ch);
@@ -248,6 +311,7 @@ private:
     bool open_ = false;
     int musicChannel_ = 0;
     float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::shared_ptr<ChunkData> turned_[9];  // a sound started part-way (playFrom), on its channel
 };
 
 }  // namespace

@@ -170,6 +170,10 @@ std::string sdlKeyName(SDL_Keycode k);
 struct SdlInput {
     bool fingerDown = false;
     SDL_FingerID finger = 0;
+    bool ignoreFingers = false;  // after a cancelled touch, until every finger is off the glass
+    // The touch became the system's gesture (a second finger, the browser's touchcancel): it
+    // ends without a tap, and the fingers drive nothing until all are lifted.
+    void cancelTouch(Runtime& r);
     bool feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SDL_Renderer* sr);  // false on SDL_QUIT
 };
 

@@ -20,7 +20,7 @@ bool appTime(double* now);
 // The next frame draws the stage again.
 void redrawSoon();
 // The mixer, silent until the page's audio may sound (after the first touch): a sound asked for
-// before that is skipped rather than played late.
+// before that is held and starts then, where it would stand had it started when asked.
 std::unique_ptr<AudioDevice> makeAudioDevice();
 
 }  // namespace plat::web

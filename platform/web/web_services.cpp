@@ -1,6 +1,7 @@
 #include <SDL_mixer.h>
 #include <emscripten.h>
 
+#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
     void setScreenSaver(bool allowed) override {
         EM_ASM({ Module.rovnodukhWakeLock(!$0); }, allowed ? 1 : 0);
     }
-    void filesChanged() override { EM_ASM({ Module.rovnodukhSync(); }); }
+    void filesChanged(const std::string& name) override { EM_ASM({ Module.rovnodukhSync(UTF8ToString($0)); }, name.c_str()); }
     bool canVibrate() override { return EM_ASM_INT({ return typeof navigator.vibrate === 'function' ? 1 : 0; }) != 0; }
     void vibrate(const std::vector<int>& pattern) override {
         EM_ASM({ Module.rovnodukhVibrate(HEAP32.slice($0 >> 2, ($0 >> 2) + $1)); }, pattern.data(), int(pattern.size()));
@@ -59,24 +60,76 @@ public:
     }
     // What the mixer itself is sounding on a channel now (not what the app's clock believes).
     bool sounding(int ch) const { return stream_[ch] ? Mix_PlayingMusic() != 0 : Mix_Playing(ch) != 0; }
+    double startedFrom(int ch) const { return from_[ch]; }
     bool open() override { return mixer_->open(); }
     std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
         return mixer_->load(path, stream);
     }
+    // Until the first touch the browser keeps audio locked: a sound asked for meanwhile is held
+    // with the moment it was asked for, and starts at the first touch where it would stand by
+    // then, in step with what the screen shows beside it.
     void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) override {
-        if (!EM_ASM_INT({ return Module.rovnodukhAudioRunning() ? 1 : 0; })) return;
-        mixer_->play(ch, s, stream, loops);
+        if (!EM_ASM_INT({ return Module.rovnodukhAudioRunning() ? 1 : 0; })) {
+            // A click or a short cue would be over before a touch could start it: not held.
+            double len = mixer_->lengthMs(s);
+            if (loops == 0 && len >= 0 && len < kShortMs) return;
+            if (stream)
+                for (auto& h : held_)
+                    if (h.second.stream) h.second.sound.reset();  // one stream at a time
+            held_[ch] = {s, stream, loops, emscripten_get_now()};
+            told();
+            return;
+        }
+        start(ch, s, stream, loops, 0);
+    }
+    // Audio may sound now: what was held starts.
+    void unlocked() {
+        auto held = std::move(held_);
+        held_.clear();
+        double now = emscripten_get_now();
+        for (auto& [ch, h] : held)
+            if (h.sound) start(ch, h.sound, h.stream, h.loops, now - h.at);
+        told();
+    }
+    void stop(int ch) override {
+        held_.erase(ch);
+        told();
+        mixer_->stop(ch);
+    }
+    void stopAll() override {
+        held_.clear();
+        told();
+        mixer_->stopAll();
+    }
+    void volume(int ch, float v) override { mixer_->volume(ch, v); }
+
+private:
+    void start(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops, double fromMs) {
+        mixer_->playFrom(ch, s, stream, loops, fromMs);
+        from_[ch] = fromMs;
         for (int c = 1; c <= 8; ++c)
             if (stream && c != ch) stream_[c] = false;
         stream_[ch] = stream;
     }
-    void stop(int ch) override { mixer_->stop(ch); }
-    void stopAll() override { mixer_->stopAll(); }
-    void volume(int ch, float v) override { mixer_->volume(ch, v); }
-
-private:
+    // The page shows its hint ("touch to switch the sound on") while something is held.
+    void told() {
+        bool any = false;
+        for (auto& h : held_) any = any || h.second.sound;
+        if (any != hinted_) EM_ASM({ Module.rovnodukhSoundHeld(!!$0); }, any ? 1 : 0);
+        hinted_ = any;
+    }
+    static constexpr double kShortMs = 1500;
+    struct Held {
+        std::shared_ptr<SoundData> sound;
+        bool stream = false;
+        int loops = 0;
+        double at = 0;
+    };
     std::unique_ptr<AudioDevice> mixer_;
+    std::map<int, Held> held_;
     bool stream_[9] = {};
+    double from_[9] = {};  // where the last sound on each channel started, in ms into it
+    bool hinted_ = false;
 };
 
 std::map<int, std::function<void()>> waiting;  // scene openings held until their files came
@@ -111,6 +164,29 @@ std::unique_ptr<AudioDevice> makeAudioDevice() { return std::make_unique<WebAudi
 
 extern "C" {
 
+// The page's audio may sound now (the first touch): the sounds held until then start.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_audio_unlocked() {
+    if (plat::audio) plat::audio->unlocked();
+}
+
+// The browser's storage failed to keep or to read the documents (see Runtime::storageProblem);
+// `files` are names, one a line; `full`: the browser's quota is used up.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_storage(const char* kind, const char* files, int full) {
+    if (!plat::hasRuntime()) return;
+    std::vector<std::string> list;
+    std::string f;
+    for (const char* p = files;; ++p) {
+        if (*p == '\n' || !*p) {
+            if (!f.empty()) list.push_back(f);
+            f.clear();
+            if (!*p) break;
+        } else {
+            f += *p;
+        }
+    }
+    plat::rt().storageProblem(kind, list, full ? ENOSPC : EIO);
+}
+
 // The page has fetched the files of a held scene opening.
 EMSCRIPTEN_KEEPALIVE void rovnodukh_scene_ready(int ticket) {
     auto it = plat::waiting.find(ticket);
@@ -128,7 +204,8 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_audio() {
         for (int ch = 1; ch <= 8; ++ch) {
             std::string f = plat::rt().audio().channelFile(ch);
             bool on = plat::audio && plat::audio->sounding(ch);
-            if (!f.empty() || on) a.push_back({{"ch", ch}, {"file", f}, {"sounding", on}});
+            double from = plat::audio ? plat::audio->startedFrom(ch) : 0;
+            if (!f.empty() || on) a.push_back({{"ch", ch}, {"file", f}, {"sounding", on}, {"from", from}});
         }
     }
     out = a.dump();

@@ -160,6 +160,15 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_hidden() {
     plat::rt().appEnding("background");
 }
 
+// The page saw a touch become a gesture of the browser's (a second finger: the pinch that
+// zooms the page, or the browser's own touchcancel): it ends without a tap.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_touch_cancel() {
+    if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
+    plat::rt().advanceTo(plat::loop->now());
+    plat::loop->input.cancelTouch(plat::rt());
+    plat::loop->dirty = true;
+}
+
 // Something outside the loop changed what is seen (a fetched picture, the page shown again).
 EMSCRIPTEN_KEEPALIVE void rovnodukh_redraw() {
     if (plat::loop) plat::loop->dirty = true;

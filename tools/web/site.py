@@ -134,6 +134,9 @@ def main():
     with open(os.path.join(SITE, 'index.html'), 'w', encoding='utf-8') as f:
         f.write(page)
     shutil.copytree(os.path.join(web, 'icons'), os.path.join(SITE, 'icons'))
+    os.makedirs(os.path.join(SITE, 'screenshots'))
+    for f, _ in SCREENSHOTS:
+        shutil.copy(os.path.join(SRC, 'docs', 'screens', '1080x2340', f), os.path.join(SITE, 'screenshots'))
     for f in ('rovnodukh.js', 'rovnodukh.wasm'):
         shutil.copy(os.path.join(OUT, f), SITE)
     os.makedirs(os.path.join(SITE, 'bare'))
@@ -156,8 +159,13 @@ def main():
         'orientation': 'portrait',
         'theme_color': colour,
         'background_color': colour,
-        'icons': [{'src': 'icons/icon-%d.png' % n, 'sizes': '%dx%d' % (n, n), 'type': 'image/png',
-                   'purpose': 'any maskable'} for n in (192, 512)],
+        # The emblem stands inside the safe circle on the base colour: whole as it is, and whole
+        # under any mask the phone cuts.
+        'icons': [{'src': 'icons/icon-%d.png' % n, 'sizes': '%dx%d' % (n, n), 'type': 'image/png', 'purpose': p}
+                  for p in ('any', 'maskable') for n in (192, 512)],
+        'screenshots': [{'src': 'screenshots/' + f, 'sizes': '540x1170', 'type': 'image/png', 'form_factor': 'narrow',
+                         'label': label} for f, label in SCREENSHOTS],
+        'categories': ['health', 'medical'],
         'shortcuts': [{'name': 'Аудиотаблетка', 'short_name': 'Аудиотаблетка',
                        'description': 'Сразу открыть аудиотаблетку', 'url': './?open=page4-1',
                        'icons': [{'src': 'icons/icon-192.png', 'sizes': '192x192', 'type': 'image/png'}]}],
@@ -176,6 +184,9 @@ def main():
     print('site %s: version %s, %d assets (%d before the first frame: %.0f KB gzipped with the code)' % (
         SITE, version, len(files), len(boot), sum(gz(p) for p in first) / 1024))
 
+
+# The install sheet's pictures: two screens of the gallery.
+SCREENSHOTS = [('01-menu.png', 'Главное меню'), ('27-page4-1.png', 'Аудиотаблетка')]
 
 SHELL = ['./', 'index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json',
          'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png']

@@ -124,4 +124,355 @@ async function update(h, srv) {
   }
 }
 
-module.exports = { update };
+// The visible texts of the screen (alerts included).
+const texts = (page) => page.evaluate(() => window.rovnodukh.dump().filter((o) => o.kind === 'text' && o.visible && o.alpha > 0).map((o) => o.text));
+const centre = (page, frac) => page.evaluate((f) => {
+  const b = document.getElementById('canvas').getBoundingClientRect();
+  return { x: b.left + b.width / 2, y: b.top + b.height * f };
+}, frac);
+
+// Sound asked for before the first touch: the home screen's shortcut to the audio tablet and a
+// breathing exercise (a narration loaded whole) wait, with the hint, and start at the touch where
+// they would stand by then.
+async function sound(h, srv) {
+  const phone = h.PHONES[0];
+  const browser = await h.launch();
+  const page = await h.phonePage(browser.defaultBrowserContext(), phone);
+  try {
+    for (const [id, ch, file, unlock] of [['page4-1', 3, 'audiotabletka.mp3', 'touch'], ['page3-1-1', 2, null, 'key']]) {
+      await h.start(page, srv.url + '?open=' + id);
+      await h.waitScene(page, id, 15000);
+      await h.sleep(2500);
+      const before = JSON.parse(await h.quietly(page, 'JSON.stringify({ hint: window.rovnodukh.soundHint(), ' +
+        'audio: window.rovnodukh.audio(), state: window.rovnodukh.audioState() })'));
+      const on = before.audio.find((a) => a.ch === ch);
+      h.check('sound: ' + id + ' opened before a touch waits silently, with the hint',
+        before.state !== 'running' && on && (!file || on.file === file) && !on.sounding &&
+        before.hint === 'Коснитесь экрана, чтобы включить звук', JSON.stringify(before));
+      if (unlock === 'touch') {
+        const at = await centre(page, 0.6);
+        await page.touchscreen.tap(at.x, at.y);
+      } else {
+        await page.keyboard.press('KeyA');
+      }
+      const sounding = await h.waitFor(page, (c) => window.rovnodukh.audio().some((a) => a.ch === c && a.sounding), ch, 5000);
+      const after = await page.evaluate((c) => ({ hint: window.rovnodukh.soundHint(), scene: window.rovnodukh.scene(),
+        a: window.rovnodukh.audio().find((x) => x.ch === c) }), ch);
+      h.check('sound: ' + id + ': the first ' + unlock + ' starts it where it would stand by now, the hint goes',
+        sounding && after.hint === '' && after.scene === id && after.a && after.a.from >= 2000, JSON.stringify(after));
+    }
+  } finally {
+    await browser.close();
+    browser.cleanup();
+  }
+}
+
+// "Да" on the first card, then Back: the card browser writes the flags as it is left.
+async function saveCard(h, page, url) {
+  await h.start(page, url + '?open=page3-3');
+  await h.waitScene(page, 'page3-3', 10000);
+  await h.sleep(700);
+  const opened = await texts(page);
+  await h.tapText(page, 'Да');
+  await h.sleep(1200);
+  const seen = opened.concat(await texts(page));
+  // the first Back closes the answer shown over the card, the next leaves the card browser
+  for (let i = 0; i < 3 && (await page.evaluate(() => window.rovnodukh.scene())) === 'page3-3'; ++i) {
+    await page.evaluate(() => history.back());
+    await h.waitFor(page, () => window.rovnodukh.scene() !== 'page3-3', null, 1500);
+  }
+  await h.sleep(1500);
+  return seen.concat(await texts(page));  // what was shown at the start, after "Да" and after leaving
+}
+
+// Storage that fails is told in the app's own alerts; kept cards ask the browser to keep them.
+async function storage(h, srv) {
+  const phone = h.PHONES[0];
+  const browser = await h.launch();
+  try {
+    // the browser keeps nothing (indexedDB.open throws, as in some private windows)
+    let ctx = await browser.createBrowserContext();
+    let page = await h.phonePage(ctx, phone);
+    await page.evaluateOnNewDocument(() => {
+      IDBFactory.prototype.open = function () { throw new DOMException('not in this window', 'InvalidStateError'); };
+    });
+    const first = await saveCard(h, page, srv.url);
+    h.check('storage: with no IndexedDB, a saved card brings the notice that nothing is kept',
+      first.includes('Данные не сохраняются'), first.join(' | ').slice(0, 200));
+    const second = await saveCard(h, page, srv.url);
+    h.check('storage: the notice comes once on this device', !second.includes('Данные не сохраняются'));
+    await ctx.close();
+
+    // the storage is full: the write is refused and the card browser's alert says so
+    ctx = await browser.createBrowserContext();
+    page = await h.phonePage(ctx, phone);
+    await page.evaluateOnNewDocument(() => {
+      window.persistCalls = 0;
+      if (navigator.storage) navigator.storage.persist = () => { window.persistCalls++; return Promise.resolve(true); };
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = function (v, k) {
+        if (localStorage.getItem('full')) throw new DOMException('the quota is used up', 'QuotaExceededError');
+        return put.call(this, v, k);
+      };
+    });
+    await h.start(page, srv.url);
+    await page.evaluate(() => localStorage.setItem('full', '1'));
+    const full = await saveCard(h, page, srv.url);
+    h.check('storage: a write over the quota is told («Карточки не сохранены»)',
+      full.includes('Карточки не сохранены') && full.some((t) => /не осталось места/.test(t)), full.join(' | ').slice(0, 200));
+    h.check('storage: nothing is asked to be kept while nothing was kept', (await page.evaluate(() => window.persistCalls)) === 0);
+    await page.evaluate(() => localStorage.removeItem('full'));
+    const kept = await saveCard(h, page, srv.url);
+    h.check('storage: once there is room, the card is kept without an alert, and the browser is asked to keep it',
+      !kept.includes('Карточки не сохранены') && (await page.evaluate(() => window.persistCalls)) === 1,
+      'asked ' + (await page.evaluate(() => window.persistCalls)) + ' times; ' + kept.join(' | ').slice(-200));
+    await h.start(page, srv.url + '?open=page4-2');
+    await h.waitScene(page, 'page4-2', 10000);
+    await h.sleep(600);
+    h.check('storage: the card kept after the refusal survives a reload', (await texts(page)).includes('Удалить'));
+    await ctx.close();
+
+    // the stored documents cannot be read: never written over, and told
+    ctx = await browser.createBrowserContext();
+    page = await h.phonePage(ctx, phone);
+    await saveCard(h, page, srv.url);
+    await page.evaluateOnNewDocument(() => {
+      IDBObjectStore.prototype.openCursor = function () { throw new DOMException('the disk failed', 'UnknownError'); };
+    });
+    const unread = await saveCard(h, page, srv.url);
+    const page2 = await h.phonePage(ctx, phone);
+    await h.start(page2, srv.url + '?open=page4-2');
+    await h.waitScene(page2, 'page4-2', 10000);
+    await h.sleep(600);
+    h.check('storage: stored cards that cannot be read are told and not written over',
+      unread.some((t) => /Карточки не (прочитаны|сохранены)|Не удалось открыть карточки/.test(t)) && (await texts(page2)).includes('Удалить'),
+      unread.join(' | ').slice(-300));
+    await ctx.close();
+  } finally {
+    await browser.close();
+    browser.cleanup();
+  }
+}
+
+// A keyboard that composes (a predictive one) sends each word as it grows and commits it once.
+async function typing(h, srv) {
+  const phone = h.PHONES[0];
+  const browser = await h.launch();
+  const page = await h.phonePage(browser.defaultBrowserContext(), phone);
+  try {
+    await h.start(page, srv.url + '?open=page3-4-2');
+    await h.waitScene(page, 'page3-4-2', 10000);
+    await h.sleep(800);
+    const fieldAt = () => page.evaluate(() => {
+      const o = window.rovnodukh.dump().find((x) => x.name === 'field:1');
+      const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
+      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k, cx: r.left + r.width / 2,
+                    cy: r.top + r.height / 2, limit: r.top + 0.65 * r.height };
+    });
+    // the field lies low in the editor: scrolled to it first
+    let field = await fieldAt();
+    for (let i = 0; i < 12 && field && field.y > field.limit; ++i) {
+      await page.mouse.move(field.cx, field.cy);
+      await page.mouse.wheel({ deltaY: 240 });
+      await h.sleep(250);
+      field = await fieldAt();
+    }
+    await page.touchscreen.tap(field.x, field.y);
+    await h.sleep(400);
+    const cdp = await page.createCDPSession();
+    for (const word of ['Мне', 'душно']) {
+      for (let i = 1; i <= word.length; ++i) {
+        await cdp.send('Input.imeSetComposition', { text: word.slice(0, i), selectionStart: i, selectionEnd: i });
+      }
+      await cdp.send('Input.insertText', { text: word });
+      if (word === 'Мне') await cdp.send('Input.insertText', { text: ' ' });
+    }
+    // a word composed and then taken back commits nothing
+    await cdp.send('Input.imeSetComposition', { text: 'и', selectionStart: 1, selectionEnd: 1 });
+    await cdp.send('Input.imeSetComposition', { text: '', selectionStart: 0, selectionEnd: 0 });
+    await cdp.send('Input.insertText', { text: '' });
+    await h.sleep(300);
+    const typed = await page.evaluate(() => window.rovnodukh.dump().filter((o) => o.name === 'field:1').map((o) => o.text).join(''));
+    h.check('typing: a composing keyboard gives each committed word once', typed.replace(/\|$/, '') === 'Мне душно', JSON.stringify(typed));
+  } finally {
+    await browser.close();
+    browser.cleanup();
+  }
+}
+
+// A start that cannot go on says so in Russian; an unknown screen in the address is ignored.
+async function problems(h, srv) {
+  const phone = h.PHONES[0];
+  const browser = await h.launch();
+  const bare = async (setup) => {
+    const page = await browser.defaultBrowserContext().newPage();
+    await page.emulate({ viewport: { width: phone.width, height: phone.height, deviceScaleFactor: phone.dpr, isMobile: true, hasTouch: true },
+      userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
+    await setup(page);
+    await page.goto(srv.url, { waitUntil: 'load' });
+    await h.waitFor(page, () => !document.getElementById('problem').hidden, null, 10000);
+    const r = await page.evaluate(() => ({ shown: !document.getElementById('problem').hidden,
+      text: document.getElementById('problem').textContent }));
+    await page.close();
+    return r;
+  };
+  try {
+    const noWasm = await bare((p) => p.evaluateOnNewDocument(() => { delete window.WebAssembly; }));
+    h.check('problems: without WebAssembly the page says so', noWasm.shown && /WebAssembly/.test(noWasm.text), noWasm.text);
+    const broken = await bare(async (p) => {
+      await p.setRequestInterception(true);
+      p.on('request', (r) => (r.url().endsWith('.wasm') ? r.respond({ status: 200, contentType: 'application/wasm', body: 'not code' }) : r.continue()));
+    });
+    h.check('problems: a start that fails says so', broken.shown && /не запустилось/.test(broken.text), broken.text);
+
+    const page = await h.phonePage(browser.defaultBrowserContext(), phone);
+    const notes = [];
+    page.on('console', (m) => notes.push(m.text()));
+    for (const id of ['page9-9', 'нет']) {
+      await h.start(page, srv.url + '?open=' + encodeURIComponent(id));
+      const menu = await h.waitScene(page, 'menu', 10000);
+      h.check('problems: ?open=' + id + ' names no screen: the app starts at the menu, with a console note',
+        menu && notes.some((t) => t.includes('no screen ' + id)));
+    }
+  } finally {
+    await browser.close();
+    browser.cleanup();
+  }
+}
+
+// A touch that becomes a pinch is cancelled; Back leaves a browser tab from the main menu and
+// keeps the installed app open.
+async function gestures(h, srv) {
+  const phone = h.PHONES[0];
+  const browser = await h.launch();
+  try {
+    const page = await h.phonePage(browser.defaultBrowserContext(), phone);
+    await h.start(page, srv.url);
+    await h.waitScene(page, 'menu', 10000);
+    await h.sleep(800);
+    const at = (text) => page.evaluate((t) => {
+      const o = window.rovnodukh.dump().filter((x) => x.kind === 'text' && x.text === t && x.visible).pop();
+      const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
+      return { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k };
+    }, text);
+    const cdp = await page.createCDPSession();
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const pt = (c, id, dx) => ({ x: c.x + dx, y: c.y, id });
+    // both fingers land together on a main-menu tile (which acts at the touch itself)
+    let c = await at('01. \nПаническая \nатака');
+    await touch('touchStart', [pt(c, 1, 0), pt(c, 2, 40)]);
+    await touch('touchMove', [pt(c, 1, -20), pt(c, 2, 70)]);
+    await touch('touchEnd', []);
+    await h.sleep(1200);
+    h.check('gestures: a pinch on a main-menu tile does not open it', (await page.evaluate(() => window.rovnodukh.scene())) === 'menu');
+    // a finger on a section tile (which acts when released), then a second one: no tap
+    await h.start(page, srv.url + '?open=menu3-1');
+    await h.waitScene(page, 'menu3-1', 10000);
+    await h.sleep(800);
+    c = await at('Совладающие \nкарточки');
+    await touch('touchStart', [pt(c, 1, 0)]);
+    await h.sleep(100);
+    await touch('touchStart', [pt(c, 1, 0), pt(c, 2, 40)]);
+    await touch('touchMove', [pt(c, 1, -10), pt(c, 2, 60)]);
+    await touch('touchEnd', [pt(c, 2, 60)]);
+    await touch('touchEnd', []);
+    await h.sleep(1200);
+    h.check('gestures: a touch that becomes a pinch is cancelled, not a tap', (await page.evaluate(() => window.rovnodukh.scene())) === 'menu3-1');
+    await h.start(page, srv.url);
+    await h.waitScene(page, 'menu', 10000);
+    await h.sleep(800);
+    await h.tapText(page, '01. \nПаническая \nатака');
+    h.check('gestures: a tap after the pinch still opens the tile', await h.waitScene(page, 'menu1-1', 5000));
+    const meta = await page.evaluate(() => document.querySelector('meta[name=viewport]').content);
+    h.check('gestures: the page lets the user zoom', !/user-scalable=no|maximum-scale=1(\D|$)/.test(meta), meta);
+
+    // Back on the main menu: a tab leaves the page, as every site does
+    await page.goto('about:blank');
+    await h.start(page, srv.url);
+    await h.waitScene(page, 'menu', 10000);
+    await h.sleep(500);
+    await page.evaluate(() => history.back());
+    for (let i = 0; i < 50 && page.url() !== 'about:blank'; ++i) await h.sleep(100);
+    h.check('back: on the main menu in a browser tab, Back leaves the page', page.url() === 'about:blank', page.url());
+    await page.close();
+
+    const app = await h.phonePage(browser.defaultBrowserContext(), phone);
+    await app.evaluateOnNewDocument(() => {
+      const mm = window.matchMedia.bind(window);
+      window.matchMedia = (q) => (/display-mode:\s*standalone/.test(q) ? { matches: true, media: q, onchange: null,
+        addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} } : mm(q));
+    });
+    await app.goto('about:blank');
+    await h.start(app, srv.url);
+    await h.waitScene(app, 'menu', 10000);
+    await h.sleep(500);
+    await app.evaluate(() => history.back());
+    await h.sleep(1500);
+    const stays = app.url() !== 'about:blank' && (await app.evaluate(() => window.rovnodukh.scene() === 'menu'));
+    h.check('back: in the installed app, Back on the main menu keeps the app open', stays);
+    await h.tapText(app, '01. \nПаническая \nатака');
+    await h.waitScene(app, 'menu1-1', 5000);
+    await h.sleep(500);
+    await app.evaluate(() => history.back());
+    h.check('back: in the installed app, Back still goes to the parent screen', await h.waitScene(app, 'menu', 5000));
+  } finally {
+    await browser.close();
+    browser.cleanup();
+  }
+}
+
+// Lighthouse (mobile) on the served site: no failing audit in accessibility, best practices and
+// SEO; its figures go to build-web/lighthouse.txt for the benchmark notes.
+async function lighthouse(h, srv) {
+  const { default: run } = await import('lighthouse');
+  const browser = await h.launch();
+  try {
+    const port = Number(new URL(browser.wsEndpoint()).port);
+    const { lhr } = await run(srv.url, { port, output: 'json', logLevel: 'error', formFactor: 'mobile',
+      onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'] });
+    const lines = ['lighthouse ' + lhr.lighthouseVersion + ', mobile, ' + lhr.environment.hostUserAgent.replace(/.*(Chrome\/[\d.]+).*/, '$1') +
+      ', served from 127.0.0.1 (gzip), simulated slow 4G'];
+    lines.push('scores: ' + Object.values(lhr.categories).map((c) => c.id + ' ' + Math.round(c.score * 100)).join(', '));
+    const metric = (id) => lhr.audits[id] && lhr.audits[id].displayValue;
+    lines.push('first contentful paint ' + metric('first-contentful-paint') + ', largest contentful paint ' +
+      metric('largest-contentful-paint') + ', total blocking time ' + metric('total-blocking-time') +
+      ', cumulative layout shift ' + metric('cumulative-layout-shift') + ', speed index ' + metric('speed-index'));
+    // An audit that fails and counts for the score fails the check. The one that does not count,
+    // valid-source-maps, is named with what it saw: a map of the code would take a build without
+    // its size optimisations (3.5 MB of wasm instead of 2.1).
+    for (const id of ['accessibility', 'best-practices', 'seo']) {
+      const failed = lhr.categories[id].auditRefs.filter((r) => {
+        const a = lhr.audits[r.id];
+        return a && (a.scoreDisplayMode === 'binary' || a.scoreDisplayMode === 'numeric') && a.score !== null && a.score < 0.9;
+      });
+      const counting = failed.filter((r) => r.weight > 0).map((r) => r.id);
+      const aside = failed.filter((r) => !(r.weight > 0)).map((r) => r.id + ' (' +
+        ((lhr.audits[r.id].details && lhr.audits[r.id].details.items) || []).map((i) => String(i.scriptUrl || i.url || '').split('/').pop()).join(', ') + ')');
+      h.check('lighthouse: no failing audit in ' + id, !counting.length, 'score ' + Math.round(lhr.categories[id].score * 100) +
+        (counting.length ? '; failing: ' + counting.join(', ') : '') + (aside.length ? '; not counted: ' + aside.join(', ') : ''));
+      if (aside.length) lines.push(id + ': not counted for the score and failing: ' + aside.join(', '));
+    }
+    console.log(lines.join('\n'));
+    fs.writeFileSync(path.join(path.dirname(h.SITE), 'lighthouse.txt'), lines.join('\n') + '\n');
+  } finally {
+    await browser.close();
+    browser.cleanup();
+  }
+}
+
+// The install sheet's manifest: icons for any use and separate maskable ones, two screenshots
+// that are there, the app's identity, language and categories.
+async function manifest(h) {
+  const m = JSON.parse(fs.readFileSync(path.join(h.SITE, 'manifest.webmanifest'), 'utf8'));
+  const purposes = m.icons.map((i) => i.purpose);
+  h.check('manifest: icons for any use and separate maskable ones',
+    purposes.includes('any') && purposes.includes('maskable') && purposes.every((p) => p === 'any' || p === 'maskable') &&
+    m.icons.every((i) => fs.existsSync(path.join(h.SITE, i.src))), purposes.join(', '));
+  const shots = m.screenshots || [];
+  h.check('manifest: two phone screenshots for the install sheet', shots.length === 2 &&
+    shots.every((s) => s.form_factor === 'narrow' && s.label && fs.existsSync(path.join(h.SITE, s.src))), JSON.stringify(shots));
+  h.check('manifest: id, language, direction and categories', m.id && m.lang === 'ru' && m.dir === 'ltr' &&
+    JSON.stringify(m.categories) === JSON.stringify(['health', 'medical']), JSON.stringify({ id: m.id, lang: m.lang, dir: m.dir, c: m.categories }));
+}
+
+module.exports = { update, sound, storage, typing, problems, gestures, manifest, lighthouse };

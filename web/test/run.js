@@ -52,7 +52,10 @@ async function phonePage(context, phone) {
     viewport: { width: phone.width, height: phone.height, deviceScaleFactor: phone.dpr, isMobile: true, hasTouch: true },
     userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130 Mobile Safari/537.36',
   });
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(phone.name + ': ' + m.text()); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(phone.name + ': ' + m.text());
+    else if (process.env.WEB_CONSOLE) console.log('  console: ' + m.text());
+  });
   page.on('pageerror', (e) => errors.push(phone.name + ': ' + e.message));
   return page;
 }
