@@ -3,6 +3,7 @@
 #include "../platform/services.h"
 #include "../platform/transitions.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -188,6 +189,8 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     });
 }
 
+constexpr float kEmptyFill = 0.15f;  // less motion: how faint the fill of empty lungs is
+
 }  // namespace
 
 void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse,
@@ -224,7 +227,14 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
         }
         before = p.yScale;
         plat::TweenProps to;
-        to.yScale = p.yScale;
+        if (r.lessMotion()) {
+            // Less motion: the lungs keep their size and fill by deepening their colour.
+            lungs->yScale = 1;
+            to.alpha = kEmptyFill + (1 - kEmptyFill) * std::clamp(p.yScale, 0.0f, 1.0f);
+            if (k == 0) lungs->alpha = kEmptyFill;  // every cycle starts from empty lungs
+        } else {
+            to.yScale = p.yScale;
+        }
         plat::TweenOptions o;
         o.time = p.time;
         o.delay = p.delay;

@@ -220,6 +220,20 @@ void create(plat::Scene& sc) {
         o.time = kAnimationTime;
         o.delay = s.start;
         o.easing = plat::Easing::OutBack;
+        if (r.lessMotion()) {
+            // Less motion: each part appears and goes at its full size, fading in and out only.
+            Object* obj = objects.at(s.object);
+            if (s.kind != Kind::Shrink) {
+                obj->xScale = obj->yScale = *p.xScale;
+                if (!p.alpha) {  // a box or arrow: from nothing to its opacity
+                    p.alpha = obj->alpha;
+                    obj->alpha = 0;
+                }
+            }
+            p.xScale.reset();
+            p.yScale.reset();
+            o.easing = plat::Easing::Linear;
+        }
         r.transitions().to(objects.at(s.object), p, o);
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "contrast.h"
 #include "input.h"
 #include "scenes.h"
 #include "services.h"
@@ -282,32 +283,149 @@ std::vector<AccessNode> actionNodes(Runtime& r) {
     return out;
 }
 
+void reveal(Object* o) {
+    ScrollView* sv = enclosingScrollView(o);
+    if (!sv) return;
+    Affine T = sv->worldTransform();
+    Point top = T.apply(0, 0), end = T.apply(sv->clipW, sv->clipH);
+    RectF b = o->screenBounds();
+    const float viewH = end.y - top.y, viewW = end.x - top.x;
+    if (b.y >= top.y && b.y + b.h <= end.y && b.x >= top.x && b.x + b.w <= end.x) return;
+    float sx = sv->scrollX() + (b.x + b.w / 2) - (top.x + viewW / 2);
+    float sy = sv->scrollY() + (b.y + b.h / 2) - (top.y + viewH / 2);
+    sx = std::clamp(sx, sv->minScrollX(), std::max(sv->minScrollX(), sv->maxScrollX()));
+    sy = std::clamp(sy, sv->minScrollY(), std::max(sv->minScrollY(), sv->maxScrollY()));
+    sv->scrollTo(sv->canScrollX() ? sx : sv->scrollX(), sv->canScrollY() ? sy : sv->scrollY());
+}
+
 bool activateNode(Runtime& r, uint64_t id) {
     r.advance(0);
     for (auto& n : actionNodes(r)) {
         if (n.id != id) continue;
-        Object* o = n.object;
-        if (ScrollView* sv = enclosingScrollView(o)) {
-            // Bring it into the middle of its scroll area when it lies (partly) out of view.
-            Affine T = sv->worldTransform();
-            Point top = T.apply(0, 0), end = T.apply(sv->clipW, sv->clipH);
-            RectF b = o->screenBounds();
-            const float viewH = end.y - top.y, viewW = end.x - top.x;
-            if (b.y < top.y || b.y + b.h > end.y || b.x < top.x || b.x + b.w > end.x) {
-                float sx = sv->scrollX() + (b.x + b.w / 2) - (top.x + viewW / 2);
-                float sy = sv->scrollY() + (b.y + b.h / 2) - (top.y + viewH / 2);
-                sx = std::clamp(sx, sv->minScrollX(), std::max(sv->minScrollX(), sv->maxScrollX()));
-                sy = std::clamp(sy, sv->minScrollY(), std::max(sv->minScrollY(), sv->maxScrollY()));
-                sv->scrollTo(sv->canScrollX() ? sx : sv->scrollX(), sv->canScrollY() ? sy : sv->scrollY());
-            }
-        }
+        reveal(n.object);
         Point p;
-        if (!shownCentre(r, o, &p)) return false;
+        if (!shownCentre(r, n.object, &p)) return false;
         r.input().touchDown(p.x, p.y);
         r.input().touchUp(p.x, p.y);
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The nearest node from `from` in a direction (dx, dy one of -1, 0, 1): along the direction it
+// counts once, across it twice, so the next in a row or column wins over a diagonal one.
+int nearest(const std::vector<AccessNode>& v, const RectF& from, int dx, int dy) {
+    const float cx = from.x + from.w / 2, cy = from.y + from.h / 2;
+    int best = -1;
+    float bestScore = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const RectF& b = v[i].box;
+        float x = b.x + b.w / 2 - cx, y = b.y + b.h / 2 - cy;
+        float along = x * float(dx) + y * float(dy), across = std::fabs(dx ? y : x);
+        if (along <= 1) continue;
+        float score = along + 2 * across;
+        if (best < 0 || score < bestScore) best = int(i), bestScore = score;
+    }
+    return best;
+}
+
+}  // namespace
+
+const AccessNode* KeyboardFocus::current(Runtime& r) {
+    if (shown_ && alert_ != r.system().alertOpen()) shown_ = false;
+    if (!shown_) return nullptr;
+    for (auto& n : actionNodes(r))
+        if (n.id == id_) {
+            node_ = n;
+            return &node_;
+        }
+    return nullptr;
+}
+
+bool KeyboardFocus::focus(Runtime& r, uint64_t id) {
+    for (auto& n : actionNodes(r))
+        if (n.id == id) {
+            id_ = id;
+            shown_ = true;
+            alert_ = r.system().alertOpen();
+            reveal(n.object);
+            return true;
+        }
+    shown_ = false;
+    return false;
+}
+
+bool KeyboardFocus::key(Runtime& r, const std::string& k) {
+    const bool tab = k == "tab" || k == "backtab";
+    const int dx = k == "left" ? -1 : k == "right" ? 1 : 0, dy = k == "up" ? -1 : k == "down" ? 1 : 0;
+    const bool act = k == "return" || k == "space";
+    if (!tab && !dx && !dy && !act) return false;
+    r.advance(0);
+    if (shown_ && alert_ != r.system().alertOpen()) shown_ = false;
+    alert_ = r.system().alertOpen();
+    nodes_ = actionNodes(r);
+    int at = -1;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (shown_ && nodes_[i].id == id_) at = int(i);
+    if (act) {
+        if (at < 0) return false;
+        activateNode(r, id_);
+        shown_ = true;  // the tap it made is the key's, not a finger's: the ring stays
+        alert_ = r.system().alertOpen();
+        drawRing(r);
+        return true;
+    }
+    if (nodes_.empty()) return tab;
+    const int n = int(nodes_.size());
+    int to = 0;  // an arrow with no ring shown puts it on the first
+    if (tab)
+        to = at < 0 ? (k == "tab" ? 0 : n - 1) : (at + (k == "tab" ? 1 : n - 1)) % n;
+    else if (at >= 0)
+        to = nearest(nodes_, nodes_[size_t(at)].box, dx, dy);
+    if (to >= 0) {  // else nothing further that way: the ring stays
+        id_ = nodes_[size_t(to)].id;
+        shown_ = true;
+        reveal(nodes_[size_t(to)].object);
+    }
+    drawRing(r);
+    return true;
+}
+
+void KeyboardFocus::drawRing(Runtime& r) {
+    const AccessNode* n = current(r);
+    if (!n) {
+        if (ring_) ring_->isVisible = false;
+        return;
+    }
+    const float k = float(r.device().W) / 360;  // 2 px of a phone 360 px wide
+    if (!ring_) {
+        ring_ = newRoundedRect(r.stage().overlay(), 0, 0, 1, 1, 4 * k);
+        ring_->fill = {0, 0, 0, 0};
+        ring_->name = "focusRing";
+    }
+    // The section's colour (its bar), made to stand out against the screen's background.
+    Color section{0.25f, 0.34f, 0.39f, 1}, ground{1, 1, 1, 1};
+    if (r.system().alertOpen()) {
+        ground = {0.98f, 0.98f, 0.98f, 1};
+    } else if (Scene* s = r.scenes().scene(r.scenes().currentSceneId())) {
+        for (auto& c : s->view->children) {
+            if (c->name == "background") ground = c->fill;
+            if (c->name == "navigationBar" && c->kind == Kind::Group)
+                for (auto& b : static_cast<Group*>(c.get())->children)
+                    if (b->name == "navigationBarRect") section = b->fill;
+        }
+    }
+    RectF b = shownPart(n->object, float(r.device().W), float(r.device().H));
+    const float gap = 3 * k;
+    ring_->x = b.x + b.w / 2;
+    ring_->y = b.y + b.h / 2;
+    ring_->width = b.w + 2 * gap;
+    ring_->height = b.h + 2 * gap;
+    ring_->strokeWidth = 2 * k;
+    ring_->stroke = partner(section, ground, 3);
+    ring_->isVisible = b.w > 0 && b.h > 0;
 }
 
 }  // namespace plat

@@ -41,6 +41,35 @@ std::vector<AccessNode> actionNodes(Runtime& r);
 // The part of an object's bounds that can be seen: inside the screen and inside every clipping
 // ancestor (a scroll view). Empty when none of it shows.
 RectF shownPart(Object* o, float W, float H);
+// Brings `o` into the middle of its scroll area's view when it lies (partly) out of it.
+void reveal(Object* o);
+
+// The keyboard's way through a screen: Tab and Shift+Tab ("tab", "backtab") move the focus over
+// the buttons and links in reading order, the arrows to the nearest one in their direction
+// (along a list, between paired buttons), Enter and Space ("return", "space") act on it as a
+// tap. The ring shows only once a key has moved the focus; a touch or a new screen puts it away.
+class KeyboardFocus {
+public:
+    // True when the key was the focus's (it goes no further).
+    bool key(Runtime& r, const std::string& k);
+    void hide() { shown_ = false; }
+    // Moves the focus to a node (the page's own focus moved there) and shows the ring.
+    bool focus(Runtime& r, uint64_t id);
+    // The node the ring is on now, if it shows.
+    const AccessNode* current(Runtime& r);
+    uint64_t currentId() const { return shown_ ? id_ : 0; }
+    // Puts the ring (in the stage's overlay) where the focus is now, or hides it.
+    void drawRing(Runtime& r);
+
+private:
+    std::vector<AccessNode> nodes_;
+    AccessNode node_;
+    uint64_t id_ = 0;
+    bool shown_ = false;
+    bool alert_ = false;  // an alert was open when the focus moved (its ids are not the screen's)
+    Object* ring_ = nullptr;
+};
+
 // The middle of the part of `o` that shows, inside the screen and every clipping scroll area;
 // false when none of it shows.
 bool shownCentre(Runtime& r, Object* o, Point* p);

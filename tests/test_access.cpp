@@ -49,8 +49,9 @@ TEST(Access, EveryScreenNamesEachButtonAndReadsEachShownText) {
             std::string all;
             for (auto& n : t.nodes) {
                 if (n.kind == plat::AccessNode::Heading) ++headings;
-                if (n.kind == plat::AccessNode::Button || n.kind == plat::AccessNode::Link)
+                if (n.kind == plat::AccessNode::Button || n.kind == plat::AccessNode::Link) {
                     EXPECT_FALSE(n.name.empty()) << "a button without a name at " << n.box.x << "," << n.box.y;
+                }
                 all += n.name + "\n";
             }
             EXPECT_EQ(headings, 1);

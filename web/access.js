@@ -19,6 +19,9 @@
 
   var style = document.createElement('style');
   style.textContent =
+    // Each of its elements declares the page's own touch rule: one that did not would let the
+    // browser start a scroll under it, and the app could no longer take the touch.
+    '#access, #access *, #access-live { touch-action: pinch-zoom; }\n' +
     '#access { position: absolute; margin: 0; pointer-events: none; opacity: 0; overflow: hidden; }\n' +
     '#access > * , #access .node { position: absolute; margin: 0; padding: 0; border: 0; background: none;' +
     ' font: 16px sans-serif; color: #000; overflow: hidden; white-space: normal; }\n' +
@@ -59,7 +62,7 @@
     if (n.kind === 'button' || n.kind === 'link') {
       el.addEventListener('click', function (e) { e.preventDefault(); activate(n.id, 0); });
       if (n.kind === 'link') el.addEventListener('keydown', function (e) {
-        if (e.key === 'Enter') { e.preventDefault(); activate(n.id, 0); }
+        if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); activate(n.id, 0); }
       });
     }
     return el;
@@ -162,6 +165,24 @@
       else if (tree.alert) { var b = root.querySelector('button'); if (b) b.focus({ preventScroll: true }); }
     }
   }
+
+  // The keyboard: the page's focus moving onto a button or link (Tab, Shift+Tab) puts the app's
+  // ring there; the arrows move the app's focus to the nearest one that way, and the page's
+  // focus follows.
+  var ARROWS = { ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right' };
+  layer.addEventListener('focusin', function (e) {
+    var d = e.target && e.target.dataset;
+    var id = d && (d.kind === 'button' || d.kind === 'link') ? d.id : '0';
+    call('rovnodukh_focus', null, ['string'], [id]);
+  });
+  layer.addEventListener('keydown', function (e) {
+    if (!ARROWS[e.key]) return;
+    e.preventDefault();
+    call('rovnodukh_key', null, ['string'], [ARROWS[e.key]]);
+    update();
+    var el = elements[call('rovnodukh_focused', 'string')];
+    if (el) el.focus({ preventScroll: true });
+  });
 
   // Esc with the focus on the layer is still the phone's back key.
   layer.addEventListener('keydown', function (e) {

@@ -1,5 +1,5 @@
 // What the page's accessibility layer (web/access.js) asks of the app: the tree a screen reader
-// reads, and a node acted on as a finger would.
+// reads, a node acted on as a finger would, and the keyboard's focus shared with the page's.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -31,6 +31,26 @@ EMSCRIPTEN_KEEPALIVE int rovnodukh_activate(const char* id) {
     bool ok = plat::activateNode(r, std::strtoull(id, nullptr, 10));
     plat::web::redrawSoon();
     return ok ? 1 : 0;
+}
+
+// The page's own focus moved onto node `id` (Tab in the page): the app's ring goes there; "0"
+// (a heading, a text) puts it away.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_focus(const char* id) {
+    double now = 0;
+    if (!plat::web::appTime(&now)) return;
+    plat::Runtime& r = plat::rt();
+    r.advanceTo(now);
+    const uint64_t n = std::strtoull(id, nullptr, 10);
+    if (!n || !r.keyboard().focus(r, n)) r.keyboard().hide();
+    r.keyboard().drawRing(r);
+    plat::web::redrawSoon();
+}
+
+// The node the app's keyboard focus is on, "0" for none (the page's focus follows the arrows).
+EMSCRIPTEN_KEEPALIVE const char* rovnodukh_focused() {
+    static std::string out;
+    out = plat::hasRuntime() ? std::to_string(plat::rt().keyboard().currentId()) : "0";
+    return out.c_str();
 }
 
 }  // extern "C"
