@@ -21,10 +21,10 @@ Harness::~Harness() = default;
 
 void Harness::start(const std::function<void()>& appStart) {
     appStart();
-    rt_->advance(0);
+    host().advance(0);
 }
 
-void Harness::wait(double ms) { rt_->advanceInFrames(ms); }
+void Harness::wait(double ms) { host().advanceInFrames(ms); }
 
 void Harness::down(float x, float y) { rt_->input().touchDown(x, y); }
 void Harness::move(float x, float y) { rt_->input().touchMove(x, y); }
@@ -65,7 +65,7 @@ bool Harness::answerAlert(int button) {
     return true;
 }
 
-bool Harness::screenshot(const std::string& path) { return rt_->screenshot(path); }
+bool Harness::screenshot(const std::string& path) { return host().screenshot(path); }
 
 std::vector<json> Harness::since(size_t mark, const std::string& ev) const {
     std::vector<json> out;
@@ -106,7 +106,7 @@ std::vector<Object*> Harness::allObjects() { return stageObjects(*rt_); }
 std::string Harness::sceneOf(Object* o) { return sceneOfObject(*rt_, o); }
 
 Object* Harness::findText(const std::string& text, bool onlyShown) {
-    rt_->advance(0);
+    host().advance(0);
     Object* found = nullptr;
     for (Object* o : allObjects()) {
         if (o->kind != Kind::Text || o->text() != text) continue;
@@ -117,7 +117,7 @@ Object* Harness::findText(const std::string& text, bool onlyShown) {
 }
 
 bool Harness::tapText(const std::string& text, std::string* err) {
-    rt_->advance(0);
+    host().advance(0);
     const float W = float(rt_->device().W), H = float(rt_->device().H);
     bool any = false;
     auto objs = allObjects();
@@ -139,7 +139,7 @@ bool Harness::tapText(const std::string& text, std::string* err) {
 }
 
 json dumpStage(Runtime& r) {
-    r.advance(0);
+    Host(r).advance(0);
     json arr = json::array();
     static const char* kinds[] = {"group", "rect", "roundedRect", "circle", "image", "text"};
     for (Object* o : stageObjects(r)) {
@@ -397,7 +397,7 @@ bool Harness::runScript(std::istream& in, std::string* err, const std::function<
         }
         if (quit) {
             // The same way out as closing the window.
-            rt_->appEnding("quit");
+            host().appEnding("quit");
             return true;
         }
     }
