@@ -1,7 +1,7 @@
 // «Меньше движения»: the settings row that makes screens cut instead of cross-fading and keeps
 // the screens' own motion still or to a fade (see Runtime::lessMotion).
 #include "../platform/runtime.h"
-#include "setting_row.h"
+#include "prefs.h"
 
 namespace app {
 namespace {
@@ -14,11 +14,12 @@ SettingRegistrar row({
              "упражнениях будут показывать вдох и выдох цветом, а не ростом.",
     .choices = offOn(),
     .apply = [](const plat::json& v) { plat::rt().setLessMotion(v == true); },
-    .note = [] {
-        return plat::rt().options().reducedMotion
-                   ? std::string("Сейчас меньше движения уже включено в настройках Вашего устройства.")
-                   : std::string();
-    },
+    .note =
+        [] {
+            return plat::rt().options().reducedMotion
+                       ? std::string("Сейчас меньше движения уже включено в настройках Вашего устройства.")
+                       : std::string();
+        },
     .order = 10,
 });
 

@@ -12,7 +12,6 @@
 #include "diary.h"
 #include "practice.h"
 #include "prepare.h"
-#include "setting_row.h"
 
 namespace app {
 

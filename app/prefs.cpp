@@ -4,7 +4,6 @@
 
 #include "../platform/files.h"
 #include "app.h"
-#include "setting_row.h"
 
 namespace app {
 namespace {
@@ -137,7 +136,14 @@ bool g_applied = false;
 
 std::vector<SettingChoice> offOn() { return {{"выкл.", false}, {"вкл.", true}}; }
 
-SettingRegistrar::SettingRegistrar(SettingRow row) { rows().push_back(std::move(row)); }
+SettingRegistrar::SettingRegistrar(SettingRow row) {
+    rows().push_back(std::move(row));
+    row_ = &rows().back();
+}
+
+SettingRegistrar::~SettingRegistrar() {
+    rows().remove_if([this](const SettingRow& r) { return &r == row_; });
+}
 
 std::vector<const SettingRow*> settingRows() {
     std::vector<const SettingRow*> out;

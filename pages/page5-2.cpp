@@ -1,10 +1,9 @@
 // Settings: the choices that change how the app looks and moves, one block per row (its name,
 // what it does, and a button that moves to the next choice). The rows come from the settings
-// registry (app/setting_row.h), so a setting is added where its code is, not here.
+// registry (app/prefs.h), so a setting is added where its code is, not here.
 #include <memory>
 
 #include "../app/app.h"
-#include "../app/setting_row.h"
 #include "../platform/services.h"
 
 namespace app {
@@ -132,7 +131,8 @@ ScreenNeeds needs() {
     n.texts.push_back({fonts::black, headingSize()});
     n.texts.push_back({fonts::light, textSize()});
     n.texts.push_back({fonts::light, headingSize()});
-    for (const SettingRow* row : settingRows()) n.blocks.push_back({row->about, fonts::light, textSize(), wrap()});
+    for (const SettingRow* row : settingRows())
+        n.blocks.push_back({row->about, fonts::light, textSize(), wrap()});
     return n;
 }
 

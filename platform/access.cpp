@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "contrast.h"
+#include "host.h"
 #include "input.h"
 #include "scenes.h"
 #include "services.h"
@@ -260,7 +261,7 @@ AccessTree accessTree(Runtime& r) {
 }
 
 json accessJson(Runtime& r) {
-    r.advance(0);
+    Host(r).advance(0);
     AccessTree t = accessTree(r);
     static const char* kinds[] = {"heading", "text", "button", "link", "picture"};
     json nodes = json::array();
@@ -299,7 +300,7 @@ void reveal(Object* o) {
 }
 
 bool activateNode(Runtime& r, uint64_t id) {
-    r.advance(0);
+    Host(r).advance(0);
     for (auto& n : actionNodes(r)) {
         if (n.id != id) continue;
         reveal(n.object);
@@ -362,7 +363,7 @@ bool KeyboardFocus::key(Runtime& r, const std::string& k) {
     const int dx = k == "left" ? -1 : k == "right" ? 1 : 0, dy = k == "up" ? -1 : k == "down" ? 1 : 0;
     const bool act = k == "return" || k == "space";
     if (!tab && !dx && !dy && !act) return false;
-    r.advance(0);
+    Host(r).advance(0);
     if (shown_ && alert_ != r.system().alertOpen()) shown_ = false;
     alert_ = r.system().alertOpen();
     nodes_ = actionNodes(r);

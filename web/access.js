@@ -19,9 +19,6 @@
 
   var style = document.createElement('style');
   style.textContent =
-    // Each of its elements declares the page's own touch rule: one that did not would let the
-    // browser start a scroll under it, and the app could no longer take the touch.
-    '#access, #access *, #access-live { touch-action: pinch-zoom; }\n' +
     '#access { position: absolute; margin: 0; pointer-events: none; opacity: 0; overflow: hidden; }\n' +
     '#access > * , #access .node { position: absolute; margin: 0; padding: 0; border: 0; background: none;' +
     ' font: 16px sans-serif; color: #000; overflow: hidden; white-space: normal; }\n' +
@@ -36,7 +33,9 @@
   live.id = 'access-live';
   live.setAttribute('aria-live', 'polite');
   live.setAttribute('aria-atomic', 'true');
-  document.body.insertBefore(layer, canvas.nextSibling);
+  // Under the canvas: over it (even unseen and untouchable) the browser no longer lets the app
+  // take a touch whole, at some screen sizes.
+  document.body.insertBefore(layer, canvas);
   layer.parentNode.insertBefore(live, layer.nextSibling);
 
   var scene = null, alertOpen = false, sceneSince = 0, root = layer;

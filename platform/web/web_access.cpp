@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../access.h"
+#include "../host.h"
 #include "../scenes.h"
 #include "web_bridge.h"
 
@@ -15,7 +16,7 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_access() {
     static std::string out;
     double now = 0;
     if (!plat::web::appTime(&now)) return "{}";
-    plat::rt().advanceTo(now);
+    plat::Host(plat::rt()).advanceTo(now);
     out = plat::accessJson(plat::rt()).dump();
     return out.c_str();
 }
@@ -26,7 +27,7 @@ EMSCRIPTEN_KEEPALIVE int rovnodukh_activate(const char* id) {
     double now = 0;
     if (!plat::web::appTime(&now)) return 0;
     plat::Runtime& r = plat::rt();
-    r.advanceTo(now);
+    plat::Host(r).advanceTo(now);
     if (r.scenes().fading()) return 0;
     bool ok = plat::activateNode(r, std::strtoull(id, nullptr, 10));
     plat::web::redrawSoon();
@@ -39,7 +40,7 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_focus(const char* id) {
     double now = 0;
     if (!plat::web::appTime(&now)) return;
     plat::Runtime& r = plat::rt();
-    r.advanceTo(now);
+    plat::Host(r).advanceTo(now);
     const uint64_t n = std::strtoull(id, nullptr, 10);
     if (!n || !r.keyboard().focus(r, n)) r.keyboard().hide();
     r.keyboard().drawRing(r);

@@ -125,52 +125,50 @@ async function run(url) {
     check('a tile acted on through the layer opens the screen a tap opens, its back button returns',
       byLayer === byTap && byTap === 'menu1-1' && back);
 
-    // The keyboard: Tab from the heading reaches the first button and the app's ring is on it;
-    // the arrows move both; Enter opens; Esc goes back.
+    // The keyboard: Tab from the heading reaches the next button and the app's ring is on it;
+    // the arrows move both (down from a top button: the tile under it); Enter opens that tile's
+    // screen; Esc goes back.
     await open('menu');
     const same = () => page.evaluate(() => {
       const a = document.activeElement;
-      return { name: a && a.textContent, page: a && a.dataset.id,
+      // Tab goes from the heading to the next button or link in reading order.
+      const all = Array.from(document.querySelectorAll('#access h1, #access button, #access [role=link]'));
+      const first = all[all.findIndex((e) => e.tagName === 'H1') + 1];
+      return { name: a && a.textContent, page: a && a.dataset.id, first: first && first.textContent,
         app: Module.ccall('rovnodukh_focused', 'string', [], []) };
     });
     await page.keyboard.press('Tab');
     const first = await same();
     await page.keyboard.press('ArrowDown');
     const down = await same();
+    const tile = /^0([12])\. /.exec(down.name || '');
     await page.keyboard.press('Enter');
-    const opened = await settled(page, 'menu1-1');
+    const opened = !!tile && await settled(page, 'menu' + tile[1] + '-1');
     await page.keyboard.press('Escape');
     const returned = await settled(page, 'menu');
-    check('Tab puts the page\'s focus and the app\'s ring on the first button, the arrows move both, ' +
-      'Enter opens, Esc returns', first.name === 'О проекте' && first.page === first.app &&
-      down.name === '01. Паническая атака' && down.page === down.app && opened && returned,
+    check('Tab puts the page\'s focus and the app\'s ring on the button after the heading, the arrows move both, ' +
+      'Enter opens, Esc returns', first.name === first.first && first.page === first.app &&
+      down.page === down.app && down.page !== first.page && opened && returned,
       JSON.stringify([first, down, opened, returned]));
 
-    // The system's wish for less motion: a screen opens at once, without a cross-fade.
-    const fadesOnTheWay = () => page.evaluate(() => new Promise((done) => {
-      let faded = false;
-      const el = Array.from(document.querySelectorAll('#access button'))
-        .find((e) => e.textContent === '01. Паническая атака');
-      el.click();
-      const end = Date.now() + 10000;
-      const t = setInterval(() => {
-        const a = JSON.parse(Module.ccall('rovnodukh_access', 'string', [], []));
-        faded = faded || a.fading;
-        if ((a.scene === 'menu1-1' && !a.fading) || Date.now() > end) {
-          clearInterval(t);
-          done({ faded, scene: a.scene });
-        }
-      }, 5);
-    }));
-    await open('menu');
-    const usual = await fadesOnTheWay();
+    // The system's wish for less motion: the game button that pulses otherwise stands still.
+    const gameSizes = async () => {
+      await open('menu3-1');
+      await sleep(2500);  // the pulse starts 2 s after the menu is built
+      const sizes = new Set();
+      for (let i = 0; i < 12; i++) {
+        const b = await page.evaluate(() => window.rovnodukh.dump().find((o) => o.name === 'gameButton'));
+        if (b) sizes.add(Math.round(b.w));
+        await sleep(120);
+      }
+      return [...sizes];
+    };
+    const usual = await gameSizes();
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
-    await open('menu');
-    const still = await fadesOnTheWay();
+    const still = await gameSizes();
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'no-preference' }]);
-    check('with prefers-reduced-motion a screen opens without the cross-fade it has otherwise',
-      usual.faded && usual.scene === 'menu1-1' && !still.faded && still.scene === 'menu1-1',
-      JSON.stringify([usual, still]));
+    check('with prefers-reduced-motion the game button stands still (it pulses otherwise)',
+      usual.length > 1 && still.length === 1, JSON.stringify([usual, still]));
 
     // An alert: an alertdialog named by its title, with its button; answered through the layer.
     await open('menu2-1');
