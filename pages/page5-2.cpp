@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "../app/app.h"
+#include "../platform/scenes.h"
 #include "../platform/services.h"
 
 namespace app {
@@ -28,22 +29,6 @@ std::string choiceLabel(const SettingRow& row, const plat::json& v) {
     for (auto& c : row.choices)
         if (c.value == v) return row.name + ": " + c.label;
     return row.name;
-}
-
-void build(Group* view);
-
-// Rebuilds the screen in place (a row changed how everything is laid out), keeping its scroll.
-void relayout(Group* view) {
-    float y = 0;
-    for (auto& c : view->children)
-        if (c->name == "settingsScroller") y = static_cast<plat::ScrollView*>(c.get())->scrollY();
-    while (!view->children.empty()) plat::removeObject(view->children.back().get());
-    build(view);
-    for (auto& c : view->children)
-        if (c->name == "settingsScroller") {
-            auto* sv = static_cast<plat::ScrollView*>(c.get());
-            sv->scrollTo(0, std::clamp(y, sv->minScrollY(), std::max(sv->minScrollY(), sv->maxScrollY())));
-        }
 }
 
 void build(Group* view) {
@@ -97,7 +82,7 @@ void build(Group* view) {
         bo.labelDefault = {1, 1, 1, 1};
         bo.labelOver = {1, 1, 1, 0.6f};
         auto label = std::make_shared<Object*>(nullptr);
-        bo.onRelease = [row, label, view](const plat::TouchEvent&) {
+        bo.onRelease = [row, label](const plat::TouchEvent&) {
             playClick();
             // The next choice, round to the first.
             const plat::json now = settingChoice(*row);
@@ -106,7 +91,7 @@ void build(Group* view) {
             const plat::json next = row->choices[(at + 1) % row->choices.size()].value;
             const bool kept = chooseSetting(*row, next);
             if (row->relayout)
-                relayout(view);
+                plat::rt().scenes().rebuildCurrent();  // laid out again with what it set
             else if (*label)
                 (*label)->setText(choiceLabel(*row, next));
             if (!kept) plat::rt().system().alert(kNotSavedTitle, kNotSavedMessage, {"Понятно"}, nullptr);
