@@ -1,6 +1,7 @@
 // Settings: the choices that change how the app looks and moves, one block per row (its name,
 // what it does, and a button that moves to the next choice). The rows come from the settings
 // registry (app/prefs.h), so a setting is added where its code is, not here.
+#include <algorithm>
 #include <memory>
 
 #include "../app/app.h"
@@ -99,10 +100,12 @@ void build(Group* view) {
         };
         Group* button = plat::newShapeButton(scroll->content(), bo);
         button->x = w / 2;
-        button->y = y + bo.height / 2 + 0.005f * h;
+        // A label that wraps (large text) makes the button taller than asked: it goes under the text.
+        const float bh = std::max(bo.height, button->screenBounds().h);
+        button->y = y + bh / 2 + 0.005f * h;
         button->name = "setting:" + row->key;
         *label = plat::buttonLabel(button);
-        y += bo.height + 0.06f * h;
+        y += bh + 0.06f * h;
     }
     scroll->setScrollHeight(std::max(y, h - barBottom()));
 
