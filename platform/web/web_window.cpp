@@ -66,7 +66,7 @@ bool appTime(double* now) {
     return true;
 }
 void redrawSoon() {
-    if (loop) loop->dirty = true;
+    if (loop && loop->turn) loop->turn->changed();
 }
 }  // namespace web
 
