@@ -192,7 +192,7 @@ plat::json settingChoice(const SettingRow& row) {
     plat::json v = it != chosen().end() ? *it : setting(row.key);
     for (auto& c : row.choices)
         if (c.value == v) return v;
-    return row.choices.front().value;
+    return row.fallback ? row.fallback() : row.choices.front().value;
 }
 
 bool chooseSetting(const SettingRow& row, const plat::json& value) {

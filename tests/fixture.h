@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,18 @@ public:
         return nullptr;
     }
     std::string cardFile() { return data + "/" + app::kCardFile; }
+    // Scrolls the scroll view holding `o` (if any) so that `o`'s middle is in the middle of it.
+    void scrollIntoView(plat::Object* o) {
+        for (plat::Group* p = o->parent; p; p = p->parent)
+            if (auto* sv = dynamic_cast<plat::ScrollView*>(p)) {
+                const float mid = o->screenBounds().y + o->screenBounds().h / 2 + sv->scrollY() -
+                                  sv->worldTransform().apply(0, 0).y;
+                const float y = std::clamp(mid - sv->clipH / 2, sv->minScrollY(),
+                                           std::max(sv->minScrollY(), sv->maxScrollY()));
+                sv->scrollTo(sv->scrollX(), y);
+                return;
+            }
+    }
 
     std::unique_ptr<plat::Harness> h;
     std::string data;

@@ -12,6 +12,7 @@
 #include <SDL_image.h>
 
 #include "fixture.h"
+#include "platform/access.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/services.h"
@@ -364,6 +365,51 @@ TEST(TextSize, AStepRebuildsTheScreenAtOnceAndIsKeptForTheNextRunUnlessTheComman
         App d("720x1280", 1, true, data);
         EXPECT_FLOAT_EQ(sloganScale(d), std::string(stored).find("1.25") != std::string::npos ? 1.25f : 1.0f);
     }
+}
+
+TEST(TextSize, TheSettingsRowGoesRoundTheStepsAndStartsAtTheSystemsWish) {
+    const std::string data = testing_app::newScratchDir("textsizerow");
+    auto label = [](App& a) {
+        plat::Object* b = a.named("setting:textSize");
+        plat::Object* t = b ? plat::buttonLabel(static_cast<plat::Group*>(b)) : nullptr;
+        return t ? t->text() : std::string("<none>");
+    };
+    auto tapRow = [](App& a) {
+        plat::Object* b = a.named("setting:textSize");
+        ASSERT_NE(b, nullptr);
+        a.scrollIntoView(b);
+        plat::Point p;
+        ASSERT_TRUE(plat::shownCentre(a.r(), b, &p));
+        a.h->tap(p.x, p.y);
+        a.h->wait(100);
+    };
+    {
+        // The browser asks for 1.5 and nothing is stored: the row reads so, and says why.
+        App a("720x1280", 1, true, data, std::nullopt, 1.5f);
+        a.open("page5-2");
+        EXPECT_EQ(label(a), "Размер текста: очень крупный");
+        EXPECT_NE(a.h->findText("Ваш браузер просит крупный текст, поэтому он уже увеличен.", false), nullptr);
+        const std::vector<std::pair<std::string, float>> round = {{"Размер текста: как в приложении", 1},
+                                                                  {"Размер текста: крупный", 1.25f},
+                                                                  {"Размер текста: очень крупный", 1.5f}};
+        for (auto& [text, scale] : round) {
+            tapRow(a);
+            EXPECT_EQ(label(a), text);
+            EXPECT_EQ(a.current(), "page5-2");
+            // The screen itself shows the new size at once.
+            plat::Object* b = a.named("setting:textSize");
+            ASSERT_NE(b, nullptr);
+            plat::Object* t = plat::buttonLabel(static_cast<plat::Group*>(b));
+            EXPECT_NEAR(t->drawnSize() / t->fontSize(), scale, 1e-4) << text;
+            EXPECT_FLOAT_EQ(app::textSizeSetting(), scale);
+        }
+        tapRow(a);  // back to the usual size, kept for the next run
+    }
+    App b("720x1280", 1, true, data, std::nullopt, 1.5f);
+    plat::Object* slogan = b.h->findText("Побеждаем панику\nвместе!");
+    ASSERT_NE(slogan, nullptr);
+    EXPECT_FLOAT_EQ(slogan->drawnSize(), slogan->fontSize())
+        << "the user's choice holds over the browser's wish";
 }
 
 TEST(EveryScreen, FightOrFlightIntroShowsTheWholeSquareBesideItsHeading) {
