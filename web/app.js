@@ -480,6 +480,8 @@
   // ---- the app --------------------------------------------------------------------------------
   var args = ['--device', device.W + 'x' + device.H + '+' + device.T + ':' + device.platform,
               '--assets', '/assets'];
+  // The system's wish for less motion: screens cut instead of fading, and stand still.
+  if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) args.push('--reduced-motion');
   // The browser's text size: its font-size preference (what `medium` is, against the usual
   // 16 px) or, with a mouse, the page's zoom. The app starts at the step it reaches while the
   // user has chosen none in «Настройки».
@@ -496,8 +498,6 @@
     return f;
   })();
   if (textFactor > 1.05) args.push('--system-text-size', String(Math.round(textFactor * 100) / 100));
-  // The system's wish for less motion: screens cut instead of fading, and stand still.
-  if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) args.push('--reduced-motion');
   // A screen to open once the menu is up (the home screen's shortcut to the audio tablet).
   var open = params.get('open');
   if (open && !/^(menu|page)[0-9-]{0,12}$/.test(open)) {
