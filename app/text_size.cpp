@@ -8,7 +8,7 @@
 namespace app {
 namespace {
 
-// The step the system asks for (the browser's font size), and the command line's size.
+// The step the system asks for (the browser's font size).
 float systemStep() { return textSizeStep(plat::rt().options().systemTextScale.value_or(1)); }
 
 SettingRegistrar row({
@@ -25,12 +25,17 @@ SettingRegistrar row({
     .relayout = true,
     .note =
         [] {
-            if (plat::rt().options().textScale) return std::string("Сейчас размер текста задан при запуске приложения.");
+            if (plat::rt().options().textScale)
+                return std::string("Сейчас размер текста задан при запуске приложения.");
             if (!setting("textSize").is_null() || systemStep() <= 1) return std::string();
             return std::string("Ваш браузер просит крупный текст, поэтому он уже увеличен.");
         },
     .order = 30,
-    .fallback = [] { return plat::json(systemStep()); },
+    .fallback =
+        [] {
+            const auto& o = plat::rt().options();
+            return plat::json(o.textScale ? textSizeStep(*o.textScale) : systemStep());
+        },
 });
 
 }  // namespace
