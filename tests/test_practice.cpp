@@ -7,7 +7,7 @@
 
 #include "app/practice.h"
 #include "fixture.h"
-#include "platform/audio.h"
+#include "platform/channels.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/widgets.h"
@@ -209,11 +209,11 @@ TEST(Exposure, ASixtySecondCountdownEndsAtSixtyThousandMilliseconds) {
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
     ASSERT_GT(t0, 0);
     EXPECT_FALSE(a.r().system().idleTimer());
-    a.r().advanceTo(t0 + 59999 + kHair);
+    a.host().advanceTo(t0 + 59999 + kHair);
     EXPECT_EQ(text(a, "clock"), "0:01");
     EXPECT_NE(find(a, "button:Стоп"), nullptr);
     EXPECT_NEAR(playedAt(a, mark, "praktika-10.mp3"), t0 + 50000, kHair);
-    a.r().advanceTo(t0 + 60000 + kHair);
+    a.host().advanceTo(t0 + 60000 + kHair);
     EXPECT_EQ(find(a, "button:Стоп"), nullptr);
     EXPECT_NEAR(playedAt(a, mark, "praktika-konec.mp3"), t0 + 60000, kHair);
     EXPECT_TRUE(a.r().system().idleTimer());
@@ -246,7 +246,7 @@ TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     const size_t mark = a.h->traceMark();
     press(a, "button:Начать отсчёт");
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
-    a.r().advanceTo(t0 + 12000 + kHair);
+    a.host().advanceTo(t0 + 12000 + kHair);
     press(a, "button:Стоп");
     EXPECT_FALSE(a.r().audio().isPlaying(3));
     EXPECT_NE(text(a, "stoppedNote").find("через 12\u00A0с"), std::string::npos);
@@ -262,7 +262,7 @@ TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     press(a, "button:Дальше");
     const size_t again = a.h->traceMark();
     press(a, "button:Начать отсчёт");
-    a.r().advanceTo(playedAt(a, again, "praktika-nachalo.mp3") + 5000 + kHair);
+    a.host().advanceTo(playedAt(a, again, "praktika-nachalo.mp3") + 5000 + kHair);
     a.h->back();
     settle(a);
     EXPECT_EQ(a.current(), "page3-6-2-2");
@@ -577,7 +577,7 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
             if (last == "key return")
                 ASSERT_TRUE(a.h->runLine(last, &err, &quit)) << err;
             else
-                a.r().appEnding(last);
+                a.host().appEnding(last);
         }
         {
             App a("720x1280", 1, true, dir);
@@ -630,7 +630,7 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
         EXPECT_EQ(a.r().system().openAlert()["title"], "План не прочитан");
         a.h->answerAlert(1);
         press(a, "choice:бутылка воды");
-        a.r().appEnding("quit");
+        a.host().appEnding("quit");
         struct stat st {};
         ASSERT_EQ(lstat(draft.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -683,11 +683,11 @@ TEST(Exposure, ATrialBegunIsKeptWhenTheAppEnds) {
     const size_t mark = a.h->traceMark();
     press(a, "button:Начать отсчёт");
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
-    a.r().advanceTo(t0 + 7000 + kHair);
-    a.r().appEnding("background");
+    a.host().advanceTo(t0 + 7000 + kHair);
+    a.host().appEnding("background");
     ASSERT_EQ(rows(a).size(), 2u);
     EXPECT_EQ(rows(a)[1], "ощущения,14.03.2026 18:30,Голова между коленями,,,,,,30,7,да,,,,,,,,");
-    a.r().advanceTo(t0 + 30000 + kHair);
+    a.host().advanceTo(t0 + 30000 + kHair);
     for (const char* q : {"sensations:5", "anxiety:4", "like:3"}) press(a, q);
     press(a, "button:Сохранить");
     ASSERT_EQ(rows(a).size(), 2u);
@@ -706,7 +706,7 @@ TEST(Exposure, FastBreathingIsPacedByItsOwnNarration) {
     const double t0 = playedAt(a, mark, "praktika-dyhanie.mp3");
     ASSERT_GT(t0, 0);
     EXPECT_EQ(playedAt(a, mark, "praktika-nachalo.mp3"), -1);
-    a.r().advanceTo(t0 + 55000 + kHair);
+    a.host().advanceTo(t0 + 55000 + kHair);
     EXPECT_TRUE(a.r().audio().isPlaying(3));
     EXPECT_EQ(playedAt(a, mark, "praktika-10.mp3"), -1);
     press(a, "button:Стоп");
