@@ -541,7 +541,7 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
     const std::string ladder = std::string(kHeader) + kNoConditions +
                                "ситуация,01.03.2026 10:00,в магазине,4,,,,,,,,,,,,,,,\r\n";
     auto freshDir = [&ladder] {
-        const std::string dir = testing_app::newScratchDir("stepdraft");
+        std::string dir = testing_app::newScratchDir("stepdraft");
         writeFile(dir + "/practice.csv", ladder);
         return dir;
     };
