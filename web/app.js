@@ -177,7 +177,8 @@
     return out;
   }
   // The stored documents into the file system: new and changed ones in (`only`: those paths),
-  // and (when the page comes back) ones another tab deleted out.
+  // and (when the page comes back) ones another tab deleted out. A document this tab changed
+  // meanwhile is left as it is here: its next keep finds the newer copy and says so.
   function readIn(removeGone, only) {
     var got = {};
     return transact('readonly', function (os) {
@@ -191,7 +192,7 @@
       var local = localSet();
       Object.keys(got).sort().forEach(function (p) {
         var e = got[p];
-        if (p.indexOf(DOCS + '/') !== 0 || (only && (!only[p] || changed[nameOf(p)]))) return;
+        if (p.indexOf(DOCS + '/') !== 0 || changed[nameOf(p)] || (only && !only[p])) return;
         seen[p] = e.timestamp.getTime();
         if (local[p] && local[p].time === e.timestamp.getTime()) return;
         if (Module.FS.isDir(e.mode)) { Module.FS.mkdirTree(p, e.mode); } else {
@@ -202,7 +203,7 @@
       });
       if (removeGone) {
         Object.keys(local).sort().reverse().forEach(function (p) {
-          if (got[p]) return;
+          if (got[p] || changed[nameOf(p)]) return;
           delete seen[p];
           if (local[p].dir) Module.FS.rmdir(p); else Module.FS.unlink(p);
         });

@@ -307,10 +307,19 @@ async function tabs(h, srv) {
       if (deaf) await b.evaluateOnNewDocument(() => { window.BroadcastChannel = undefined; });
       await both(a, b, 'page3-4-2');
       await entry(a, 6);
+      if (!deaf) {
+        h.check('tabs: the other tab reads the entry in as soon as it is kept', await h.waitFor(b, () => {
+          try { return /,6,/.test(new TextDecoder().decode(Module.FS.readFile('/documents/diary.csv'))); } catch (e) { return false; }
+        }, null, 5000));
+      }
       await entry(b, 3);
       const kept = await a.evaluate(storedDiary);
+      // Unheard, the second tab's save may come before its first keep has read the first's entry
+      // in: then its own is not written over it, and it says so.
+      const told = () => b.evaluate(() => window.rovnodukh.dump().some((o) => o.text === 'Изменение не сохранено'));
       h.check('tabs: an entry saved in each of two open tabs is kept' + (deaf ? ', one tab not hearing the other' : ''),
-        entriesIn(kept) === 2, JSON.stringify(kept));
+        entriesIn(kept) === 2 || (deaf && entriesIn(kept) === 1 && /,6,/.test(kept) && await told()), JSON.stringify(kept));
+      if (deaf && entriesIn(kept) === 1) await h.tapText(b, 'Понятно');
       if (deaf) {
         await both(a, b, 'page3-3');
         await answerCard(h, a);
