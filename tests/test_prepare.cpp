@@ -291,7 +291,6 @@ TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
 // The idle work is cut into slices: letters a few at a time, each picture and sound alone.
 TEST(Prepare, TheQueueIsWorkedInSlicesAndDroppedOnNavigation) {
     App a("720x1280");
-    auto& r = a.r();
     a.host().setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
     a.open("menu2-1", 0);
     int slices = 0;
