@@ -39,6 +39,7 @@ const char* kUsage =
     "  --frame-log          window: print the slowest frames at exit\n"
     "  --quit-after MS      window: close after MS of app time\n"
     "  --version            print the name and version\n"
+    "  --high-contrast      every text drawn to stand out from what lies under it\n"
     "  --open ID            once the menu is up, open the screen ID (the launcher's actions)\n"
     "  --visit-all MS       window: once the menu is up, open every screen from its parent, MS ms\n"
     "                       apart, then close (for measurements with --frame-log)\n"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
             }
             else if (a == "--frame-log") frameLog = true;
             else if (a == "--print-needs") printNeeds = true;
+            else if (a == "--high-contrast") o.highContrast = true;
             else if (a == "--open") openId = next();
             else if (a == "--visit-all") {
                 if (!plat::parseNumberArg(next(), &visitEvery) || visitEvery <= 0) throw std::invalid_argument("ms");

@@ -12,6 +12,7 @@
 #include "backend.h"
 #include "files.h"
 #include "input.h"
+#include "legibility.h"
 #include "random.h"
 #include "scenes.h"
 #include "services.h"
@@ -58,7 +59,14 @@ Runtime::Runtime(Options opts)
     setWidgetClock(&clock_);
     setFontSource(fonts_.get());
     random_->seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
+    stage_->contrast.largeText = largeTextSize(float(opts_.device.W));
+    stage_->contrast.width = float(opts_.device.W);
+    stage_->contrast.height = float(opts_.device.H);
+    stage_->contrast.on = opts_.highContrast;
 }
+
+bool Runtime::highContrast() const { return stage_->contrast.on; }
+void Runtime::setHighContrast(bool chosen) { stage_->contrast.on = opts_.highContrast || chosen; }
 
 Group* Runtime::root() { return stage_->root(); }
 void Runtime::releaseImages(const std::vector<std::string>& files) {

@@ -480,6 +480,8 @@
   // ---- the app --------------------------------------------------------------------------------
   var args = ['--device', device.W + 'x' + device.H + '+' + device.T + ':' + device.platform,
               '--assets', '/assets'];
+  // The system's wish for more contrast is the app's «Высокий контраст».
+  if (window.matchMedia && window.matchMedia('(prefers-contrast: more)').matches) args.push('--high-contrast');
   // A screen to open once the menu is up (the home screen's shortcut to the audio tablet).
   var open = params.get('open');
   if (open && !/^(menu|page)[0-9-]{0,12}$/.test(open)) {

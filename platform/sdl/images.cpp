@@ -156,8 +156,48 @@ DecodedPicture decodePicture(const std::string& path, const std::string& file, f
             s = c;
         }
     }
+    if (s->format->format == SDL_PIXELFORMAT_ARGB8888) d.colours = coloursOf(s);
     d.surface = s;
     return d;
+}
+
+PictureColours coloursOf(SDL_Surface* s) {
+    PictureColours pc;
+    if (!s || s->w <= 0 || s->h <= 0 || SDL_LockSurface(s) != 0) return pc;
+    constexpr int n = PictureColours::kCells, m = 6;
+    pc.light.resize(size_t(n) * n);
+    pc.dark.resize(size_t(n) * n);
+    for (int cy = 0; cy < n; ++cy)
+        for (int cx = 0; cx < n; ++cx) {
+            // Six by six pixels spread over the cell: enough for a gradient under a text.
+            float lo = 2, hi = -1;
+            Color light{0, 0, 0, 0}, dark{0, 0, 0, 0};
+            for (int j = 0; j < m; ++j)
+                for (int i = 0; i < m; ++i) {
+                    const int x = std::min(s->w - 1, int((float(cx) + (float(i) + 0.5f) / m) * float(s->w) / n));
+                    const int y = std::min(s->h - 1, int((float(cy) + (float(j) + 0.5f) / m) * float(s->h) / n));
+                    const Uint32 p = *reinterpret_cast<const Uint32*>(
+                        static_cast<const Uint8*>(s->pixels) + size_t(y) * size_t(s->pitch) + size_t(x) * 4);
+                    const Color c{float((p >> 16) & 255) / 255, float((p >> 8) & 255) / 255,
+                                  float(p & 255) / 255, float((p >> 24) & 255) / 255};
+                    // Seen over black, as the darkest, and over white, as the lightest, it can look.
+                    const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+                    if (l * c.a < lo) lo = l * c.a, dark = c;
+                    if (l * c.a + 1 - c.a > hi) hi = l * c.a + 1 - c.a, light = c;
+                }
+            pc.light[size_t(cy) * n + size_t(cx)] = light;
+            pc.dark[size_t(cy) * n + size_t(cx)] = dark;
+        }
+    SDL_UnlockSurface(s);
+    return pc;
+}
+
+bool PictureColours::at(float u, float v, Color* lightest, Color* darkest) const {
+    if (light.empty()) return false;
+    const int cx = std::clamp(int(u * kCells), 0, kCells - 1), cy = std::clamp(int(v * kCells), 0, kCells - 1);
+    *lightest = light[size_t(cy) * kCells + size_t(cx)];
+    *darkest = dark[size_t(cy) * kCells + size_t(cx)];
+    return true;
 }
 
 SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared) {
@@ -262,6 +302,7 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
     p.epoch = epoch;
     p.frame = prepared ? 0 : frame_;
     p.use = ++uses_;
+    if (!d.colours.light.empty()) colours_[file] = std::move(d.colours);
     if (d.surface) {
         if (d.opaque) opaque_.insert(file);
         if (!t) t = SDL_CreateTextureFromSurface(r_, d.surface);
