@@ -2,11 +2,12 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/input.h"
 #include "../platform/random.h"
 #include "../platform/services.h"
 #include "../platform/stage.h"
+#include "../platform/text_layout.h"
 #include "../platform/timers.h"
 #include "app.h"
 #include "diary.h"
@@ -118,6 +119,7 @@ void start() {
     r.setEndingHandler([] {
         if (pendingCardWrite) pendingCardWrite();
         if (practice::pendingWrite) practice::pendingWrite();
+        practice::keepDraft();  // the step's plan as it stands, typing included
         // A half-written diary entry is kept for the next run to offer back.
         if (diary::draft) diary::keepDraft();
     });
@@ -130,7 +132,9 @@ void start() {
     // 6. The click and its channel.
     touch02 = r.audio().loadSound(kClick);
     r.audio().setVolume(4, 0.1f);
-    // 7. Text sizes from the pixel width.
+    // 7. Text sizes from the pixel width, drawn at the user's text size (the command line's
+    // holds over the stored one).
+    if (!r.options().textScale) plat::setTextScale(textSizeSetting());
     const float w = W();
     sizeHeader1 = w / 10;
     sizeHeader2 = w / 20;

@@ -186,7 +186,7 @@ void makeLegible(Stage& st, const PictureColour& pictures) {
         if (!samples[k].empty()) texts.push_back(k);
     }
     // A little over the threshold: the frame rounds every colour to 8 bits.
-    auto need = [&](size_t k) { return 1.03f * neededContrast(items[k].o->fontSize(), st.contrast.largeText); };
+    auto need = [&](size_t k) { return 1.03f * neededContrast(items[k].o->drawnSize(), st.contrast.largeText); };
 
     // First the shapes: a light text on a shape not dark enough darkens the shape, keeping its
     // hue, as far as that text needs (the most any of its texts needs).

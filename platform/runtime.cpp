@@ -1,5 +1,7 @@
 #include "runtime.h"
 
+#include "host.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -58,6 +60,7 @@ Runtime::Runtime(Options opts)
     setStageObserver(this);
     setWidgetClock(&clock_);
     setFontSource(fonts_.get());
+    setTextScale(opts_.textScale.value_or(1));
     random_->seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
     stage_->contrast.largeText = largeTextSize(float(opts_.device.W));
     stage_->contrast.width = float(opts_.device.W);
@@ -69,6 +72,8 @@ bool Runtime::highContrast() const { return stage_->contrast.on; }
 void Runtime::setHighContrast(bool chosen) { stage_->contrast.on = opts_.highContrast || chosen; }
 
 Group* Runtime::root() { return stage_->root(); }
+Channels& Runtime::audio() { return *audio_; }
+const Channels& Runtime::audio() const { return *audio_; }
 void Runtime::releaseImages(const std::vector<std::string>& files) {
     if (renderer_)
         for (auto& f : files) renderer_->releasePicture(f);
@@ -79,6 +84,9 @@ void Runtime::setRenderer(std::unique_ptr<Renderer> r) {
     renderer_ = std::move(r);
     if (renderer_) renderer_->reportProblemsTo(trace_.get());
 }
+void Host::setServices(std::unique_ptr<Services> s) { r_.setServices(std::move(s)); }
+void Host::setAudioDevice(std::unique_ptr<AudioDevice> a) { r_.setAudioDevice(std::move(a)); }
+void Host::setRenderer(std::unique_ptr<Renderer> r) { r_.setRenderer(std::move(r)); }
 void Runtime::collectGarbage() { stage_->collectGarbage(); }
 void Runtime::objectRemoving(Object* o) { transitions_->cancel(o); }
 void Runtime::imageCreated(const std::string& file) { assets_->checkImageFile(file); }
@@ -208,7 +216,9 @@ void Runtime::preloadImages(const std::vector<std::string>& files) {
     for (auto& f : files) preload_.push_back({Preload::Picture, f, 0, ""});
 }
 
-void Runtime::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
+void Runtime::preloadGlyphs(const std::string& font, float nominal, const std::string& chars) {
+    // The screens name their sizes as asked for; the texts are drawn at the text scale.
+    const float size = nominal * textScale();
     // A few letters per slice: at a large size each glyph takes about a millisecond.
     const int perSlice = 4;
     // Opening the face at a new size (parsing it, shaping tables) is a slice of its own.

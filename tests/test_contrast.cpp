@@ -123,7 +123,7 @@ std::vector<Figure> measure(App& a, const std::string& state, const std::string&
         f.text = o->text().substr(0, cut);
         std::replace(f.text.begin(), f.text.end(), '\n', ' ');
         f.contrast = ratios[ratios.size() / 20];
-        f.size = o->fontSize();
+        f.size = o->drawnSize();
         f.need = plat::neededContrast(f.size, large);
         out.push_back(f);
         // The frame really shows the text in that colour: its most inked pixel stands out from

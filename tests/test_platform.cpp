@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/audio.h"
+#include "platform/channels.h"
 #include "platform/harness.h"
 #include "platform/mp3info.h"
 #include "platform/scenes.h"
@@ -43,6 +43,7 @@ struct World {
         std::filesystem::remove_all(h.runtime().options().dataDir, ec);
     }
     plat::Runtime& r() { return h.runtime(); }
+    plat::Host host() { return h.host(); }
     plat::Group* root() { return r().stage().top(); }
     plat::Harness h;
 };
@@ -56,9 +57,9 @@ TEST(Transition, CancelledWhenItsObjectIsRemoved) {
     bool done = false;
     w.r().transitions().to(o, {.alpha = 0.0f}, {.time = 100, .onComplete = [&] { done = true; }});
     plat::removeObject(g);
-    w.r().advance(500);
+    w.host().advance(500);
     EXPECT_FALSE(done);
-    EXPECT_FALSE(w.r().animating());
+    EXPECT_FALSE(w.host().animating());
 }
 
 TEST(Scene, CrossFadeAlphasMidWayAndHiddenAfterwards) {
@@ -80,10 +81,10 @@ TEST(Scene, CrossFadeAlphasMidWayAndHiddenAfterwards) {
     w.r().scenes().gotoScene("b", "crossFade", 400);
     // The old screen is hidden before the new one is built.
     EXPECT_EQ(events, (std::vector<std::string>{"create a", "hide a", "create b"}));
-    w.r().advance(100);
+    w.host().advance(100);
     EXPECT_NEAR(w.r().scenes().scene("b")->view->alpha, 0.25, 1e-4);
     EXPECT_NEAR(w.r().scenes().scene("a")->view->alpha, 0.75, 1e-4);
-    w.r().advance(300);
+    w.host().advance(300);
     EXPECT_FALSE(w.r().scenes().scene("a")->view->isVisible);
     EXPECT_FLOAT_EQ(w.r().scenes().scene("b")->view->alpha, 1);
     w.r().scenes().removeHidden();
@@ -279,6 +280,8 @@ TEST(Text, ShortWordsAndListNumbersStayWithTheNextWord) {
         {"один два три", "один два", {"один два", "три"}},            // ordinary words as before
         // Bound words too wide together break between them, not inside a word.
         {"в психологическому", "психологическому", {"в", "психологическому"}},
+        // A compound too wide for the box breaks after its hyphen, not between two letters.
+        {"когнитивно-поведенческой", "когнитивно-", {"когнитивно-", "поведенческой"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -289,6 +292,30 @@ TEST(Text, ShortWordsAndListNumbersStayWithTheNextWord) {
         for (auto& l : L.lines) got.push_back(l.text);
         EXPECT_EQ(got, c.lines);
     }
+}
+
+TEST(Text, TheTextScaleLaysOutAndDrawsLargerKeepingTheAskedSize) {
+    World w;
+    const std::string font = "segoeuil.ttf";
+    const plat::TextLayout usual = plat::layoutText("Дышите медленно", font, 45, 0);
+    plat::setTextScale(1.5f);
+    auto* t = plat::newText(w.root(), "Дышите медленно", 0, 0, font, 30);
+    EXPECT_FLOAT_EQ(t->fontSize(), 30);
+    EXPECT_FLOAT_EQ(t->drawnSize(), 45);
+    EXPECT_FLOAT_EQ(t->height, usual.height);
+    EXPECT_FLOAT_EQ(t->width, usual.width);
+    // A word wider than its box is cut between letters, and the layout says so; the size for
+    // whole words gives up just enough of the scale, and no more than down to the floor.
+    const float box = plat::layoutText("Диагностические", font, 30, 0).width * 0.8f;
+    EXPECT_TRUE(plat::layoutText("Диагностические", font, 30, box).cutWords);
+    const float whole = plat::sizeForWholeWords("Диагностические критерии", font, 30, box, 10);
+    EXPECT_LT(whole, 30);
+    EXPECT_FALSE(plat::layoutText("Диагностические критерии", font, whole, box).cutWords);
+    EXPECT_FLOAT_EQ(plat::sizeForWholeWords("Диагностические", font, 30, box, 25), 25);
+    EXPECT_FLOAT_EQ(plat::sizeForWholeWords("Да", font, 30, box, 20), 30);
+    // Values outside reason fall back to the usual size.
+    plat::setTextScale(0);
+    EXPECT_FLOAT_EQ(plat::textScale(), 1);
 }
 
 TEST(Text, MissingFontStillLaysOutAndLogsOnce) {
@@ -317,10 +344,10 @@ TEST(Audio, PlayingStateFollowsTheFileLengthOnTheVirtualClock) {
     EXPECT_GT(s->durationMs, 10);
     w.r().audio().play(s, 4);
     EXPECT_TRUE(w.r().audio().isPlaying(4));
-    w.r().advance(s->durationMs + 1);
+    w.host().advance(s->durationMs + 1);
     EXPECT_FALSE(w.r().audio().isPlaying(4));
     w.r().audio().play(s, 3, -1);
-    w.r().advance(100000);
+    w.host().advance(100000);
     EXPECT_TRUE(w.r().audio().isPlaying(3));
     w.r().audio().stopAll();
     EXPECT_FALSE(w.r().audio().isPlaying(3));
@@ -336,7 +363,7 @@ TEST(Audio, NoDeviceGoesOnSilently) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
         World w;
-        w.r().setAudioDevice(plat::makeAudioDevice());
+        w.host().setAudioDevice(plat::makeAudioDevice());
         EXPECT_FALSE(w.r().audio().available());
         auto s = w.r().audio().loadSound("click01.mp3");
         w.r().audio().play(s, 4);
