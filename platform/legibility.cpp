@@ -149,8 +149,8 @@ Color inkOf(const Drawn& d) {
 }
 
 // The least contrast of the text's colour against what lies under its samples.
-float worst(Stage& st, const std::vector<Drawn>& items, size_t k, const std::vector<Point>& pts, const Color& ink,
-            const PictureColour& pictures, std::vector<Under>* unders = nullptr) {
+float worst(Stage& st, const std::vector<Drawn>& items, size_t k, const std::vector<Point>& pts,
+            const Color& ink, const PictureColour& pictures, std::vector<Under>* unders = nullptr) {
     float w = 21;
     for (const Point& p : pts) {
         Under u = under(st, items, k, p.x, p.y, pictures);
@@ -196,7 +196,8 @@ void makeLegible(Stage& st, const PictureColour& pictures) {
         if (worst(st, items, k, samples[k], ink, pictures, &us) >= need(k)) continue;
         const int owner = us.front().owner;
         bool one = owner >= 0;
-        for (const Under& u : us) one = one && u.owner == owner && luminance(over(ink, u.light)) > luminance(u.light);
+        for (const Under& u : us)
+            one = one && u.owner == owner && luminance(over(ink, u.light)) > luminance(u.light);
         if (!one) continue;
         Object* shape = items[size_t(owner)].o;
         const std::optional<Color> before = shape->contrastFill;

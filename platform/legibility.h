@@ -24,8 +24,7 @@ inline float neededContrast(float fontSize, float largeSize) {
 // What a picture shows about (u, v) of its box (0..1 each way): the lightest and the darkest of
 // its colours there, each with its coverage, when the renderer knows them (false: a picture
 // not decoded yet counts as not there).
-using PictureColour =
-    std::function<bool(const std::string& file, float u, float v, Color* lightest, Color* darkest)>;
+using PictureColour = std::function<bool(const std::string& file, float u, float v, Color* lightest, Color* darkest)>;
 
 // With the stage's highContrast on: where a text falls short of its contrast against what is
 // drawn under it, a shape under it that is lighter than a light text is darkened (its hue

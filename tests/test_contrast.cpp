@@ -189,8 +189,8 @@ void print(const char* title, std::vector<Figure> figs, size_t n) {
               [](const Figure& x, const Figure& y) { return x.contrast / x.need < y.contrast / y.need; });
     std::printf("%s\n", title);
     for (size_t i = 0; i < figs.size() && i < n; ++i)
-        std::printf("  %5.2f:1 (needs %.1f, %3.0f px)  %-20s «%s»\n", figs[i].contrast, figs[i].need, figs[i].size,
-                    figs[i].state.c_str(), figs[i].text.c_str());
+        std::printf("  %5.2f:1 (needs %.1f, %3.0f px)  %-20s «%s»\n", figs[i].contrast, figs[i].need,
+                    figs[i].size, figs[i].state.c_str(), figs[i].text.c_str());
 }
 
 }  // namespace
@@ -239,8 +239,8 @@ TEST(Contrast, HighContrastMakesEveryTextOnEveryScreenLegibleAndTheDefaultIsRepo
         for (size_t i = 0, j = 0; i < plain.size();) {
             const std::string name = plain[i].state;
             const Figure p = worstOf(plain, i, name), h = worstOf(high, j, name);
-            std::printf("  %-26s %5.2f:1 -> %5.2f:1 (needs %.1f)  «%s»\n", name.c_str(), p.contrast, h.contrast, p.need,
-                        p.text.c_str());
+            std::printf("  %-26s %5.2f:1 -> %5.2f:1 (needs %.1f)  «%s»\n", name.c_str(), p.contrast, h.contrast,
+                        p.need, p.text.c_str());
         }
         print((std::string(device) + ": default colours, the worst texts").c_str(), plain, 25);
         print((std::string(device) + ": high contrast, the worst texts").c_str(), high, 10);
