@@ -200,6 +200,11 @@ void makeLegible(Stage& st, const PictureColour& pictures) {
             one = one && u.owner == owner && luminance(over(ink, u.light)) > luminance(u.light);
         if (!one) continue;
         Object* shape = items[size_t(owner)].o;
+        // A screen's own background stays: the screen keeps its look and the text moves instead.
+        const Affine& T = items[size_t(owner)].world;
+        if (std::fabs(T.a * T.d - T.b * T.c) * shape->width * shape->height >=
+            0.4f * st.contrast.width * st.contrast.height)
+            continue;
         const std::optional<Color> before = shape->contrastFill;
         const Color from = shape->shownFill();
         float lo = 0, hi = 1;

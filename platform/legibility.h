@@ -27,8 +27,9 @@ inline float neededContrast(float fontSize, float largeSize) {
 using PictureColour = std::function<bool(const std::string& file, float u, float v, Color* lightest, Color* darkest)>;
 
 // With the stage's highContrast on: where a text falls short of its contrast against what is
-// drawn under it, a shape under it that is lighter than a light text is darkened (its hue
-// kept), and what still falls short moves the text's own colour towards black or white.
+// drawn under it, a shape under it (a tile, a button, a bar: not a screen's whole background)
+// that is lighter than a light text is darkened (its hue kept), and what still falls short
+// moves the text's own colour towards black or white.
 // With it off, whatever an earlier frame chose is cleared and nothing else happens.
 void makeLegible(Stage& stage, const PictureColour& pictures);
 

@@ -292,7 +292,9 @@ async function phoneRun(phone, srv) {
 
     // The system's wish for more contrast: the menu as the native app draws it in high
     // contrast, unlike its default look.
-    await page.emulateMediaFeatures([{ name: 'prefers-contrast', value: 'more' }]);
+    // (through the protocol: puppeteer's own list of media features lacks this one)
+    const media = await page.createCDPSession();
+    await media.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-contrast', value: 'more' }] });
     await start(page, srv.url);
     await waitScene(page, 'menu', 10000);
     await sleep(1200);
@@ -303,7 +305,8 @@ async function phoneRun(phone, srv) {
     check(phone.name + ': prefers-contrast: more draws the menu in high contrast',
       dHigh <= MAX_MEAN_DIFF && dPlain > 2 * MAX_MEAN_DIFF,
       'mean difference ' + dHigh.toFixed(2) + ' from the native high contrast, ' + dPlain.toFixed(2) + ' from the default');
-    await page.emulateMediaFeatures([]);
+    await media.send('Emulation.setEmulatedMedia', { features: [] });
+    await media.detach();
 
     // Offline: once the first visit has everything, a reload with no network reaches every
     // section and plays a narration.
