@@ -120,7 +120,9 @@ public:
     //   "write": `files` were written but not kept (`code` an errno: ENOSPC when full);
     //   "none":  nothing can be kept on this device (a private window), said once;
     //   "read":  the stored documents could not be read; from now on reading or replacing a
-    //            document fails with EIO, so that nothing stored is written over.
+    //            document fails with EIO, so that nothing stored is written over;
+    //   "elsewhere": another tab kept `files` after this one had read them; this one's change
+    //            was not written over that, and the other's copy replaced it here.
     // The handler (the app's) tells the user.
     using StorageHandler =
         std::function<void(const std::string& kind, const std::vector<std::string>& files, int code)>;
