@@ -31,6 +31,18 @@ struct PictureColours {
     bool at(float u, float v, Color* lightest, Color* darkest) const;
 };
 PictureColours coloursOf(SDL_Surface* argb);
+// The same, read from ARGB rows as they pass (a picture decoded in bands is never whole).
+class ColourSampler {
+public:
+    ColourSampler(int w, int h);
+    void rows(const Uint8* argbRows, int y0, int count, int pitch);
+    PictureColours done() { return std::move(pc_); }
+
+private:
+    int w_, h_;
+    std::vector<float> lo_, hi_;
+    PictureColours pc_;
+};
 
 struct DecodedPicture {
     SDL_Surface* surface = nullptr;
@@ -114,7 +126,7 @@ private:
     void trimImages(size_t extra = 0);
     // Makes room for `bytes` of a picture drawn now, giving up pictures only prepared.
     void makeRoomForDrawn(size_t bytes);
-    SDL_Texture* bandTexture(const std::string& path, float outWidth, bool* opaque);
+    SDL_Texture* bandTexture(const std::string& path, float outWidth, bool* opaque, PictureColours* colours);
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void prepareObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
