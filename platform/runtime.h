@@ -26,6 +26,7 @@ class AudioDevice;
 class Files;
 class FontBackend;
 class Input;
+class KeyboardFocus;
 class Random;
 class Renderer;
 class Scenes;
@@ -39,6 +40,7 @@ class Transitions;
 struct Options {
     bool headless = true;
     bool highContrast = false;  // the system asks for more contrast (the browser's preference)
+    bool reducedMotion = false;  // the system asks for less motion (the browser's preference)
     Device device;
     std::string assetDir;
     std::string dataDir;  // empty: the system's per-app directory
@@ -79,6 +81,7 @@ public:
     SystemServices& system() { return *services_; }
     const SystemServices& system() const { return *services_; }
     Input& input() { return *input_; }
+    KeyboardFocus& keyboard() { return *keyboard_; }  // access.h
     Files& files() { return *files_; }
     Random& random() { return *random_; }
     Trace& trace() { return *trace_; }
@@ -88,6 +91,10 @@ public:
     FontBackend& fonts() { return *fonts_; }
 
     // ---- what needs more than one part ------------------------------------------------------
+    // Less motion: asked by the system (Options::reducedMotion) or by the user's setting. Screens
+    // then cut instead of cross-fading, and their own motion stands still or only fades.
+    bool lessMotion() const { return opts_.reducedMotion || lessMotion_; }
+    void setLessMotion(bool on);
     // Hands a file the user asked for to the system (download, share sheet), or writes it
     // into the user's documents folder (headless: the documents directory). True on success
     // with *where telling the user where (may be empty); false with the system's message.
@@ -177,6 +184,8 @@ private:
     std::unique_ptr<SystemServices> services_;
     std::vector<ScrollView*> scrollViews_;
     std::unique_ptr<Input> input_;
+    std::unique_ptr<KeyboardFocus> keyboard_;
+    bool lessMotion_ = false;
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<FontBackend> fonts_;

@@ -515,6 +515,8 @@
   // ---- the app --------------------------------------------------------------------------------
   var args = ['--device', device.W + 'x' + device.H + '+' + device.T + ':' + device.platform,
               '--assets', '/assets'];
+  // The system's wish for less motion: screens cut instead of fading, and stand still.
+  if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) args.push('--reduced-motion');
   // The browser's text size: its font-size preference (what `medium` is, against the usual
   // 16 px) or, with a mouse, the page's zoom. The app starts at the step it reaches while the
   // user has chosen none in «Настройки».
