@@ -39,7 +39,7 @@ class Transitions;
 
 struct Options {
     bool headless = true;
-    bool highContrast = false;  // the system asks for more contrast (the browser's preference)
+    bool highContrast = false;   // the system asks for more contrast (the browser's preference)
     bool reducedMotion = false;  // the system asks for less motion (the browser's preference)
     Device device;
     std::string assetDir;
