@@ -15,6 +15,7 @@
 #include "backend.h"
 #include "files.h"
 #include "input.h"
+#include "legibility.h"
 #include "random.h"
 #include "scenes.h"
 #include "services.h"
@@ -65,6 +66,10 @@ Runtime::Runtime(Options opts)
     setFontSource(fonts_.get());
     setTextScale(opts_.textScale.value_or(1));
     random_->seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
+    stage_->contrast.largeText = largeTextSize(float(opts_.device.W));
+    stage_->contrast.width = float(opts_.device.W);
+    stage_->contrast.height = float(opts_.device.H);
+    stage_->contrast.on = opts_.highContrast;
     input_->setFocusKeys([this](const std::string& k) { return keyboard_->key(*this, k); },
                          [this] { keyboard_->hide(); });
     scenes_->setCutsOnly(lessMotion());
@@ -74,6 +79,9 @@ void Runtime::setLessMotion(bool on) {
     lessMotion_ = on;
     scenes_->setCutsOnly(lessMotion());
 }
+
+bool Runtime::highContrast() const { return stage_->contrast.on; }
+void Runtime::setHighContrast(bool chosen) { stage_->contrast.on = opts_.highContrast || chosen; }
 
 Group* Runtime::root() { return stage_->root(); }
 Channels& Runtime::audio() { return *audio_; }

@@ -39,6 +39,7 @@ class Transitions;
 
 struct Options {
     bool headless = true;
+    bool highContrast = false;   // the system asks for more contrast (the browser's preference)
     bool reducedMotion = false;  // the system asks for less motion (the browser's preference)
     Device device;
     std::string assetDir;
@@ -99,6 +100,10 @@ public:
     // with *where telling the user where (may be empty); false with the system's message.
     bool exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
                     std::string* where, std::string* err);
+    // High contrast: asked by the system (Options::highContrast) or chosen by the user. Every
+    // text is then drawn to stand out from what lies under it (see legibility.h).
+    bool highContrast() const;
+    void setHighContrast(bool chosen);
     // The wall-clock moment now, broken down: local time in the window, UTC headless.
     std::tm localTime() const;
     // The app is about to end (its window closed, the system terminating it) or to go to the

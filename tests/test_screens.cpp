@@ -9,10 +9,10 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include "fixture.h"
 #include "platform/access.h"
+#include "frame_pixels.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/services.h"
@@ -644,13 +644,7 @@ TEST(Landscape, AWideScreenShowsThePortraitColumnCentredWithBarsBesideIt) {
         if (id != "menu") a.open(id);
         if (a.r().system().alertOpen()) a.h->answerAlert(0);
         a.h->wait(1000);
-        const std::string file = dir + "/" + device + ".png";
-        if (!a.h->screenshot(file)) return nullptr;
-        SDL_Surface* s = IMG_Load(file.c_str());
-        if (!s) return nullptr;
-        SDL_Surface* s32 = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(s);
-        return s32;
+        return testing_app::framePixels(*a.h, dir + "/" + device + ".png");
     };
     auto px = [](SDL_Surface* s, int x, int y) {
         return static_cast<const Uint32*>(s->pixels)[size_t(y) * size_t(s->pitch / 4) + size_t(x)];

@@ -533,6 +533,8 @@
     return f;
   })();
   if (textFactor > 1.05) args.push('--system-text-size', String(Math.round(textFactor * 100) / 100));
+  // The system's wish for more contrast is the app's «Высокий контраст».
+  if (window.matchMedia && window.matchMedia('(prefers-contrast: more)').matches) args.push('--high-contrast');
   // A screen to open once the menu is up (the home screen's shortcut to the audio tablet).
   var open = params.get('open');
   if (open && !/^(menu|page)[0-9-]{0,12}$/.test(open)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../backend.h"
+#include "../legibility.h"
 #include "../runtime.h"
 #include "../stage.h"
 #include "sdl_backend.h"
@@ -392,7 +393,7 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     if (!f) return;
     const bool scaled = pixelScale_ != 1;
     const float scale = o->drawnSize() / float(ptFor(rasterSize));
-    SDL_Color c = toSdl(o->fill, a);
+    SDL_Color c = toSdl(o->shownFill(), a);
     const bool kerning = TTF_GetFontKerning(f) != 0;
     for (size_t i = 0; i < L.lines.size(); ++i) {
         const std::string& text = L.lines[i].text;
@@ -492,9 +493,9 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             roundedPath(o->width, o->height, r, seg, path_);
             if (o->kind == Kind::RoundedRect && r >= 0.5f && watertight_)
                 fillRounded(o->width, o->height, std::min(r, std::min(o->width, o->height) / 2), seg, T,
-                            toSdl(o->fill, a));
+                            toSdl(o->shownFill(), a));
             else
-                fillPolygon(path_, T, toSdl(o->fill, a));
+                fillPolygon(path_, T, toSdl(o->shownFill(), a));
             if (o->strokeWidth > 0 && o->stroke.a > 0) {
                 float sw = o->strokeWidth;
                 std::vector<SDL_FPoint> inner;
@@ -518,6 +519,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             return;
         }
         case Kind::Text:
+            if (!drawTexts_) return;
             if (offscreen(o->layout().width, o->layout().height, T)) return;
             drawText(o, T, a);
             return;
@@ -549,6 +551,12 @@ bool SdlRenderer::draw(Stage& stage) {
     // Pictures and glyphs before the first draw call: a texture changed between draw calls
     // of a frame makes the GPU finish what it was given before the change can be made.
     prepareObject(stage.root(), Affine{}, 1.0f);
+    // High contrast's colours, from the pictures just decoded too.
+    makeLegible(stage, [this](const std::string& file, float u, float v, Color* lightest, Color* darkest) {
+        auto it = colours_.find(file);
+        return it != colours_.end() && it->second.at(u, v, lightest, darkest);
+    });
+    drawTexts_ = stage.drawTexts;
     SDL_Color c = toSdl(stage.clearColor, 1);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
     SDL_RenderClear(r_);  // the whole target, bars beside a column too
