@@ -45,6 +45,12 @@ public:
     float volume(int channel) const;
     bool isPlaying(int channel) const;
     std::string channelFile(int channel) const;  // the file on the channel while it plays
+    // While the current screen is built again at another size: a channel it stops and then
+    // plays the same file on again plays on where it was, a short sound played once (the click
+    // of a screen being built) does not sound, and what it stops and does not play again stops
+    // when the hold ends.
+    void hold();
+    void endHold();
 
 private:
     struct Channel {
@@ -54,6 +60,9 @@ private:
         bool active = false;
     };
     SoundHandle open(const std::string& file, bool stream);
+    bool keepsPlaying(const SoundHandle& s, int channel, int loops) const;
+    bool held_ = false;
+    bool stopHeld_[9] = {};  // stopped while held
     double length(const std::string& path);
 
     const Clock& clock_;

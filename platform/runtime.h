@@ -130,6 +130,12 @@ public:
     void setStorageHandler(StorageHandler h) { storageHandler_ = std::move(h); }
     void storageProblem(const std::string& kind, const std::vector<std::string>& files, int code);
     void appEnding(const std::string& why);
+    // The device took another size while the app runs (a turned phone, a resized window or
+    // browser): W, H and the inset are the new ones from here on, a touch under way ends without
+    // a tap, what was prepared or rasterised for the old size goes, and the layout handler (the
+    // app's) builds what is shown again. False when nothing changed.
+    bool setDevice(const Device& d);
+    void setLayoutHandler(std::function<void()> h) { layoutHandler_ = std::move(h); }
     // the machine's backends, set by the window
     void setServices(std::unique_ptr<Services> s);
     void setAudioDevice(std::unique_ptr<AudioDevice> a);
@@ -185,6 +191,7 @@ private:
     bool preloadWaiting_ = false;
     std::function<void()> endingHandler_;
     StorageHandler storageHandler_;
+    std::function<void()> layoutHandler_;
 };
 
 // The runtime now in force.

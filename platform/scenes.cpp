@@ -118,6 +118,31 @@ void Scenes::removeScene(const std::string& id) {
     removeObject(sc->view);
 }
 
+bool Scenes::rebuild() {
+    if (!current_) return false;
+    const std::string id = current_->id;
+    auto f = factories_.find(id);
+    if (f == factories_.end()) return false;
+    removeHidden();
+    fades_.clear();
+    trace_.emit({{"ev", "layout"}, {"id", id}});
+    removeScene(id);
+    auto sc = std::make_unique<Scene>();
+    sc->id = id;
+    sc->view = newGroup(layer_);
+    sc->view->name = "scene:" + id;
+    scenes_.push_back(std::move(sc));
+    Scene* target = scenes_.back().get();
+    target->handlers = f->second();
+    current_ = target;
+    if (target->handlers.create) target->handlers.create(*target);
+    if (current_ != target) return true;
+    target->view->alpha = 1;
+    target->view->isVisible = true;
+    if (target->handlers.show) target->handlers.show(*target);
+    return true;
+}
+
 Group* Scenes::currentView() const { return current_ ? current_->view : nullptr; }
 
 void Scenes::clear() {

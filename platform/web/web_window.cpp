@@ -5,8 +5,10 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "../device.h"
 #include "../harness.h"
 #include "../host.h"
 #include "../input.h"
@@ -28,6 +30,7 @@ struct Loop {
     std::function<void()> appStart;
     WindowOptions opts;
     SdlInput input;
+    SDL_Window* win = nullptr;
     SDL_Renderer* sr = nullptr;
     double t0 = 0;
     bool dirty = true, firstFrameDone = false, appStarted = false;
@@ -96,6 +99,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     L.r = &r;
     L.appStart = appStart;
     L.opts = wo;
+    L.win = win;
     L.sr = sr;
     L.t0 = emscripten_get_now();
     loop = &L;
@@ -156,6 +160,26 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_touch_cancel() {
     plat::rt().advanceTo(plat::loop->now());
     plat::loop->input.cancelTouch(plat::rt());
     plat::loop->dirty = true;
+}
+
+// The viewport took another shape (the phone turned, the window resized, the page zoomed): the
+// canvas takes the device pixels of the new one ("WxH+T:platform", as --device) and the app lays
+// out again at that size. False for a shape the app cannot take (the page keeps the old one).
+EMSCRIPTEN_KEEPALIVE int rovnodukh_device(const char* shape) {
+    if (!plat::hasRuntime() || !plat::loop) return 0;
+    std::string why;
+    std::optional<plat::Device> d = plat::deviceProfile(shape, &why);
+    if (!d) {
+        std::fprintf(stderr, "the page's new shape is refused: %s\n", why.c_str());
+        return 0;
+    }
+    plat::Runtime& r = plat::rt();
+    d->build = r.device().build;
+    SDL_SetWindowSize(plat::loop->win, d->W, d->H);  // the canvas's own pixels
+    if (plat::loop->appStarted) r.advanceTo(plat::loop->now());
+    r.setDevice(*d);
+    plat::loop->dirty = true;
+    return 1;
 }
 
 // Something outside the loop changed what is seen (a fetched picture, the page shown again).
