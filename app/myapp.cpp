@@ -158,7 +158,7 @@ void layoutAgain() {
     r.input().holdKeyboard(true);
     g_layingOut = true;
     g_afterLayout.clear();
-    const bool rebuilt = r.scenes().rebuild();
+    const bool rebuilt = r.scenes().rebuildCurrent();
     g_layingOut = false;
     if (rebuilt && !along.empty()) {
         views.clear();

@@ -118,7 +118,7 @@ void Scenes::removeScene(const std::string& id) {
     removeObject(sc->view);
 }
 
-bool Scenes::rebuild() {
+bool Scenes::rebuildCurrent() {
     if (!current_) return false;
     const std::string id = current_->id;
     auto f = factories_.find(id);

@@ -43,7 +43,7 @@ public:
     // Builds the current screen again from its factory (the device took another size): the
     // hidden ones go, the current one is hidden, destroyed and made afresh in place, with no
     // effect and no navigation. False when no screen is current.
-    bool rebuild();
+    bool rebuildCurrent();
     // Asked before a scene is built: true when it can open now. Otherwise the gate keeps
     // `proceed` and calls it once the scene's files are at hand (the browser fetches them);
     // the opening then happens unless another one was asked for in between.
