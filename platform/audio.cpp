@@ -183,6 +183,8 @@ std::string Audio::channelFile(int channel) const {
     return isPlaying(channel) ? channels_[channel].sound->file : std::string();
 }
 
+double Audio::startedAt(int channel) const { return isPlaying(channel) ? channels_[channel].start : 0; }
+
 bool Audio::keepsPlaying(const SoundHandle& s, int channel, int loops) const {
     const Channel& c = channels_[channel];
     return isPlaying(channel) && c.loops == loops && c.sound->file == s->file && c.sound->stream == s->stream;

@@ -45,6 +45,7 @@ public:
     float volume(int channel) const;
     bool isPlaying(int channel) const;
     std::string channelFile(int channel) const;  // the file on the channel while it plays
+    double startedAt(int channel) const;         // when the channel's sound began, while it plays
     // While the current screen is built again at another size: a channel it stops and then
     // plays the same file on again plays on where it was, a short sound played once (the click
     // of a screen being built) does not sound, and what it stops and does not play again stops

@@ -209,6 +209,37 @@ TEST(Layout, ANarrationPlaysOnAndTheTextKeepsItsPlace) {
     EXPECT_FALSE(a.r().audio().isPlaying(3));
 }
 
+TEST(Layout, ABreathingExerciseUnderWayGoesOnInStep) {
+    float laidOut = 0;
+    {
+        App a;
+        a.open("page3-1-1");
+        tapNamed(a, "card");  // the exercise begins: the count plays, the lungs move with it
+        a.h->wait(7300);
+        ASSERT_TRUE(a.r().audio().isPlaying(3));
+        const float lungs = named(a, "lungsFill")->yScale;
+        const size_t before = a.r().trace().events().size();
+        ASSERT_TRUE(a.r().setDevice(shape("1080x2340")));
+        // Right away the lungs stand where they stood, the card stays away, and the narration
+        // does not begin again.
+        ASSERT_NE(named(a, "lungsFill"), nullptr);
+        EXPECT_NEAR(named(a, "lungsFill")->yScale, lungs, 0.02f);
+        EXPECT_EQ(named(a, "card")->alpha, 0);
+        a.h->wait(3000);
+        EXPECT_TRUE(eventsSince(a, before, "play").empty());
+        EXPECT_TRUE(eventsSince(a, before, "stop").empty());
+        EXPECT_TRUE(a.r().audio().isPlaying(3));
+        EXPECT_FALSE(a.r().audio().isPlaying(2));
+        laidOut = named(a, "lungsFill")->yScale;
+    }
+    // In step with a visit that never changed size (one app at a time: its state is global).
+    App b("1080x2340");
+    b.open("page3-1-1");
+    tapNamed(b, "card");
+    b.h->wait(7300 + 3000);
+    EXPECT_NEAR(laidOut, named(b, "lungsFill")->yScale, 0.02f);
+}
+
 TEST(Layout, ATapAtTheNewSizeLandsWhereItIsDrawn) {
     App a;
     ASSERT_TRUE(a.r().setDevice(shape("1080x2340")));
