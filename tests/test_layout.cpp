@@ -40,33 +40,10 @@ double meanDiff(SDL_Surface* a, SDL_Surface* b) {
     return sum / (double(a->w) * a->h * 3);
 }
 
-plat::Object* named(App& a, const std::string& name) {
-    plat::Object* found = nullptr;
-    for (plat::Object* o : a.h->allObjects())
-        if (o->name == name && a.h->sceneOf(o) == a.current() && o->visibleInTree()) found = o;
-    return found;
-}
+plat::Object* named(App& a, const std::string& name) { return testing_app::shownNamed(a, name); }
 
-// Scrolls the object's list until it is in view, as a finger would, and taps it.
 void tapNamed(App& a, const std::string& name) {
-    plat::Object* o = named(a, name);
-    ASSERT_NE(o, nullptr) << name;
-    if (plat::ScrollView* sv = plat::enclosingScrollView(o)) {
-        const auto& so = sv->options();
-        const float top = std::max(so.top, app::barBottom()), bottom = std::min(so.top + so.height, app::H());
-        for (int i = 0; i < 20; ++i) {
-            const plat::RectF b = o->screenBounds();
-            const float cy = b.y + b.h / 2, mid = (top + bottom) / 2, h = bottom - top;
-            if (cy > top + 0.15f * h && cy < top + 0.85f * h) break;
-            const float x = so.left + so.width * 0.97f, step = std::min(0.3f * h, std::abs(cy - mid));
-            a.h->drag(x, mid, x, cy > mid ? mid - step : mid + step, 600);
-            a.h->wait(2500);
-            o = named(a, name);
-            ASSERT_NE(o, nullptr) << name;
-        }
-    }
-    const plat::RectF b = o->screenBounds();
-    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+    testing_app::tapInView(a, name);
     a.h->wait(450);
 }
 
