@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/input.h"
 #include "../platform/random.h"
 #include "../platform/scenes.h"
@@ -203,6 +203,7 @@ void start() {
     r.setEndingHandler([] {
         if (pendingCardWrite) pendingCardWrite();
         if (practice::pendingWrite) practice::pendingWrite();
+        practice::keepDraft();  // the step's plan as it stands, typing included
         // A half-written diary entry is kept for the next run to offer back.
         if (diary::draft) diary::keepDraft();
     });

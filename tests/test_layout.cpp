@@ -6,7 +6,7 @@
 
 #include "app/diary.h"
 #include "fixture.h"
-#include "platform/audio.h"
+#include "platform/channels.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/services.h"
@@ -92,8 +92,8 @@ TEST(Layout, AScreenLaidOutAgainLooksAsOneOpenedAtTheNewSize) {
                 a.open(id);
             }
             a.h->wait(300);
-            ASSERT_TRUE(a.r().setDevice(shape(c.to)));
-            EXPECT_FALSE(a.r().setDevice(shape(c.to))) << "the same size again changes nothing";
+            ASSERT_TRUE(a.host().setDevice(shape(c.to)));
+            EXPECT_FALSE(a.host().setDevice(shape(c.to))) << "the same size again changes nothing";
             a.h->wait(splash ? 3500 : 1500);
             EXPECT_EQ(a.current(), id);
             again = shot(a, dir + "/again.png");
@@ -119,7 +119,7 @@ TEST(Layout, TypedTextAnOpenAlertAndTheTypingStayThroughANewSize) {
     ASSERT_TRUE(a.r().input().textInputActive());
     a.r().input().textInput("в метро");
     const size_t before = a.r().trace().events().size();
-    ASSERT_TRUE(a.r().setDevice(shape("1080x2340")));
+    ASSERT_TRUE(a.host().setDevice(shape("1080x2340")));
     a.h->wait(400);
     EXPECT_EQ(a.current(), "page3-4-2");
     EXPECT_EQ(app::diary::draft->situation, "в метро");
@@ -139,7 +139,7 @@ TEST(Layout, TypedTextAnOpenAlertAndTheTypingStayThroughANewSize) {
     tapNamed(a, "button:Отмена");
     ASSERT_TRUE(a.r().system().alertOpen());
     const std::string title = a.r().system().openAlert()["title"];
-    ASSERT_TRUE(a.r().setDevice(shape("498x1080")));
+    ASSERT_TRUE(a.host().setDevice(shape("498x1080")));
     a.h->wait(300);
     ASSERT_EQ(a.r().system().alertCount(), 1u);
     EXPECT_EQ(a.r().system().openAlert()["title"], title);
@@ -166,7 +166,7 @@ TEST(Layout, ANarrationPlaysOnAndTheTextKeepsItsPlace) {
     plat::ScrollView* s = views[0];
     s->scrollTo(0, s->minScrollY() + 0.5f * (s->maxScrollY() - s->minScrollY()));
     const size_t before = a.r().trace().events().size();
-    ASSERT_TRUE(a.r().setDevice(shape("1080x2340")));
+    ASSERT_TRUE(a.host().setDevice(shape("1080x2340")));
     a.h->wait(2000);
     // Not started again, not stopped, and no click of a screen being built.
     EXPECT_TRUE(eventsSince(a, before, "play").empty());
@@ -196,7 +196,7 @@ TEST(Layout, ABreathingExerciseUnderWayGoesOnInStep) {
         ASSERT_TRUE(a.r().audio().isPlaying(3));
         const float lungs = named(a, "lungsFill")->yScale;
         const size_t before = a.r().trace().events().size();
-        ASSERT_TRUE(a.r().setDevice(shape("1080x2340")));
+        ASSERT_TRUE(a.host().setDevice(shape("1080x2340")));
         // Right away the lungs stand where they stood, the card stays away, and the narration
         // does not begin again.
         ASSERT_NE(named(a, "lungsFill"), nullptr);
@@ -219,7 +219,7 @@ TEST(Layout, ABreathingExerciseUnderWayGoesOnInStep) {
 
 TEST(Layout, ATapAtTheNewSizeLandsWhereItIsDrawn) {
     App a;
-    ASSERT_TRUE(a.r().setDevice(shape("1080x2340")));
+    ASSERT_TRUE(a.host().setDevice(shape("1080x2340")));
     a.h->wait(400);
     std::string err;
     ASSERT_TRUE(a.h->tapText("01. \nПаническая \nатака", &err)) << err;
