@@ -10,6 +10,7 @@
 #include "../platform/scenes.h"
 #include "../platform/services.h"
 #include "../platform/stage.h"
+#include "../platform/text_layout.h"
 #include "../platform/timers.h"
 #include "../platform/widgets.h"
 #include "app.h"
@@ -216,7 +217,9 @@ void start() {
     // 6. The click and its channel.
     touch02 = r.audio().loadSound(kClick);
     r.audio().setVolume(4, 0.1f);
-    // 7. Text sizes from the pixel width.
+    // 7. Text sizes from the pixel width, drawn at the user's text size (the command line's
+    // holds over the stored one).
+    if (!r.options().textScale) plat::setTextScale(textSizeSetting());
     setTextSizes();
     // 8. The widget look.
     if (r.device().platform == "android") {

@@ -105,6 +105,14 @@ void Scenes::removeHidden() {
     for (auto& id : ids) removeScene(id);
 }
 
+bool Scenes::rebuildCurrent() {
+    if (!current_) return false;
+    const std::string id = current_->id;
+    removeHidden();
+    removeScene(id);
+    return gotoScene(id, "none", 0);
+}
+
 void Scenes::removeScene(const std::string& id) {
     auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s->id == id; });
     if (it == scenes_.end()) return;
@@ -116,31 +124,6 @@ void Scenes::removeScene(const std::string& id) {
     }
     if (sc->handlers.destroy) sc->handlers.destroy(*sc);
     removeObject(sc->view);
-}
-
-bool Scenes::rebuildCurrent() {
-    if (!current_) return false;
-    const std::string id = current_->id;
-    auto f = factories_.find(id);
-    if (f == factories_.end()) return false;
-    removeHidden();
-    fades_.clear();
-    trace_.emit({{"ev", "layout"}, {"id", id}});
-    removeScene(id);
-    auto sc = std::make_unique<Scene>();
-    sc->id = id;
-    sc->view = newGroup(layer_);
-    sc->view->name = "scene:" + id;
-    scenes_.push_back(std::move(sc));
-    Scene* target = scenes_.back().get();
-    target->handlers = f->second();
-    current_ = target;
-    if (target->handlers.create) target->handlers.create(*target);
-    if (current_ != target) return true;
-    target->view->alpha = 1;
-    target->view->isVisible = true;
-    if (target->handlers.show) target->handlers.show(*target);
-    return true;
 }
 
 Group* Scenes::currentView() const { return current_ ? current_->view : nullptr; }

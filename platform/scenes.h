@@ -34,16 +34,16 @@ public:
     // False (and a log line) for an id nobody registered.
     bool gotoScene(const std::string& id, const std::string& effect = "crossFade", double ms = 0);
     void removeHidden();
+    // Builds the screen on show again at once (a cut, no fade), with the layout parameters in
+    // force now: the text scale, the device's size. Its hide and destroy run first, then its
+    // create, as on a new visit; the hidden scenes go. False without a current screen.
+    bool rebuildCurrent();
     void removeScene(const std::string& id);
     std::string currentSceneId() const;
     Group* currentView() const;  // null before the first screen
     Scene* scene(const std::string& id);
     std::vector<std::string> sceneIds() const;  // existing scenes, current last
     void clear();                               // drops every scene without its handlers
-    // Builds the current screen again from its factory (the device took another size): the
-    // hidden ones go, the current one is hidden, destroyed and made afresh in place, with no
-    // effect and no navigation. False when no screen is current.
-    bool rebuildCurrent();
     // Asked before a scene is built: true when it can open now. Otherwise the gate keeps
     // `proceed` and calls it once the scene's files are at hand (the browser fetches them);
     // the opening then happens unless another one was asked for in between.
