@@ -218,8 +218,8 @@ void start() {
     touch02 = r.audio().loadSound(kClick);
     r.audio().setVolume(4, 0.1f);
     // 7. Text sizes from the pixel width, drawn at the user's text size (the command line's
-    // holds over the stored one).
-    if (!r.options().textScale) plat::setTextScale(textSizeSetting());
+    // holds over the stored one, which holds over the system's).
+    plat::setTextScale(startingTextSize());
     setTextSizes();
     // 8. The widget look.
     if (r.device().platform == "android") {
