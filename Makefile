@@ -164,8 +164,9 @@ web-test: web
 	$(call install_missing,$(WEB_TEST_PACKAGES))
 	@# npm comes with a node from outside Debian; Debian's own only where there is none
 	@command -v npm >/dev/null 2>&1 || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
-	cd web/test && { [ -d node_modules/puppeteer-core ] && [ -d node_modules/lighthouse ] || npm ci --no-audit --no-fund; }
+	cd web/test && { [ -d node_modules/puppeteer-core ] && [ -d node_modules/lighthouse ] && [ -d node_modules/axe-core ] || npm ci --no-audit --no-fund; }
 	node web/test/run.js $(WEB_BUILD)/site $(BUILD)/rovnodukh-lite docs/screens/web
+	node web/test/access.js $(WEB_BUILD)/site
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD)

@@ -25,7 +25,8 @@ namespace {
 // What one visit of a page builds and changes.
 struct Visit {
     const Technique* technique = nullptr;
-    plat::Object* lungs = nullptr;  // the Lungs02.png layer, the only one that moves
+    plat::Object* lungs = nullptr;    // the Lungs02.png layer, the only one that moves
+    plat::Object* outline = nullptr;  // the picture that names the phase
     plat::Object* cardRect = nullptr;
     plat::Object* cardIcon = nullptr;
     plat::Object* cardLabel = nullptr;
@@ -66,7 +67,7 @@ void closeCard(Visit& v) {
     for (plat::Object* o : {v.cardRect, v.cardIcon, v.cardLabel}) o->alpha = 0;
     r.audio().stop(voiceplay);
     countplay = r.audio().play(*v.technique->count, 3, -1);
-    animateLungs(v.lungs, *v.technique, pulses(v));
+    animateLungs(v.lungs, *v.technique, pulses(v), v.outline);
 }
 
 // The exercise under way when the screen was built again at another size: the count plays on
@@ -79,7 +80,8 @@ void goOn(Visit& v) {
     const auto& c = v.technique->cycle;
     const double cycle = c.empty() ? 0 : c.back().delay + c.back().time;
     const double since = r.clock().now() - r.audio().startedAt(countplay);
-    animateLungs(v.lungs, *v.technique, pulses(v), cycle > 0 ? std::fmod(std::max(0.0, since), cycle) : 0);
+    animateLungs(v.lungs, *v.technique, pulses(v), v.outline,
+                 cycle > 0 ? std::fmod(std::max(0.0, since), cycle) : 0);
 }
 
 void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
@@ -109,7 +111,11 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
         layers.push_back(o);
         return o;
     };
-    layer(kOutline, "lungsOutline");
+    // The lungs say the phase to a screen reader (animateLungs names each one as it begins).
+    Object* outline = layer(kOutline, "lungsOutline");
+    outline->role = plat::Role::Picture;
+    outline->label = "Лёгкие";
+    visit->outline = outline;
     Object* fill = layer(kFill, "lungsFill");
     fill->anchorY = 1;
     fill->yScale = 0.001f;
@@ -228,30 +234,59 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     if (goingOn) goOn(*visit);
 }
 
+constexpr float kEmptyFill = 0.15f;  // less motion: how faint the fill of empty lungs is
+
+// How full the lungs look at once: by their height, or with less motion by their colour.
+void showFill(plat::Object* lungs, float scale) {
+    if (plat::rt().lessMotion()) {
+        lungs->yScale = 1;
+        lungs->alpha = kEmptyFill + (1 - kEmptyFill) * std::clamp(scale, 0.0f, 1.0f);
+    } else {
+        lungs->yScale = scale;
+    }
+}
+
 }  // namespace
 
-void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse, double from) {
+void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse,
+                  plat::Object* names, double from) {
     auto& r = plat::rt();
     const Technique* tp = &t;
     float before = 0.001f;  // every cycle starts from empty lungs
-    if (from > 0) lungs->yScale = before;
+    if (from > 0) showFill(lungs, before);
     for (size_t k = 0; k < t.cycle.size(); ++k) {
         const LungsPhase& p = t.cycle[k];
         const bool last = k + 1 == t.cycle.size();
         double delay = p.delay - from, time = p.time;
         if (delay < 0 && !last && p.delay + p.time <= from) {  // over before `from`
             before = p.yScale;
-            lungs->yScale = before;
+            showFill(lungs, before);
             continue;
         }
         if (delay < 0) {  // under way at `from`: from where it stands then
             const double done = std::min(1.0, -delay / std::max(1.0, p.time));
-            lungs->yScale = before + (p.yScale - before) * float(done);
+            showFill(lungs, before + (p.yScale - before) * float(done));
             time = std::max(0.0, p.time + delay);
             delay = 0;
-        } else if (pulse && p.yScale != before) {
-            // A phase that fills starts an in-breath, one that empties an out-breath; a phase
-            // to the scale already reached is a hold.
+        }
+        if (names) {
+            auto say = [&](double when, const char* word) {
+                plat::TweenOptions at;
+                at.time = 0;
+                at.delay = std::max(0.0, when);
+                at.onComplete = [names, word] { names->label = word; };
+                r.transitions().to(lungs, plat::TweenProps{}, std::move(at));
+            };
+            const char* kHold = "Задержка дыхания";
+            say(delay, p.yScale > before ? "Вдох" : p.yScale < before ? "Выдох" : kHold);
+            // A pause before the next phase is a hold too.
+            const double end = p.delay + p.time;
+            if (k + 1 < t.cycle.size() && t.cycle[k + 1].delay > end + 300 && p.yScale != before)
+                say(end - from, kHold);
+        }
+        // A phase that fills starts an in-breath, one that empties an out-breath; a phase to
+        // the scale already reached is a hold. One under way at `from` has had its pulse.
+        if (pulse && p.yScale != before && p.delay >= from) {
             const bool in = p.yScale > before;
             plat::TweenOptions at;
             at.time = 0;
@@ -261,14 +296,21 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
         }
         before = p.yScale;
         plat::TweenProps to;
-        to.yScale = p.yScale;
+        if (r.lessMotion()) {
+            // Less motion: the lungs keep their size and fill by deepening their colour.
+            lungs->yScale = 1;
+            to.alpha = kEmptyFill + (1 - kEmptyFill) * std::clamp(p.yScale, 0.0f, 1.0f);
+            if (k == 0 && from <= 0) lungs->alpha = kEmptyFill;  // every cycle starts from empty lungs
+        } else {
+            to.yScale = p.yScale;
+        }
         plat::TweenOptions o;
         o.time = time;
         o.delay = delay;
         o.easing = plat::Easing::Linear;
         // The layer runs each completion at its exact time, so starting the next cycle from
         // here keeps the cycles back to back without drifting from the looping count track.
-        if (last) o.onComplete = [lungs, tp, pulse] { animateLungs(lungs, *tp, pulse); };
+        if (last) o.onComplete = [lungs, tp, pulse, names] { animateLungs(lungs, *tp, pulse, names); };
         r.transitions().to(lungs, to, std::move(o));
     }
 }
