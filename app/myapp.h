@@ -1,5 +1,6 @@
 // The app as a whole: its config and globals, the start-up, and navigation with the back key.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,16 @@ extern MyApp myapp;
 // ---- start-up --------------------------------------------------------------------------------
 // The start-up sequence: globals, back key, splash for 3000 ms, then the main menu.
 void start();
+// Lays out again what is shown, at the device's present size (the runtime calls it when the
+// device takes another size): the text sizes follow the width, the splash or the current screen
+// is built again in place, and what the user has there stays: the screen itself, how far it is
+// scrolled, an open alert, a sound that plays (it plays on where it was), typed text.
+void layoutAgain();
+// True while layoutAgain builds the screen: its create may take up what its last build left
+// (a field being typed into, an exercise under way) instead of starting afresh.
+bool layingOut();
+// Runs once the screen built again has its scroll positions back (a field scrolled into view).
+void afterLayout(std::function<void()> f);
 // Resets every global to its state before start-up (a fresh launch in tests).
 void resetGlobals();
 

@@ -4,7 +4,6 @@
 #include <list>
 
 #include "../platform/files.h"
-#include "../platform/scenes.h"
 #include "../platform/text_layout.h"
 #include "app.h"
 
@@ -149,7 +148,7 @@ float startingTextSize() {
 
 bool setTextSize(float scale) {
     plat::setTextScale(scale);
-    plat::rt().scenes().rebuildCurrent();
+    layoutAgain();  // the screen on show at the new size, keeping what the user has on it
     return storeSetting("textSize", scale);
 }
 

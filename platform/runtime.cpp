@@ -301,6 +301,22 @@ void Runtime::appEnding(const std::string& why) {
     if (endingHandler_) endingHandler_();
 }
 
+bool Runtime::setDevice(const Device& d) {
+    Device& now = opts_.device;  // the services and the input read it where it is
+    if (d.W == now.W && d.H == now.H && d.T == now.T && d.screenW == now.screenW && d.screenH == now.screenH)
+        return false;
+    now = d;
+    trace_->emit({{"ev", "device"}, {"W", d.W}, {"H", d.H}, {"T", d.T}});
+    input_->touchCancel();  // where the finger is means another place now
+    preload_.clear();       // queued at the old sizes; the screen shown again queues its own
+    if (renderer_ && !renderer_->resize(now)) renderer_.reset();  // the next screenshot makes one
+    if (layoutHandler_)
+        layoutHandler_();
+    else
+        services_->layoutAgain();
+    return true;
+}
+
 bool Runtime::screenshot(const std::string& path) {
     advanceTo(clock_.now());
     if (!renderer_) setRenderer(makeOffscreenRenderer(opts_.device, assets_->dir(), assets_->fontDir()));

@@ -134,6 +134,8 @@ public:
     using StorageHandler =
         std::function<void(const std::string& kind, const std::vector<std::string>& files, int code)>;
     void setStorageHandler(StorageHandler h) { storageHandler_ = std::move(h); }
+    // Builds what is shown again when the device takes another size (Host::setDevice).
+    void setLayoutHandler(std::function<void()> h) { layoutHandler_ = std::move(h); }
 
 private:
     // ---- the host's side: reached through Host (platform/host.h), which says what each does --
@@ -145,6 +147,8 @@ private:
     double nextDue() const override;
     void storageProblem(const std::string& kind, const std::vector<std::string>& files, int code);
     void appEnding(const std::string& why);
+    // See Host::setDevice.
+    bool setDevice(const Device& d);
     void setServices(std::unique_ptr<Services> s);
     void setAudioDevice(std::unique_ptr<AudioDevice> a);
     void setRenderer(std::unique_ptr<Renderer> r);
@@ -194,6 +198,7 @@ private:
     bool preloadWaiting_ = false;
     std::function<void()> endingHandler_;
     StorageHandler storageHandler_;
+    std::function<void()> layoutHandler_;
 };
 
 // The runtime now in force.

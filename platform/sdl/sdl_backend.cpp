@@ -342,6 +342,19 @@ void SdlRenderer::setPixelScale(float s) {
     dropImageCache();  // the next frames rasterise glyphs and fit pictures to the new size
 }
 
+bool SdlRenderer::resize(const Device& d) {
+    if (surface_) return false;  // an offscreen surface keeps its size
+    W_ = d.W;
+    H_ = d.H;
+    column_ = d.screenW != d.W || d.screenH != d.H ? SDL_Rect{(d.screenW - d.W) / 2, 0, W_, H_}
+                                                   : SDL_Rect{0, 0, 0, 0};
+    SDL_RenderSetViewport(r_, nullptr);
+    // Pictures were fitted to their old sizes on the output, and the glyphs rasterised at the old
+    // text sizes: both are made again at the sizes the screens now draw.
+    dropImageCache();
+    return true;
+}
+
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
     // Letters prepared ahead keep to a few atlases (1 MB each): at that bound the atlas that
     // served the screens longest ago makes room, unless every one serves the current screen

@@ -96,6 +96,7 @@ public:
     bool preparing() override;
     void retryImage(const std::string& file) override;
     void newEpoch() override { ++epoch_; }
+    bool resize(const Device& d) override;
     // The app's W x H drawn at (x, 0) of a wider target, the rest left to the clear colour.
     void setColumn(int x) { column_ = {x, 0, W_, H_}; }
     // Bytes of decoded pictures kept beyond those drawn since the last screen was opened.

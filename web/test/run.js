@@ -455,7 +455,8 @@ async function figures(srv) {
     const only = (process.env.WEB_ONLY || '').split(',').filter(Boolean);
     const wanted = (g) => !only.length || only.includes(g);
     if (wanted('phones')) for (const phone of PHONES) await phoneRun(phone, srv);
-    const helpers = { SITE, PHONES, check, sleep, launch, phonePage, quietly, start, waitFor, waitScene, tapText, tapField, errors };
+    const helpers = { SITE, PHONES, check, sleep, launch, phonePage, quietly, start, waitFor, waitScene, tapText, tapField,
+      errors, shot, meanDiff, nativeShot, MAX_MEAN_DIFF };
     for (const name of Object.keys(phoneCases)) if (wanted(name)) await phoneCases[name](helpers, srv);
     check('no error in the console', errors.length === 0, errors.slice(0, 5).join(' | '));
     if (process.env.WEB_FIGURES !== '0' && wanted('figures')) await figures(srv);
