@@ -66,9 +66,7 @@ Runtime::Runtime(Options opts)
     setFontSource(fonts_.get());
     setTextScale(opts_.textScale.value_or(1));
     random_->seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
-    stage_->contrast.largeText = largeTextSize(float(opts_.device.W));
-    stage_->contrast.width = float(opts_.device.W);
-    stage_->contrast.height = float(opts_.device.H);
+    measureContrast();
     stage_->contrast.on = opts_.highContrast;
     input_->setFocusKeys([this](const std::string& k) { return keyboard_->key(*this, k); },
                          [this] { keyboard_->hide(); });
@@ -78,6 +76,13 @@ Runtime::Runtime(Options opts)
 void Runtime::setLessMotion(bool on) {
     lessMotion_ = on;
     scenes_->setCutsOnly(lessMotion());
+}
+
+// What high contrast counts as large text and where it looks, at the device's present size.
+void Runtime::measureContrast() {
+    stage_->contrast.largeText = largeTextSize(float(opts_.device.W));
+    stage_->contrast.width = float(opts_.device.W);
+    stage_->contrast.height = float(opts_.device.H);
 }
 
 bool Runtime::highContrast() const { return stage_->contrast.on; }
@@ -306,6 +311,7 @@ bool Runtime::setDevice(const Device& d) {
     if (d.W == now.W && d.H == now.H && d.T == now.T && d.screenW == now.screenW && d.screenH == now.screenH)
         return false;
     now = d;
+    measureContrast();
     trace_->emit({{"ev", "device"}, {"W", d.W}, {"H", d.H}, {"T", d.T}});
     input_->touchCancel();  // where the finger is means another place now
     preload_.clear();       // queued at the old sizes; the screen shown again queues its own

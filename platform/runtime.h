@@ -138,6 +138,7 @@ public:
     void setLayoutHandler(std::function<void()> h) { layoutHandler_ = std::move(h); }
 
 private:
+    void measureContrast();
     // ---- the host's side: reached through Host (platform/host.h), which says what each does --
     friend class Host;
     void advanceTo(double t) { clock_.advanceTo(t, *this); }

@@ -11,8 +11,8 @@
 #include <SDL.h>
 
 #include "fixture.h"
-#include "platform/access.h"
 #include "frame_pixels.h"
+#include "platform/access.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/services.h"
