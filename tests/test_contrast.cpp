@@ -13,6 +13,7 @@
 
 #include "fixture.h"
 #include "frame_pixels.h"
+#include "platform/access.h"
 #include "platform/contrast.h"
 #include "platform/legibility.h"
 #include "platform/services.h"
@@ -277,4 +278,35 @@ TEST(Contrast, TurningHighContrastOffRestoresEveryColourTheScreensSet) {
     EXPECT_EQ(chosen(), 0u);
     EXPECT_EQ(testing_app::fileText(dir + "/a.png"), testing_app::fileText(dir + "/c.png"));
     EXPECT_NE(testing_app::fileText(dir + "/a.png"), testing_app::fileText(dir + "/b.png"));
+}
+
+// «Высокий контраст» on the settings screen: applied at once, kept for the next launch, and
+// turned off again there; the system's own wish holds whatever the row says.
+TEST(Contrast, TheSettingsRowAppliesAndKeepsTheChoice) {
+    auto activate = [](App& a, const std::string& name) {
+        for (auto& n : plat::accessTree(a.r()).nodes)
+            if (n.name == name) {
+                const bool ok = plat::activateNode(a.r(), n.id);
+                a.h->wait(600);
+                return ok;
+            }
+        return false;
+    };
+    const std::string dir = testing_app::newScratchDir("contrast-row");
+    {
+        App a("720x1280", 1, true, dir);
+        a.open("page5-2");
+        EXPECT_FALSE(a.r().highContrast());
+        ASSERT_TRUE(activate(a, "Высокий контраст: выкл."));
+        EXPECT_TRUE(a.r().highContrast());
+    }
+    EXPECT_EQ(plat::json::parse(testing_app::fileText(dir + "/settings.json"))["highContrast"], true);
+    {
+        App a("720x1280", 1, true, dir);
+        EXPECT_TRUE(a.r().highContrast()) << "kept for the next launch";
+        a.open("page5-2");
+        ASSERT_TRUE(activate(a, "Высокий контраст: вкл."));
+        EXPECT_FALSE(a.r().highContrast());
+    }
+    EXPECT_EQ(plat::json::parse(testing_app::fileText(dir + "/settings.json"))["highContrast"], false);
 }
