@@ -113,6 +113,9 @@ extern MyApp myapp;
 // ---- start-up --------------------------------------------------------------------------------
 // The start-up sequence: globals, back key, splash for 3000 ms, then the main menu.
 void start();
+// The same, where the browser's page has already shown the splash for `ms`, drawn by itself
+// while the code loaded: the splash stands that much less.
+void startAfterSplashOf(double ms);
 // Resets every global to its state before start-up (a fresh launch in tests).
 void resetGlobals();
 

@@ -44,7 +44,7 @@ set(WEB_LINK
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/js_lib_funcs.txt")
 
 function(web_executables)
-add_executable(rovnodukh app/main.cpp)
+add_executable(rovnodukh app/web_main.cpp)
 target_link_libraries(rovnodukh PRIVATE appcore platform content)
 target_link_options(rovnodukh PRIVATE ${WEB_LINK})
 set_target_properties(rovnodukh PROPERTIES SUFFIX ".js")
