@@ -3,7 +3,7 @@
 #include <map>
 #include <tuple>
 
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 #include "app.h"
 

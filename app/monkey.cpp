@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/files.h"
 #include "../platform/harness.h"
 #include "../platform/input.h"

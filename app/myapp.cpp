@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/input.h"
 #include "../platform/random.h"
 #include "../platform/services.h"
@@ -120,6 +120,7 @@ void startAfterSplashOf(double splashShownMs) {
     r.setEndingHandler([] {
         if (pendingCardWrite) pendingCardWrite();
         if (practice::pendingWrite) practice::pendingWrite();
+        practice::keepDraft();  // the step's plan as it stands, typing included
         // A half-written diary entry is kept for the next run to offer back.
         if (diary::draft) diary::keepDraft();
     });

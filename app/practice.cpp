@@ -12,13 +12,22 @@ namespace app::practice {
 
 int currentExercise = 0;
 std::string currentSituation;
-std::optional<Step> stepDraft;
+std::optional<StepPlan> stepDraft;
 std::function<void()> pendingWrite;
+namespace {
+struct DraftFile {
+    bool read = false;                // storedDraft() was asked in this run
+    bool blocked = false;             // it could not be read: never written over
+    std::optional<std::string> kept;  // what the file holds, as far as this run knows
+};
+DraftFile draftFile;
+}  // namespace
 void resetGlobals() {
     pendingWrite = nullptr;
     currentExercise = 0;
     currentSituation.clear();
     stepDraft.reset();
+    draftFile = DraftFile{};
 }
 
 // ---- the exercises ---------------------------------------------------------------------------
@@ -532,6 +541,92 @@ void tellNotSaved(const std::string& err) {
         "Не удалось записать файл практики, поэтому последний ответ не сохранён. Всё, что было "
         "сохранено раньше, на месте.",
         {"Понятно"}, nullptr);
+}
+
+// ---- the step being planned ---------------------------------------------------------------------
+
+namespace {
+
+std::string draftText() {
+    if (!stepDraft) return "";
+    Record r;
+    r.kind = Record::Kind::Step;
+    r.step = stepDraft->step;
+    r.step.plan = stepDraft->where;
+    std::vector<std::string> f = fieldsOf(r);
+    f[cPlanned] = num(stepDraft->minutes);
+    return csv::row(columns()) + csv::row(f);
+}
+
+std::optional<StepPlan> planOf(std::string_view text) {
+    auto isStep = [](const std::vector<std::string>& f) {
+        auto r = recordOf(f);
+        return r && r->kind == Record::Kind::Step;
+    };
+    const std::vector<csv::Line> lines = csv::read(text, columns(), isStep);
+    if (lines.size() != 1 || !lines[0].fields) return std::nullopt;
+    StepPlan p;
+    p.step = recordOf(*lines[0].fields)->step;
+    p.where = p.step.plan;
+    p.step.plan.clear();
+    p.minutes = *number((*lines[0].fields)[cPlanned], 3600);
+    return p;
+}
+
+}  // namespace
+
+StoredDraft storedDraft() {
+    auto& r = plat::rt();
+    StoredDraft out;
+    draftFile = DraftFile{};
+    draftFile.read = true;
+    plat::FileError e;
+    auto data = r.files().readFile(kDraftFile, &e, kMaxBytes);
+    if (!data) {
+        if (e.missing()) {
+            draftFile.kept = "";
+            return out;
+        }
+        r.trace().log("File error: " + e.message);
+        draftFile.blocked = true;
+        out.state = StoredDraft::State::Unreadable;
+        return out;
+    }
+    if (data->empty()) {
+        draftFile.kept = "";
+        return out;
+    }
+    if ((out.plan = planOf(*data))) {
+        draftFile.kept = *data;
+        out.state = StoredDraft::State::Kept;
+        return out;
+    }
+    // What could not be read is set aside word for word before a new plan takes the file.
+    r.trace().log(std::string(kDraftFile) + ": damaged; its text is kept in " + kDamagedDraftFile);
+    if (!r.files().replaceFile(kDamagedDraftFile, *data, &e)) {
+        r.trace().log("File error: " + e.message);
+        draftFile.blocked = true;
+        out.state = StoredDraft::State::Unreadable;
+        return out;
+    }
+    out.state = StoredDraft::State::Damaged;
+    return out;
+}
+
+bool keepDraft() {
+    if (!draftFile.read) return true;
+    if (draftFile.blocked) return false;
+    const std::string text = draftText();
+    if (draftFile.kept == text) return true;
+    auto& r = plat::rt();
+    plat::FileError e;
+    plat::FileLock lock = r.files().lock(kDraftFile, &e);
+    if (!lock.ok() || !r.files().replaceFile(kDraftFile, text, &e)) {
+        r.trace().log("File error: " + e.message);
+        return false;
+    }
+    draftFile.kept = text;
+    return true;
 }
 
 // ---- the ladders -----------------------------------------------------------------------------

@@ -168,7 +168,29 @@ const std::vector<std::string>& safetyBehaviours();
 extern int currentExercise;
 extern std::string currentSituation;
 // The step being planned: kept while the user is out practising, until its answers are saved.
-extern std::optional<Step> stepDraft;
+// The plan's two parts stay apart while it is made; they become the step's plan when it is saved.
+struct StepPlan {
+    Step step;
+    std::string where;
+    int minutes = -1;  // how long the user means to stay
+};
+extern std::optional<StepPlan> stepDraft;
 void resetGlobals();
+
+// The step being planned is also kept in its own file (practice.csv's header and the step's row,
+// the planned minutes in «Задано»), replaced whole under its lock, so that leaving the app
+// between the plan and the practice loses nothing. It is read once a run before it is written.
+inline const char* const kDraftFile = "practice-draft";
+inline const char* const kDamagedDraftFile = "practice-draft.damaged";
+struct StoredDraft {
+    // Damaged: its text did not read as a plan and is kept in kDamagedDraftFile. Unreadable:
+    // the file cannot be read (or its text could not be set aside) and is never written in this run.
+    enum class State { None, Kept, Damaged, Unreadable } state = State::None;
+    std::optional<StepPlan> plan;
+};
+StoredDraft storedDraft();
+// Writes stepDraft (an empty file when there is none) if it changed since it was last read or
+// written. False: not written (logged); nothing is written before storedDraft() was asked.
+bool keepDraft();
 
 }  // namespace app::practice

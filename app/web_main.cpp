@@ -8,7 +8,8 @@
 #include "../platform/host.h"
 #include "../platform/timers.h"
 #include "../platform/web/web_bridge.h"
-#include "app.h"
+#include "myapp.h"
+#include "screen.h"
 
 int main(int argc, char** argv) {
     plat::Options o;

@@ -120,9 +120,9 @@ struct AppOn {
         h = std::make_unique<plat::Harness>(o);
         auto r = plat::makeWindowRenderer(o.device.W, o.device.H, o.assetDir, driver);
         ren = r.get();
-        h->runtime().setRenderer(std::move(r));
+        h->host().setRenderer(std::move(r));
         // The silent driver: sounds are decoded as in the window, nothing is heard.
-        h->runtime().setAudioDevice(plat::makeAudioDevice());
+        h->host().setAudioDevice(plat::makeAudioDevice());
         h->start(app::start);
         frame();  // the window shows the splash at once
         // As in the window, the splash's idle time prepares the menu and what it opens.
@@ -135,7 +135,7 @@ struct AppOn {
         std::filesystem::remove_all(dir);
     }
     void frame() {
-        h->runtime().advance(0);
+        h->host().advance(0);
         ren->draw(h->runtime().stage());
         ren->present();
         ren->finish();
@@ -148,11 +148,11 @@ struct AppOn {
         for (;;) {
             auto t0 = Clock::now();
             const double c0 = threadCpuMs();
-            if (!h->runtime().preloadOne()) break;
+            if (!h->host().preloadOne()) break;
             cpuSlice = std::max(cpuSlice, threadCpuMs() - c0);
             longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             // As the window does while the decoding thread works (its time is not the main thread's).
-            if (h->runtime().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (h->host().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return longest;
     }
@@ -242,7 +242,7 @@ void sceneBuild(benchmark::State& st, const std::string& id, const std::string& 
         app::openScene(away, "none", 0);
         a.frame();
         a.h->runtime().scenes().removeHidden();
-        a.h->runtime().collectGarbage();
+        a.h->host().collectGarbage();
         if (cold) a.ren->dropImageCache();
         st.ResumeTiming();
         app::openScene(id, "none", 0);
@@ -276,14 +276,14 @@ void flingMyCards(benchmark::State& st) {
     a.frame();
     float W = 1080, H = 2340;
     for (auto _ : st) {
-        if (!a.h->runtime().animating()) {
+        if (!a.h->host().animating()) {
             st.PauseTiming();
             static bool up = true;
             a.h->drag(W / 2, up ? H * 0.8f : H * 0.3f, W / 2, up ? H * 0.3f : H * 0.8f, 80);
             up = !up;
             st.ResumeTiming();
         }
-        a.h->runtime().advance(1000.0 / 60);
+        a.h->host().advance(1000.0 / 60);
         a.frame();
     }
 }
@@ -299,7 +299,7 @@ void layoutOf(benchmark::State& st, const char* textName, float factor, float le
         app::LineSplitStyle s{left * 1080, 1080 / 1.13f, "segoeuil.ttf", app::sizeNormal4};
         benchmark::DoNotOptimize(app::lineSplitLayout(sv, text, factor, s));
         plat::removeObject(sv);
-        a.h->runtime().collectGarbage();
+        a.h->host().collectGarbage();
     }
 }
 
@@ -342,7 +342,7 @@ void diaryOpen(benchmark::State& st, int n) {
         app::openScene("page3-4", "none", 0);
         a.frame();
         a.h->runtime().scenes().removeHidden();
-        a.h->runtime().collectGarbage();
+        a.h->host().collectGarbage();
         st.ResumeTiming();
         app::openScene("page3-4-1", "none", 0);
         a.frame();
@@ -623,7 +623,7 @@ int main(int argc, char** argv) {
             if (argc > 3 && std::string(argv[3]) == "cold") a.ren->dropImageCache();
             auto t0 = Clock::now();
             app::openScene(argv[2], "none", 0);
-            a.h->runtime().advance(0);
+            a.h->host().advance(0);
             c.push_back(ms(t0));
             t0 = Clock::now();
             a.ren->draw(a.h->runtime().stage());

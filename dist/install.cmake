@@ -8,12 +8,24 @@ set(DIST_OUT ${CMAKE_BINARY_DIR}/dist)
 set(APP_ID ${ROVNODUKH_APP_ID})
 set(VERSION ${ROVNODUKH_VERSION})
 set(BIN rovnodukh-lite)
+# Who answers for the package and where its home page is: set by whoever publishes it. The
+# home page follows the deployed site when there is one.
+set(ROVNODUKH_MAINTAINER "BXQ <dev@bxq.example>" CACHE STRING "Package maintainer: Name <address>")
+if(ROVNODUKH_SITE_URL STREQUAL "")
+  set(ROVNODUKH_HOMEPAGE_DEFAULT "https://bxq.example/rovnodukh-lite/")
+else()
+  set(ROVNODUKH_HOMEPAGE_DEFAULT "${ROVNODUKH_SITE_URL}")
+endif()
+set(ROVNODUKH_HOMEPAGE "${ROVNODUKH_HOMEPAGE_DEFAULT}" CACHE STRING "Package home page, ending in /")
+set(MAINTAINER "${ROVNODUKH_MAINTAINER}")
+string(REGEX REPLACE "/$" "" HOMEPAGE "${ROVNODUKH_HOMEPAGE}")
 set(DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${APP_ID})
 
 configure_file(${DIST}/app.desktop.in ${DIST_OUT}/${APP_ID}.desktop @ONLY)
 configure_file(${DIST}/app.metainfo.xml.in ${DIST_OUT}/${APP_ID}.metainfo.xml @ONLY)
 configure_file(${DIST}/rovnodukh-lite.1.in ${DIST_OUT}/rovnodukh-lite.1 @ONLY)
 configure_file(${DIST}/changelog.in ${DIST_OUT}/changelog @ONLY)
+configure_file(${DIST}/copyright.in ${DIST_OUT}/copyright @ONLY)
 
 # Debian wants the man page and the changelog compressed, without a time stamp in the header.
 find_program(GZIP gzip REQUIRED)
@@ -50,14 +62,14 @@ foreach(n 16 24 32 48 64 128 256 512)
           RENAME ${APP_ID}.png)
 endforeach()
 install(FILES ${DIST_OUT}/rovnodukh-lite.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${DIST}/copyright ${DIST_OUT}/changelog.gz DESTINATION ${DOC_DIR})
+install(FILES ${DIST_OUT}/copyright ${DIST_OUT}/changelog.gz DESTINATION ${DOC_DIR})
 
 # ---- the Debian package ------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${APP_ID})
 set(CPACK_PACKAGE_VERSION ${VERSION})
 set(CPACK_PACKAGE_VENDOR BXQ)
-set(CPACK_PACKAGE_CONTACT "BXQ <dev@bxq.example>")
+set(CPACK_PACKAGE_CONTACT "${MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-help app for panic attacks (in Russian)")
 set(CPACK_PACKAGE_DESCRIPTION "Ровнодух Lite helps a person understand panic attacks and get through them:
 short articles, a narrated diagram of the vicious circle of panic and of the
@@ -70,7 +82,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://bxq.example/rovnodukh-lite")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HOMEPAGE}")
 # The runtime libraries (SDL2 and its image, font and mixer parts) as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

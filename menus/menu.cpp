@@ -1,6 +1,6 @@
 // The main menu: four section tiles, the help button, the share button.
 #include "../app/app.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 #include "../platform/transitions.h"
 

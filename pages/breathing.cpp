@@ -1,5 +1,5 @@
 #include "breathing.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 #include "../platform/transitions.h"
 

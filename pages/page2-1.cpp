@@ -3,7 +3,7 @@
 // follows the sound, so the voice (recorded to the same marks) and the pictures stay in step
 // only through these delays.
 #include "../app/app.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 #include "../platform/timers.h"
 #include "../platform/transitions.h"

@@ -4,7 +4,7 @@
 
 #include "../app/app.h"
 #include "../content/content.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 
 namespace app {

@@ -2,7 +2,7 @@
 // adrenaline does to that part of the body.
 #include "../app/app.h"
 #include "../content/content.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 
 namespace app {

@@ -1,6 +1,6 @@
 // Attention training: a picture, an invitation, and a guided narration under "Старт"/"Стоп".
 #include "../app/app.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 
 namespace app {

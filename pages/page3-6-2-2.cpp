@@ -157,24 +157,10 @@ void rebuild() {
 void create(plat::Scene& sc) {
     g = List{};
     g.log = practice::load();
-    Group* view = sc.view;
-    buildFrame(view);
-    g.page = ui::page(view, "exerciseList");
-    if (g.log.state == practice::Log::State::Unreadable) {
-        ui::unreadableNote(g.page, g.log.error);
-    } else {
-        rebuild();
-    }
-    g.page->scrollTo(0, g.page->minScrollY());
-    standardBar(view, kTitle, colors::section3, backTo(kParent, 250));
+    ui::listScreen(sc.view, &g.page, "exerciseList", kTitle, kParent, g.log, rebuild);
 }
 
-ScreenNeeds needs() {
-    ScreenNeeds n = standardBarNeeds(kTitle);
-    for (auto& t : ui::texts()) n.texts.push_back(t);
-    n.blocks = {{ui::kFirstRound, fonts::light, sizeNormal4, ui::column()}};
-    return n;
-}
+ScreenNeeds needs() { return ui::listNeeds(kTitle, ui::kFirstRound); }
 
 ScreenRegistrar reg({.id = "page3-6-2-2",
                      .parent = kParent,

@@ -9,7 +9,7 @@
 
 #include "../app/diary.h"
 #include "../app/practice.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/input.h"
 #include "../platform/services.h"
 #include "../platform/timers.h"

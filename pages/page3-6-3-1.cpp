@@ -2,7 +2,8 @@
 // leave at home, what the user expects and how sure), then, back from the practice, the fear at
 // the start, at its peak and at the end, how long they stayed and whether the expected
 // happened; then the answer back and, once two practices have ended at 3 or less, the next step.
-// The plan outlives a visit, so going out to practise and coming back loses nothing.
+// The plan outlives a visit and the app (it is kept in its own file), so going out to practise
+// and coming back loses nothing.
 #include <algorithm>
 
 #include "../app/diary.h"
@@ -20,15 +21,9 @@ const char* const kTitle = "Ступень лестницы";
 
 enum class Stage { Plan, After, Result };
 
-// The plan's two parts while it is made; they become the plan's text when the step is saved.
-struct Plan {
-    std::string where;
-    int minutes = -1;
-};
-Plan plan;
-
 struct StepScreen {
     Group* view = nullptr;
+    bool toldNotKept = false;  // a draft that could not be written is told once a visit
     Group* foot = nullptr;
     plat::ScrollView* page = nullptr;
     Stage stage = Stage::Plan;
@@ -36,9 +31,20 @@ struct StepScreen {
 };
 StepScreen g;
 
-void show(Stage s);
+void show(Stage s, bool keep = true);
 
-practice::Step& step() { return *practice::stepDraft; }
+practice::StepPlan& plan() { return *practice::stepDraft; }
+practice::Step& step() { return plan().step; }
+
+// The plan goes to its file at each answer, so that an app closed in between loses nothing.
+void keepPlan() {
+    if (practice::keepDraft() || g.toldNotKept) return;
+    g.toldNotKept = true;
+    plat::rt().system().alert("План не сохранён",
+                              "Не удалось сохранить план на устройстве. Пока приложение открыто, он здесь, а "
+                              "если его закрыть, план придётся составить заново.",
+                              {"Понятно"}, nullptr);
+}
 
 const std::vector<std::string>& expectations() {
     static const std::vector<std::string> all = {"начнётся приступ", "упаду в обморок", "не смогу уйти",
@@ -67,7 +73,11 @@ void typeOwn(std::string* field) {
     field->clear();
     g.typing = field;
     ui::typeInto(
-        field, 200, [] { show(g.stage); }, [] { g.typing = nullptr; });
+        field, 200, [] { show(g.stage, false); },
+        [] {
+            g.typing = nullptr;
+            keepPlan();
+        });
 }
 
 std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
@@ -79,20 +89,20 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
         y = ui::paragraph(s, "Где именно?", y) + 0.015f * Hs();
         y = ui::chips(
                 s,
-                {plan.where.empty() && g.typing != &plan.where
+                {plan().where.empty() && g.typing != &plan().where
                      ? "написать"
-                     : "«" + plan.where + (g.typing == &plan.where ? "|" : "") + "»"},
-                y, [](const std::string&) { return false; }, [](const std::string&) { typeOwn(&plan.where); }) +
+                     : "«" + plan().where + (g.typing == &plan().where ? "|" : "") + "»"},
+                y, [](const std::string&) { return false; }, [](const std::string&) { typeOwn(&plan().where); }) +
             0.03f * Hs();
     }
     y = ui::paragraph(s, "Сколько времени Вы там пробудете?", y) + 0.015f * Hs();
     std::vector<std::string> lengths;
     for (int m : durations()) lengths.push_back(minutes(m));
     y = ui::chips(
-            s, lengths, y, [](const std::string& c) { return c == minutes(plan.minutes); },
+            s, lengths, y, [](const std::string& c) { return c == minutes(plan().minutes); },
             [](const std::string& c) {
                 const int m = std::stoi(c);
-                plan.minutes = plan.minutes == m ? -1 : m;
+                plan().minutes = plan().minutes == m ? -1 : m;
                 show(Stage::Plan);
             }) +
         0.03f * Hs();
@@ -199,8 +209,8 @@ void save() {
         return;
     }
     st.when = diary::nowText();
-    st.plan = plan.where;
-    if (plan.minutes >= 0) st.plan += (st.plan.empty() ? "" : ", ") + minutes(plan.minutes);
+    st.plan = plan().where;
+    if (plan().minutes >= 0) st.plan += (st.plan.empty() ? "" : ", ") + minutes(plan().minutes);
     practice::Record r;
     r.kind = practice::Record::Kind::Step;
     r.step = st;
@@ -284,7 +294,7 @@ std::vector<ui::FootButton> buildResult(plat::ScrollView* s) {
     return {{"К лестнице", [](const plat::TouchEvent&) { return ui::go(kParent); }}};
 }
 
-void show(Stage st) {
+void show(Stage st, bool keepIt) {
     const bool same = st == g.stage;
     g.stage = st;
     if (g.foot) plat::removeObject(g.foot);
@@ -303,21 +313,36 @@ void show(Stage st) {
         ui::restore(g.page, keep);
     else
         g.page->scrollTo(0, g.page->minScrollY());
+    if (keepIt) keepPlan();
 }
 
 void create(plat::Scene& sc) {
     g = StepScreen{};
     g.view = sc.view;
-    if (!practice::stepDraft || practice::stepDraft->situation != practice::currentSituation) {
-        plan = Plan{};
-        practice::stepDraft = practice::Step{};
-        practice::stepDraft->situation = practice::currentSituation;
+    // A plan an earlier run left is taken up, or told when it cannot be read.
+    const char* told = nullptr;
+    if (!practice::stepDraft) {
+        practice::StoredDraft stored = practice::storedDraft();
+        practice::stepDraft = stored.plan;
+        if (stored.state == practice::StoredDraft::State::Damaged)
+            told =
+                "Сохранённый план практики не удалось прочитать. Его текст отложен в файл "
+                "«practice-draft.damaged», а план можно составить заново.";
+        else if (stored.state == practice::StoredDraft::State::Unreadable)
+            told =
+                "Сохранённый план практики сейчас не читается. Приложение его не трогает, а новый план "
+                "будет храниться, только пока приложение открыто.";
+    }
+    if (!practice::stepDraft || step().situation != practice::currentSituation) {
+        practice::stepDraft = practice::StepPlan{};
+        step().situation = practice::currentSituation;
     }
     buildFrame(g.view);
     g.page = ui::page(g.view, "step", ui::footTop());
     show(Stage::Plan);
     g.page->scrollTo(0, g.page->minScrollY());
     standardBar(g.view, kTitle, colors::section3, backTo(kParent, 250));
+    if (told) plat::rt().system().alert("План не прочитан", told, {"Понятно"}, nullptr);
 }
 
 ScreenNeeds needs() {
@@ -331,7 +356,11 @@ ScreenRegistrar reg({.id = "page3-6-3-1",
                      .parent = kParent,
                      .visit = [] { plat::setTheme(myapp.theme); },
                      .create = create,
-                     .hide = [](plat::Scene&) { ui::stopTyping(); },
+                     .hide =
+                         [](plat::Scene&) {
+                             ui::stopTyping();
+                             keepPlan();
+                         },
                      .destroy = [](plat::Scene&) { g = StepScreen{}; },
                      .needs = needs});
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "../app/app.h"
-#include "../platform/audio.h"
+#include "../platform/channels.h"
 #include "../platform/services.h"
 #include "content/content.h"
 

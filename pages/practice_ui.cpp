@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../app/csv.h"
+#include "../app/practice.h"
 #include "../platform/backend.h"
 #include "../platform/input.h"
 
@@ -32,6 +33,25 @@ plat::ScrollView* page(Group* view, const std::string& name, float bottom) {
     plat::ScrollView* s = plat::newScrollView(view, so);
     s->name = name;
     return s;
+}
+
+void listScreen(Group* view, plat::ScrollView** page, const std::string& name, const std::string& title,
+                const std::string& parent, const practice::Log& log, const std::function<void()>& rebuild) {
+    buildFrame(view);
+    plat::ScrollView* s = *page = practice_ui::page(view, name);
+    if (log.state == practice::Log::State::Unreadable)
+        unreadableNote(s, log.error);
+    else
+        rebuild();
+    s->scrollTo(0, s->minScrollY());
+    standardBar(view, title, colors::section3, backTo(parent, 250));
+}
+
+ScreenNeeds listNeeds(const std::string& title, const std::string& intro) {
+    ScreenNeeds n = standardBarNeeds(title);
+    for (auto& t : texts()) n.texts.push_back(t);
+    n.blocks = {{intro, fonts::light, sizeNormal4, column()}};
+    return n;
 }
 
 float clear(plat::ScrollView* s) {

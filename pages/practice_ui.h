@@ -8,10 +8,21 @@
 
 #include "../app/app.h"
 
+namespace app::practice {
+struct Log;
+}
+
 namespace app::practice_ui {
 
 // A page that scrolls between the bar and the bottom of the safe area (or `bottom`).
 plat::ScrollView* page(Group* view, const std::string& name, float bottom = 0);
+// A list screen of the practice: the frame, its page `name` under the bar (set into `*page`),
+// filled by `rebuild` or, when practice.csv cannot be read, by the notice that says so; shown
+// from its top, with the bar back to `parent`.
+void listScreen(Group* view, plat::ScrollView** page, const std::string& name, const std::string& title,
+                const std::string& parent, const practice::Log& log, const std::function<void()>& rebuild);
+// What such a screen draws first: the bar, the practice faces and its opening paragraph.
+ScreenNeeds listNeeds(const std::string& title, const std::string& intro);
 // Empties a page's content for a rebuild; returns the scroll position it had.
 float clear(plat::ScrollView* s);
 // Puts the page back where it was, within its limits.

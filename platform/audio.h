@@ -9,6 +9,7 @@
 
 #include "assets.h"
 #include "backend.h"
+#include "channels.h"
 #include "clock.h"
 #include "sdl/decode_worker.h"
 #include "sound.h"
@@ -16,18 +17,18 @@
 
 namespace plat {
 
-class Audio {
+class Audio : public Channels {
 public:
     Audio(const Clock& clock, Trace& trace, const Assets& assets)
         : clock_(clock), trace_(trace), assets_(assets) {}
-    ~Audio() { closeDevice(); }
+    ~Audio() override { closeDevice(); }
     // The machine's mixer; one that cannot be opened is logged and dropped.
     void setDevice(std::unique_ptr<AudioDevice> a);
     void closeDevice();  // stops every channel on the mixer and lets it go
-    bool available() const { return ok_; }
+    bool available() const override { return ok_; }
 
-    SoundHandle loadSound(const std::string& file) { return open(file, false); }
-    SoundHandle loadStream(const std::string& file) { return open(file, true); }
+    SoundHandle loadSound(const std::string& file) override { return open(file, false); }
+    SoundHandle loadStream(const std::string& file) override { return open(file, true); }
     // Does ahead what opening the file will do: finds its length (which reads the whole file)
     // and has the mixer decode it, or open it as a stream. False when there was nothing to do.
     bool prepare(const std::string& file, bool stream);
@@ -37,14 +38,14 @@ public:
     // A screen is being left: sounds loaded whole that no channel plays let go of their
     // decoded data (the mixer keeps what fits its budget; a later play loads it again).
     void releaseIdle();
-    // Channels 1..8 (another number plays on 1); loops: 0 once, -1 endless.
-    int play(const SoundHandle& s, int channel, int loops = 0);
-    void stop(int channel);
-    void stopAll();
-    void setVolume(int channel, float v);
-    float volume(int channel) const;
-    bool isPlaying(int channel) const;
-    std::string channelFile(int channel) const;  // the file on the channel while it plays
+    // The channels (channels.h).
+    int play(const SoundHandle& s, int channel, int loops = 0) override;
+    void stop(int channel) override;
+    void stopAll() override;
+    void setVolume(int channel, float v) override;
+    float volume(int channel) const override;
+    bool isPlaying(int channel) const override;
+    std::string channelFile(int channel) const override;
 
 private:
     struct Channel {

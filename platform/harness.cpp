@@ -19,10 +19,10 @@ Harness::~Harness() = default;
 
 void Harness::start(const std::function<void()>& appStart) {
     appStart();
-    rt_->advance(0);
+    host().advance(0);
 }
 
-void Harness::wait(double ms) { rt_->advanceInFrames(ms); }
+void Harness::wait(double ms) { host().advanceInFrames(ms); }
 
 void Harness::down(float x, float y) { rt_->input().touchDown(x, y); }
 void Harness::move(float x, float y) { rt_->input().touchMove(x, y); }
@@ -63,7 +63,7 @@ bool Harness::answerAlert(int button) {
     return true;
 }
 
-bool Harness::screenshot(const std::string& path) { return rt_->screenshot(path); }
+bool Harness::screenshot(const std::string& path) { return host().screenshot(path); }
 
 std::vector<json> Harness::since(size_t mark, const std::string& ev) const {
     std::vector<json> out;
@@ -104,7 +104,7 @@ std::vector<Object*> Harness::allObjects() { return stageObjects(*rt_); }
 std::string Harness::sceneOf(Object* o) { return sceneOfObject(*rt_, o); }
 
 Object* Harness::findText(const std::string& text, bool onlyShown) {
-    rt_->advance(0);
+    host().advance(0);
     Object* found = nullptr;
     for (Object* o : allObjects()) {
         if (o->kind != Kind::Text || o->text() != text) continue;
@@ -137,7 +137,7 @@ RectF shownPart(Object* o, float W, float H) {
 }  // namespace
 
 bool Harness::tapText(const std::string& text, std::string* err) {
-    rt_->advance(0);
+    host().advance(0);
     const float W = float(rt_->device().W), H = float(rt_->device().H);
     bool any = false;
     auto objs = allObjects();
@@ -159,7 +159,7 @@ bool Harness::tapText(const std::string& text, std::string* err) {
 }
 
 json dumpStage(Runtime& r) {
-    r.advance(0);
+    Host(r).advance(0);
     json arr = json::array();
     static const char* kinds[] = {"group", "rect", "roundedRect", "circle", "image", "text"};
     for (Object* o : stageObjects(r)) {
@@ -417,7 +417,7 @@ bool Harness::runScript(std::istream& in, std::string* err, const std::function<
         }
         if (quit) {
             // The same way out as closing the window.
-            rt_->appEnding("quit");
+            host().appEnding("quit");
             return true;
         }
     }

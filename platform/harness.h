@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "host.h"
 #include "runtime.h"
 #include "trace.h"
 
@@ -16,6 +17,8 @@ public:
     explicit Harness(Options o);
     ~Harness();
     Runtime& runtime() { return *rt_; }
+    // The host's side of the same runtime: the clock, the backends, preparation, the ending.
+    Host host() { return Host(*rt_); }
 
     // Runs the app's start-up and lets the first frame happen.
     void start(const std::function<void()>& appStart);

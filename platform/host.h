@@ -1,4 +1,6 @@
-// Runs the app in a real window: the desktop's event loop, render on demand.
+// The host's side of the runtime, for what drives it (the desktop window, the browser's frames,
+// the harness, the benchmarks) and never for a screen: the clock's steps, the machine's backends,
+// the idle slices of preparation, the app's ending; and the window that runs the app.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,54 @@
 #include "runtime.h"
 
 namespace plat {
+
+class AudioDevice;
+class Renderer;
+class Services;
+
+// What only a host calls on the runtime: made on the spot, `Host(r).stepFrame(t)`.
+class Host {
+public:
+    explicit Host(Runtime& r) : r_(r) {}
+    // Runs every timer, animation and completion that falls due up to `t`, each at its own
+    // exact time, then leaves the clock at t.
+    void advanceTo(double t) { r_.advanceTo(t); }
+    void advance(double ms) { r_.advanceTo(r_.clock().now() + ms); }
+    // In frame steps of 1000/60 ms, as a running window would.
+    void advanceInFrames(double ms) { r_.advanceInFrames(ms); }
+    // One turn of a running window's loop, whatever the backend: moves the clock to the real
+    // time `t`; true when something changed by itself and the stage must be drawn again.
+    bool stepFrame(double t) { return r_.stepFrame(t); }
+    // True while something moves by itself (animation, cross-fade, scroll momentum).
+    bool animating() const { return r_.animating(); }
+    // Time of the next timer or animation boundary, or +inf.
+    double nextDue() const { return r_.nextDue(); }
+    // The app is ending or going to the background ("quit", "background", ...): the app's
+    // ending handler finishes its pending writes.
+    void appEnding(const std::string& why) { r_.appEnding(why); }
+    // The machine's lasting storage failed after the files layer had done its part (see
+    // Runtime::setStorageHandler for the kinds): the app's handler tells the user.
+    void storageProblem(const std::string& kind, const std::vector<std::string>& files, int code) {
+        r_.storageProblem(kind, files, code);
+    }
+    // The machine's backends, set by the window (or a test).
+    void setServices(std::unique_ptr<Services> s);
+    void setAudioDevice(std::unique_ptr<AudioDevice> a);
+    void setRenderer(std::unique_ptr<Renderer> r);
+    Renderer* renderer() { return r_.renderer(); }
+    // Does the next piece of preloading; false when none is left.
+    bool preloadOne() { return r_.preloadOne(); }
+    // True when the last preloadOne() only found a decoding thread still at work: the caller
+    // may wait a little (for it or for input) before the next.
+    bool preloadWaiting() const { return r_.preloadWaiting_; }
+    // Draws the stage offscreen (making an offscreen renderer on first use) and saves a PNG.
+    bool screenshot(const std::string& path) { return r_.screenshot(path); }
+    // Frees the objects removed during the event just handled.
+    void collectGarbage() { r_.collectGarbage(); }
+
+private:
+    Runtime& r_;
+};
 
 bool displayAvailable();  // DISPLAY or WAYLAND_DISPLAY is set (or a mobile system)
 struct WindowOptions {

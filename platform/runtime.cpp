@@ -1,5 +1,7 @@
 #include "runtime.h"
 
+#include "host.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -61,6 +63,8 @@ Runtime::Runtime(Options opts)
 }
 
 Group* Runtime::root() { return stage_->root(); }
+Channels& Runtime::audio() { return *audio_; }
+const Channels& Runtime::audio() const { return *audio_; }
 void Runtime::releaseImages(const std::vector<std::string>& files) {
     if (renderer_)
         for (auto& f : files) renderer_->releasePicture(f);
@@ -71,6 +75,9 @@ void Runtime::setRenderer(std::unique_ptr<Renderer> r) {
     renderer_ = std::move(r);
     if (renderer_) renderer_->reportProblemsTo(trace_.get());
 }
+void Host::setServices(std::unique_ptr<Services> s) { r_.setServices(std::move(s)); }
+void Host::setAudioDevice(std::unique_ptr<AudioDevice> a) { r_.setAudioDevice(std::move(a)); }
+void Host::setRenderer(std::unique_ptr<Renderer> r) { r_.setRenderer(std::move(r)); }
 void Runtime::collectGarbage() { stage_->collectGarbage(); }
 void Runtime::objectRemoving(Object* o) { transitions_->cancel(o); }
 void Runtime::imageCreated(const std::string& file) { assets_->checkImageFile(file); }

@@ -21,6 +21,7 @@ namespace plat {
 // The parts, each in a header of its own: a file includes the ones it uses.
 class Assets;
 class Audio;
+class Channels;
 class AudioDevice;
 class Files;
 class FontBackend;
@@ -67,8 +68,8 @@ public:
     Timers& timers() { return *timers_; }
     Scenes& scenes() { return *scenes_; }
     const Scenes& scenes() const { return *scenes_; }
-    Audio& audio() { return *audio_; }
-    const Audio& audio() const { return *audio_; }
+    Channels& audio();  // the sound channels (channels.h)
+    const Channels& audio() const;
     SystemServices& system() { return *services_; }
     const SystemServices& system() const { return *services_; }
     Input& input() { return *input_; }
@@ -104,20 +105,6 @@ public:
     // go at once (those still queued ahead stay queued).
     void releaseImages(const std::vector<std::string>& files);
 
-    // ---- the host's side (the window, the browser, the harness) -----------------------------
-    // Runs every timer, animation and completion that falls due up to `t`, each at its own
-    // exact time, then leaves the clock at t.
-    void advanceTo(double t) { clock_.advanceTo(t, *this); }
-    void advance(double ms) { advanceTo(clock_.now() + ms); }
-    void advanceInFrames(double ms) { clock_.advanceInFrames(ms, *this); }
-    // One turn of a running window's loop, whatever the backend: moves the clock to the real
-    // time `t`; true when something changed by itself and the stage must be drawn again.
-    bool stepFrame(double t);
-    // True while something moves by itself (animation, cross-fade, scroll momentum).
-    bool animating() const;
-    // Time of the next timer or animation boundary, or +inf.
-    double nextDue() const override;
-
     // The machine's lasting storage of the documents failed after the app's files layer had
     // done its part (the browser keeps the documents directory in its own storage, later):
     //   "write": `files` were written but not kept (`code` an errno: ENOSPC when full);
@@ -128,26 +115,27 @@ public:
     using StorageHandler =
         std::function<void(const std::string& kind, const std::vector<std::string>& files, int code)>;
     void setStorageHandler(StorageHandler h) { storageHandler_ = std::move(h); }
+
+private:
+    // ---- the host's side: reached through Host (platform/host.h), which says what each does --
+    friend class Host;
+    void advanceTo(double t) { clock_.advanceTo(t, *this); }
+    void advanceInFrames(double ms) { clock_.advanceInFrames(ms, *this); }
+    bool stepFrame(double t);
+    bool animating() const;
+    double nextDue() const override;
     void storageProblem(const std::string& kind, const std::vector<std::string>& files, int code);
     void appEnding(const std::string& why);
-    // the machine's backends, set by the window
     void setServices(std::unique_ptr<Services> s);
     void setAudioDevice(std::unique_ptr<AudioDevice> a);
     void setRenderer(std::unique_ptr<Renderer> r);
     Renderer* renderer() { return renderer_.get(); }
-    // Does the next piece of preloading; false when none is left.
     bool preloadOne();
-    // True when the last preloadOne() only found a decoding thread still at work: the caller
-    // may wait a little (for it or for input) before the next.
-    bool preloadWaiting() const { return preloadWaiting_; }
-    // Draws the stage offscreen (making an offscreen renderer on first use) and saves a PNG.
     bool screenshot(const std::string& path);
-
+    void collectGarbage();
     // removed objects wait here until the current event is over
     void discard(std::unique_ptr<Object> o) override;
-    void collectGarbage();
 
-private:
     // The display objects' observer.
     void objectRemoving(Object* o) override;
     void objectDestroyed(Object* o) override;

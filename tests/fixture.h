@@ -113,6 +113,7 @@ public:
         }
     }
     plat::Runtime& r() { return h->runtime(); }
+    plat::Host host() { return h->host(); }
     // Opens a screen by the app's own rule and lets its fade finish.
     void open(const std::string& id, double ms = 350) {
         app::openScene(id, ms > 0 ? "crossFade" : "none", ms);

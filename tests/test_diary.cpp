@@ -541,7 +541,7 @@ TEST(BreathingPulses, FallOnTheLungsPhaseBoundariesForFiveMinutes) {
                 seen.push_back(e);
                 const bool in = e["pattern"] == plat::json(app::breathing::kInPulse);
                 const float was = fill->yScale;
-                a.r().advanceTo(a.r().clock().now());
+                a.host().advanceTo(a.r().clock().now());
                 if (in)
                     EXPECT_LT(was, 0.05f) << "in-breath pulse at " << e["t"];
                 else
@@ -583,7 +583,7 @@ TEST(BreathingPulses, SwitchIsRememberedAcrossVisitsAndRunsAndStopsPulsesAtOnce)
         a.h->wait(60000);
         EXPECT_TRUE(a.h->since(mark, "vibrate").empty());
         // The lungs go on breathing, silent.
-        EXPECT_GT(a.r().timers().pending() + (a.r().animating() ? 1 : 0), 0u);
+        EXPECT_GT(a.r().timers().pending() + (a.host().animating() ? 1 : 0), 0u);
         auto settings = plat::json::parse(fileText(dir + "/settings.json"));
         EXPECT_EQ(settings["vibration"], false);
     }
@@ -827,8 +827,8 @@ TEST(DiaryDraft, KeptOnCloseOnBackgroundAndOnEveryFieldAndOfferedBack) {
         const char* name;
         void (*end)(App&);  // how the run ends with the entry half-written
     } cases[] = {
-        {"window closed", [](App& a) { a.r().appEnding("quit"); }},
-        {"phone puts it to the background", [](App& a) { a.r().appEnding("background"); }},
+        {"window closed", [](App& a) { a.host().appEnding("quit"); }},
+        {"phone puts it to the background", [](App& a) { a.host().appEnding("background"); }},
         {"killed after the last tap", [](App&) {}},  // nothing runs: only what each tap wrote
     };
     for (const Case& c : cases) {

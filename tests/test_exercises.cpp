@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/audio.h"
 #include "platform/backend.h"
+#include "platform/channels.h"
 #include "platform/mp3info.h"
 #include "platform/services.h"
 
@@ -155,7 +155,7 @@ TEST(Breathing, FirstTapOnAnyPartOfTheCardStartsTheExerciseLaterTapsDoNothing) {
             EXPECT_TRUE(a.h->since(mark).empty()) << a.h->since(mark)[0].dump();
             EXPECT_EQ(a.r().audio().channelFile(3), p.count);
             // One animation only, the one the first tap started.
-            a.r().advanceTo(t0 + p.inMs / 2);
+            a.host().advanceTo(t0 + p.inMs / 2);
             EXPECT_NEAR(named(a, "lungsFill")->yScale, 0.5005f, 2e-4);
         }
     }
@@ -226,7 +226,7 @@ TEST(Breathing, LungsFollowEachTechniquesCycleWithoutDrift) {
         for (const Sample& s : c.samples) {
             ASSERT_GT(s.t, last) << "samples in time order";
             last = s.t;
-            a.r().advanceTo(t0 + s.t);
+            a.host().advanceTo(t0 + s.t);
             EXPECT_NEAR(fill->yScale, s.yScale, 2e-4) << c.id << " at " << s.t << " ms";
         }
         // The fill grows from its bottom edge: that edge stays where it is.
@@ -260,7 +260,7 @@ TEST(Breathing, LeavingStopsAllSoundAndTurnsScreenSleepOn) {
                 for (int ch : {2, 3}) EXPECT_FALSE(a.r().audio().isPlaying(ch)) << ch;
                 // Nothing of the page keeps running once it is gone.
                 a.h->wait(300);
-                EXPECT_FALSE(a.r().animating());
+                EXPECT_FALSE(a.host().animating());
             }
         }
     }
@@ -366,10 +366,10 @@ TEST(Attention, StartAfterStopPlaysTheNarrationFromItsBeginning) {
     ASSERT_EQ(a.h->since(mark, "play").size(), 1u);
     EXPECT_FALSE(a.r().system().idleTimer());
     // The whole narration is still ahead.
-    a.r().advanceTo(t1 + dur - 100);
+    a.host().advanceTo(t1 + dur - 100);
     EXPECT_TRUE(a.r().audio().isPlaying(3));
     // Ending by itself changes nothing: screen sleep stays off.
-    a.r().advanceTo(t1 + dur + 100);
+    a.host().advanceTo(t1 + dur + 100);
     EXPECT_FALSE(a.r().audio().isPlaying(3));
     EXPECT_FALSE(a.r().system().idleTimer());
 }
@@ -386,7 +386,7 @@ TEST(Attention, StartWhilePlayingStartsOver) {
     auto plays = a.h->since(mark, "play");
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0]["ch"], 3);
-    a.r().advanceTo(t1 + dur - 100);  // past the end of the first start
+    a.host().advanceTo(t1 + dur - 100);  // past the end of the first start
     EXPECT_TRUE(a.r().audio().isPlaying(3));
 }
 

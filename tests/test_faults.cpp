@@ -16,8 +16,8 @@
 
 #include "content/content.h"
 #include "fixture.h"
-#include "platform/audio.h"
 #include "platform/backend.h"
+#include "platform/channels.h"
 #include "platform/files.h"
 #include "platform/identity.h"
 #include "platform/input.h"
@@ -597,7 +597,7 @@ TEST(NoAudioDevice, EveryAudioPageOpensAndPlaysThrough) {
         SCOPED_TRACE(p.id);
         App a;
         size_t mark = a.h->traceMark();
-        a.r().setAudioDevice(plat::makeAudioDevice());
+        a.host().setAudioDevice(plat::makeAudioDevice());
         EXPECT_FALSE(a.r().audio().available());
         EXPECT_EQ(logs(a, mark).size(), 1u);  // the one line that says the app goes on silently
         a.open(p.menu);
@@ -814,7 +814,7 @@ TEST(BrokenAssets, AFaceWhoseFileArrivesLaterIsReadAgain) {
 TEST(Touches, ATouchCancelledByASecondFingerTapsNothing) {
     App a;
     a.open("menu3-1");
-    a.r().advance(1000);
+    a.host().advance(1000);
     plat::Object* tile = nullptr;
     for (plat::Object* o : a.h->allObjects())
         if (o->text() == "Совладающие \nкарточки" && a.h->sceneOf(o) == a.current() && o->visibleInTree())
@@ -824,10 +824,10 @@ TEST(Touches, ATouchCancelledByASecondFingerTapsNothing) {
     a.r().input().touchDown(x, y);
     a.r().input().touchCancel();  // the second finger: a pinch
     a.r().input().touchUp(x, y);
-    a.r().advance(1000);
+    a.host().advance(1000);
     EXPECT_EQ(a.current(), "menu3-1");
     a.r().input().touchDown(x, y);
     a.r().input().touchUp(x, y);
-    a.r().advance(1000);
+    a.host().advance(1000);
     EXPECT_EQ(a.current(), "page3-3");
 }

@@ -166,7 +166,7 @@ TEST(Game, OneAnswerMovesTheCoverOneStepLinearlyOverOneSecond) {
     EXPECT_NEAR(cover(a), y0 + step / 2, step * 0.03);
     a.h->wait(600);
     EXPECT_NEAR(cover(a), y0 + step, 0.01);
-    EXPECT_FALSE(a.r().animating());
+    EXPECT_FALSE(a.host().animating());
 }
 
 TEST(Game, QuickAnswersLeaveTheCoverWhereTheScoreSays) {
@@ -407,13 +407,13 @@ TEST(Game, EveryQuestionFitsCentredOnTheCardBetweenPictureAndButtons) {
 // others give their textures back as the level moves, and the shown one is always at hand.
 TEST(Game, KeepsOnlyTheLevelsNearTheShownOneAsTextures) {
     App a("720x1280", 5);
-    a.r().setRenderer(plat::makeOffscreenRenderer(720, 1280, testing_app::assetDir(), ""));
-    plat::Renderer* ren = a.r().renderer();
+    a.host().setRenderer(plat::makeOffscreenRenderer(720, 1280, testing_app::assetDir(), ""));
+    plat::Renderer* ren = a.host().renderer();
     ASSERT_NE(ren, nullptr);
     openGame(a);
     auto settle = [&] {
         ren->draw(a.r().stage());
-        while (a.r().preloadOne()) {
+        while (a.host().preloadOne()) {
         }
     };
     settle();

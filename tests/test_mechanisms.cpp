@@ -3,7 +3,7 @@
 #include <set>
 
 #include "fixture.h"
-#include "platform/audio.h"
+#include "platform/channels.h"
 #include "platform/services.h"
 
 namespace app {

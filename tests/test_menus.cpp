@@ -19,7 +19,7 @@ const std::vector<std::string> kMenus = {"menu1-1", "menu2-1", "menu3-1", "menu3
 
 // A named object of the current screen, or null.
 plat::Group* named(App& a, const std::string& name) {
-    a.r().advance(0);
+    a.host().advance(0);
     for (plat::Object* o : a.h->allObjects())
         if (o->name == name && a.h->sceneOf(o) == a.current() && o->kind == plat::Kind::Group)
             return static_cast<plat::Group*>(o);
@@ -27,7 +27,7 @@ plat::Group* named(App& a, const std::string& name) {
 }
 
 plat::Object* namedObject(App& a, const std::string& name) {
-    a.r().advance(0);
+    a.host().advance(0);
     for (plat::Object* o : a.h->allObjects())
         if (o->name == name && a.h->sceneOf(o) == a.current()) return o;
     return nullptr;
@@ -309,7 +309,7 @@ TEST(GameButton, PulseBeginsAtTwoSecondsAndRepeatsEverySecond) {
     };
     for (auto& in : instants) {
         a.h->wait(built + in.ms - a.r().clock().now());
-        a.r().advance(0);
+        a.host().advance(0);
         EXPECT_NEAR(b->xScale, in.scale, 1e-3) << in.ms;
         EXPECT_NEAR(b->yScale, in.scale, 1e-3) << in.ms;
         plat::RectF r = b->screenBounds();
@@ -410,7 +410,7 @@ TEST(SectionMenus, LabelsSitInsideTheirTilesOnBothProfiles) {
         for (const auto& menu : kMenus) {
             SCOPED_TRACE(std::string(dev) + " " + menu);
             app::openScene(menu, "none", 0);
-            a.r().advance(0);
+            a.host().advance(0);
             ASSERT_EQ(a.current(), menu);
             float tilesTop = h;
             for (plat::Object* o : a.h->allObjects()) {

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/audio.h"
+#include "platform/channels.h"
 #include "platform/harness.h"
 #include "platform/mp3info.h"
 #include "platform/scenes.h"
@@ -43,6 +43,7 @@ struct World {
         std::filesystem::remove_all(h.runtime().options().dataDir, ec);
     }
     plat::Runtime& r() { return h.runtime(); }
+    plat::Host host() { return h.host(); }
     plat::Group* root() { return r().stage().top(); }
     plat::Harness h;
 };
@@ -56,9 +57,9 @@ TEST(Transition, CancelledWhenItsObjectIsRemoved) {
     bool done = false;
     w.r().transitions().to(o, {.alpha = 0.0f}, {.time = 100, .onComplete = [&] { done = true; }});
     plat::removeObject(g);
-    w.r().advance(500);
+    w.host().advance(500);
     EXPECT_FALSE(done);
-    EXPECT_FALSE(w.r().animating());
+    EXPECT_FALSE(w.host().animating());
 }
 
 TEST(Scene, CrossFadeAlphasMidWayAndHiddenAfterwards) {
@@ -80,10 +81,10 @@ TEST(Scene, CrossFadeAlphasMidWayAndHiddenAfterwards) {
     w.r().scenes().gotoScene("b", "crossFade", 400);
     // The old screen is hidden before the new one is built.
     EXPECT_EQ(events, (std::vector<std::string>{"create a", "hide a", "create b"}));
-    w.r().advance(100);
+    w.host().advance(100);
     EXPECT_NEAR(w.r().scenes().scene("b")->view->alpha, 0.25, 1e-4);
     EXPECT_NEAR(w.r().scenes().scene("a")->view->alpha, 0.75, 1e-4);
-    w.r().advance(300);
+    w.host().advance(300);
     EXPECT_FALSE(w.r().scenes().scene("a")->view->isVisible);
     EXPECT_FLOAT_EQ(w.r().scenes().scene("b")->view->alpha, 1);
     w.r().scenes().removeHidden();
@@ -317,10 +318,10 @@ TEST(Audio, PlayingStateFollowsTheFileLengthOnTheVirtualClock) {
     EXPECT_GT(s->durationMs, 10);
     w.r().audio().play(s, 4);
     EXPECT_TRUE(w.r().audio().isPlaying(4));
-    w.r().advance(s->durationMs + 1);
+    w.host().advance(s->durationMs + 1);
     EXPECT_FALSE(w.r().audio().isPlaying(4));
     w.r().audio().play(s, 3, -1);
-    w.r().advance(100000);
+    w.host().advance(100000);
     EXPECT_TRUE(w.r().audio().isPlaying(3));
     w.r().audio().stopAll();
     EXPECT_FALSE(w.r().audio().isPlaying(3));
@@ -336,7 +337,7 @@ TEST(Audio, NoDeviceGoesOnSilently) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
         World w;
-        w.r().setAudioDevice(plat::makeAudioDevice());
+        w.host().setAudioDevice(plat::makeAudioDevice());
         EXPECT_FALSE(w.r().audio().available());
         auto s = w.r().audio().loadSound("click01.mp3");
         w.r().audio().play(s, 4);

@@ -1,11 +1,13 @@
 // «Моя практика» and the exposure exercises, driven through the whole app as a person would:
 // taps, the back key, alerts and the virtual clock.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "app/practice.h"
 #include "fixture.h"
-#include "platform/audio.h"
+#include "platform/channels.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/widgets.h"
@@ -207,11 +209,11 @@ TEST(Exposure, ASixtySecondCountdownEndsAtSixtyThousandMilliseconds) {
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
     ASSERT_GT(t0, 0);
     EXPECT_FALSE(a.r().system().idleTimer());
-    a.r().advanceTo(t0 + 59999 + kHair);
+    a.host().advanceTo(t0 + 59999 + kHair);
     EXPECT_EQ(text(a, "clock"), "0:01");
     EXPECT_NE(find(a, "button:Стоп"), nullptr);
     EXPECT_NEAR(playedAt(a, mark, "praktika-10.mp3"), t0 + 50000, kHair);
-    a.r().advanceTo(t0 + 60000 + kHair);
+    a.host().advanceTo(t0 + 60000 + kHair);
     EXPECT_EQ(find(a, "button:Стоп"), nullptr);
     EXPECT_NEAR(playedAt(a, mark, "praktika-konec.mp3"), t0 + 60000, kHair);
     EXPECT_TRUE(a.r().system().idleTimer());
@@ -244,7 +246,7 @@ TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     const size_t mark = a.h->traceMark();
     press(a, "button:Начать отсчёт");
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
-    a.r().advanceTo(t0 + 12000 + kHair);
+    a.host().advanceTo(t0 + 12000 + kHair);
     press(a, "button:Стоп");
     EXPECT_FALSE(a.r().audio().isPlaying(3));
     EXPECT_NE(text(a, "stoppedNote").find("через 12\u00A0с"), std::string::npos);
@@ -260,7 +262,7 @@ TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     press(a, "button:Дальше");
     const size_t again = a.h->traceMark();
     press(a, "button:Начать отсчёт");
-    a.r().advanceTo(playedAt(a, again, "praktika-nachalo.mp3") + 5000 + kHair);
+    a.host().advanceTo(playedAt(a, again, "praktika-nachalo.mp3") + 5000 + kHair);
     a.h->back();
     settle(a);
     EXPECT_EQ(a.current(), "page3-6-2-2");
@@ -531,6 +533,119 @@ TEST(SituationLadder, AStepPlannedPractisedAndRecorded) {
     EXPECT_TRUE(plat::buttonShape(static_cast<plat::Group*>(find(a, "card:в метро · 7 из 10")))->strokeWidth > 0);
 }
 
+// The plan of a step outlives the app, however the run ends after it was made: the step opens
+// again with it and is recorded with it; once recorded, nothing is offered back. A draft file
+// that does not read as a plan is told, kept aside word for word, and planning starts afresh;
+// one that cannot be read at all is told and never written over.
+TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
+    const std::string ladder = std::string(kHeader) + kNoConditions +
+                               "ситуация,01.03.2026 10:00,в магазине,4,,,,,,,,,,,,,,,\r\n";
+    auto openStep = [](App& a) {
+        a.open("page3-6-3");
+        press(a, "card:в магазине · 4 из 10");
+        settle(a);
+        ASSERT_EQ(a.current(), "page3-6-3-1");
+    };
+    struct Case {
+        const char* name;
+        const char* last;  // the last line of the run
+    } cases[] = {
+        {"killed after typing ended", "key return"},
+        {"window closed while typing", "quit"},
+        {"phone puts it to the background while typing", "background"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        {
+            App a("720x1280", 1, true, dir);
+            openStep(a);
+            press(a, "choice:20 мин");
+            press(a, "choice:бутылка воды");
+            press(a, "choice:начнётся приступ");
+            press(a, "sure:60");
+            press(a, "choice:написать");
+            std::string err;
+            bool quit = false;
+            ASSERT_TRUE(a.h->runLine("text у кассы", &err, &quit)) << err;
+            const std::string last = c.last;
+            if (last == "key return")
+                ASSERT_TRUE(a.h->runLine(last, &err, &quit)) << err;
+            else
+                a.host().appEnding(last);
+        }
+        App a("720x1280", 1, true, dir);
+        openStep(a);
+        EXPECT_FALSE(a.r().system().alertOpen());
+        ASSERT_TRUE(app::practice::stepDraft);
+        const app::practice::Step& st = app::practice::stepDraft->step;
+        EXPECT_EQ(st.situation, "в магазине");
+        EXPECT_EQ(st.leaveBehind, std::vector<std::string>{"бутылка воды"});
+        EXPECT_EQ(st.expect, "начнётся приступ");
+        EXPECT_EQ(st.confidence, 60);
+        press(a, "button:Записать, как прошло");
+        for (const char* q : {"start:6", "peak:7", "end:3", "choice:20 мин", "choice:Нет"}) press(a, q);
+        press(a, "button:Сохранить");
+        EXPECT_NE(rows(a).back().find(",в магазине,,\"у кассы, 20 мин\",бутылка воды,начнётся приступ,60,"),
+                  std::string::npos)
+            << rows(a).back();
+    }
+    {
+        SCOPED_TRACE("recorded: planned afresh");
+        const std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        {
+            App a("720x1280", 1, true, dir);
+            openStep(a);
+            press(a, "choice:бутылка воды");
+            press(a, "button:Записать, как прошло");
+            for (const char* q : {"start:6", "peak:7", "end:3", "choice:20 мин"}) press(a, q);
+            press(a, "button:Сохранить");
+        }
+        App a("720x1280", 1, true, dir);
+        openStep(a);
+        ASSERT_TRUE(app::practice::stepDraft);
+        EXPECT_TRUE(app::practice::stepDraft->step.leaveBehind.empty());
+    }
+    {
+        SCOPED_TRACE("a damaged draft");
+        const std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        const std::string garbage = "не план\r\n\"открытая кавычка";
+        writeFile(dir + "/practice-draft", garbage);
+        App a("720x1280", 1, true, dir);
+        openStep(a);
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "План не прочитан");
+        a.h->answerAlert(1);
+        EXPECT_EQ(fileText(dir + "/practice-draft.damaged"), garbage);
+        press(a, "choice:бутылка воды");
+        EXPECT_NE(fileText(dir + "/practice-draft").find("бутылка воды"), std::string::npos);
+        EXPECT_EQ(fileText(dir + "/practice-draft.damaged"), garbage);
+    }
+    {
+        SCOPED_TRACE("an unreadable draft");
+        const std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        const std::string theirs = fileText(dir + "/practice.csv");
+        // Something that is not a file stands in its place: it is neither read nor replaced.
+        const std::string draft = dir + "/practice-draft";
+        ASSERT_EQ(mkfifo(draft.c_str(), 0600), 0);
+        App a("720x1280", 1, true, dir);
+        openStep(a);
+        ASSERT_TRUE(a.r().system().alertOpen());
+        EXPECT_EQ(a.r().system().openAlert()["title"], "План не прочитан");
+        a.h->answerAlert(1);
+        press(a, "choice:бутылка воды");
+        a.host().appEnding("quit");
+        struct stat st {};
+        ASSERT_EQ(lstat(draft.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(fileText(dir + "/practice.csv"), theirs);
+    }
+}
+
 // The diary's export takes the practice along as a second file: every readable record, a
 // damaged line left out, a field a spreadsheet would run written as text; with no diary
 // entries the practice goes out alone; a failed write is told.
@@ -576,11 +691,11 @@ TEST(Exposure, ATrialBegunIsKeptWhenTheAppEnds) {
     const size_t mark = a.h->traceMark();
     press(a, "button:Начать отсчёт");
     const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
-    a.r().advanceTo(t0 + 7000 + kHair);
-    a.r().appEnding("background");
+    a.host().advanceTo(t0 + 7000 + kHair);
+    a.host().appEnding("background");
     ASSERT_EQ(rows(a).size(), 2u);
     EXPECT_EQ(rows(a)[1], "ощущения,14.03.2026 18:30,Голова между коленями,,,,,,30,7,да,,,,,,,,");
-    a.r().advanceTo(t0 + 30000 + kHair);
+    a.host().advanceTo(t0 + 30000 + kHair);
     for (const char* q : {"sensations:5", "anxiety:4", "like:3"}) press(a, q);
     press(a, "button:Сохранить");
     ASSERT_EQ(rows(a).size(), 2u);
@@ -599,7 +714,7 @@ TEST(Exposure, FastBreathingIsPacedByItsOwnNarration) {
     const double t0 = playedAt(a, mark, "praktika-dyhanie.mp3");
     ASSERT_GT(t0, 0);
     EXPECT_EQ(playedAt(a, mark, "praktika-nachalo.mp3"), -1);
-    a.r().advanceTo(t0 + 55000 + kHair);
+    a.host().advanceTo(t0 + 55000 + kHair);
     EXPECT_TRUE(a.r().audio().isPlaying(3));
     EXPECT_EQ(playedAt(a, mark, "praktika-10.mp3"), -1);
     press(a, "button:Стоп");

@@ -102,8 +102,8 @@ TEST(Prepare, EveryScreenIsOneTapFromAnother) {
 TEST(Prepare, PicturesAheadStayWithinTheirBudget) {
     App a("720x1280");
     auto& r = a.r();
-    r.setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
-    plat::Renderer* ren = r.renderer();
+    a.host().setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
+    plat::Renderer* ren = a.host().renderer();
     ASSERT_NE(ren, nullptr);
     const size_t budget = size_t(8) << 20;  // less than the lungs pictures and the card icon
     ren->setImageBudget(budget);
@@ -114,7 +114,7 @@ TEST(Prepare, PicturesAheadStayWithinTheirBudget) {
         EXPECT_TRUE(ren->keepsPicture(f)) << f;
     const size_t onScreen = ren->imageBytes();
     EXPECT_GT(onScreen, budget);
-    while (r.preloadOne()) {
+    while (a.host().preloadOne()) {
     }
     EXPECT_FALSE(ren->keepsPicture("image01.jpg"));  // the menu behind it waits
     EXPECT_EQ(ren->imageBytes(), onScreen);
@@ -125,7 +125,7 @@ TEST(Prepare, PicturesAheadStayWithinTheirBudget) {
     ren->draw(r.stage());
     EXPECT_TRUE(ren->keepsPicture("image01.jpg"));
     EXPECT_LE(ren->imageBytes(), budget);
-    while (r.preloadOne()) {
+    while (a.host().preloadOne()) {
     }
     // The breathing pages' pictures come back ahead, as far as the budget allows.
     EXPECT_LE(ren->imageBytes(), budget);
@@ -137,8 +137,8 @@ TEST(Prepare, PicturesAheadStayWithinTheirBudget) {
 TEST(Prepare, APictureStillDecodingIsWaitedForWhenDrawn) {
     App a("720x1280");
     auto& r = a.r();
-    r.setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
-    plat::Renderer* ren = r.renderer();
+    a.host().setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
+    plat::Renderer* ren = a.host().renderer();
     a.open("page3-3", 0);
     ren->preload("shadow01.png");  // the screen's own picture, asked for ahead
     ren->preload("shadow01.png");
@@ -166,21 +166,21 @@ TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
     auto shot = [&](const std::string& id, bool tour, const std::string& file) {
         App a("1080x2340");
         auto& r = a.r();
-        r.setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
+        a.host().setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
         if (tour) {
             for (const char* s : {"menu1-1", "page1-1", "page1-2", "page1-3", "menu2-1", "page2-1", "page2-3",
                                   "menu3-1", "page3-4", "page3-2-1", "menu3-2", "page3-1-1", "menu4-1",
                                   "page4-2", "page5-1", "menu", "menu2-1", "menu3-1"}) {
                 a.open(s, 0);
-                r.renderer()->draw(r.stage());
-                while (r.preloadOne())
-                    if (r.preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                a.host().renderer()->draw(r.stage());
+                while (a.host().preloadOne())
+                    if (a.host().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
         a.open(id, 0);
         a.h->wait(3000);
-        EXPECT_TRUE(r.renderer()->draw(r.stage()));
-        EXPECT_TRUE(r.renderer()->savePNG(file));
+        EXPECT_TRUE(a.host().renderer()->draw(r.stage()));
+        EXPECT_TRUE(a.host().renderer()->savePNG(file));
         return fileText(file);
     };
     for (const char* id : {"page3-3", "page2-2-0", "menu3-2"}) {
@@ -195,10 +195,10 @@ TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
 TEST(Prepare, TheQueueIsWorkedInSlicesAndDroppedOnNavigation) {
     App a("720x1280");
     auto& r = a.r();
-    r.setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
+    a.host().setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
     a.open("menu2-1", 0);
     int slices = 0;
-    while (r.preloadOne()) ++slices;
+    while (a.host().preloadOne()) ++slices;
     // Pictures of the three pages, the two streams, and the letters of their styles.
     size_t pictures = 0, styles = 0;
     for (auto& id : app::leadsTo("menu2-1")) {
@@ -206,12 +206,12 @@ TEST(Prepare, TheQueueIsWorkedInSlicesAndDroppedOnNavigation) {
         styles += app::needsOf(id).texts.size();
     }
     EXPECT_GT(size_t(slices), pictures + styles);
-    EXPECT_FALSE(r.preloadOne());
+    EXPECT_FALSE(a.host().preloadOne());
 
     a.open("menu3-1", 0);
     app::openScene("menu", "none", 0);  // left before any idle time: its queue goes with it
     int menuSlices = 0;
-    while (r.preloadOne()) ++menuSlices;
+    while (a.host().preloadOne()) ++menuSlices;
     EXPECT_GT(menuSlices, 0);
-    EXPECT_FALSE(r.renderer()->keepsPicture("shadow01.png"));  // prepared for menu3-1's pages only
+    EXPECT_FALSE(a.host().renderer()->keepsPicture("shadow01.png"));  // prepared for menu3-1's pages only
 }

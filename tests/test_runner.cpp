@@ -12,7 +12,7 @@
 
 #include "content/content.h"
 #include "fixture.h"
-#include "platform/audio.h"
+#include "platform/channels.h"
 #include "platform/mp3info.h"
 #include "platform/services.h"
 

@@ -179,10 +179,10 @@ TEST(SavedCardFaults, EveryAnswerIsInTheFileAtOnceAndAFailedOneIsFinishedWhenThe
     EXPECT_EQ(fileText(a.cardFile()), saved({1}));
     // ...until the app ends (its window closed, the system ending it), which writes them first.
     a.r().files().faults = {};
-    a.r().appEnding("quit");
+    a.host().appEnding("quit");
     EXPECT_EQ(fileText(a.cardFile()), saved({1, 3}));
     mark = a.h->traceMark();
-    a.r().appEnding("background");
+    a.host().appEnding("background");
     EXPECT_TRUE(a.h->since(mark, "write").empty());  // nothing pending any more
 }
 

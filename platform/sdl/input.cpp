@@ -64,13 +64,13 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
     switch (e.type) {
         case SDL_QUIT:
             // The window's close request (or SIGTERM): finish pending writes, then end.
-            r.advanceTo(now);
-            r.appEnding("quit");
+            Host(r).advanceTo(now);
+            Host(r).appEnding("quit");
             return false;
-        case SDL_APP_TERMINATING: r.appEnding("terminating"); return false;
+        case SDL_APP_TERMINATING: Host(r).appEnding("terminating"); return false;
         case SDL_APP_WILLENTERBACKGROUND:
             // A phone may end an app in the background without another word.
-            r.appEnding("background");
+            Host(r).appEnding("background");
             break;
         case SDL_WINDOWEVENT:
             // A key held while the window loses focus never sends its release here.
@@ -78,19 +78,19 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                r.advanceTo(now);
+                Host(r).advanceTo(now);
                 r.input().touchDown(float(e.button.x), float(e.button.y));
             }
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK)) {
-                r.advanceTo(now);
+                Host(r).advanceTo(now);
                 r.input().touchMove(float(e.motion.x), float(e.motion.y));
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                r.advanceTo(now);
+                Host(r).advanceTo(now);
                 r.input().touchUp(float(e.button.x), float(e.button.y));
             }
             break;
@@ -106,14 +106,14 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
                 break;
             }
             if (e.type == SDL_FINGERDOWN && SDL_GetNumTouchFingers(e.tfinger.touchId) > 1) {
-                r.advanceTo(now);
+                Host(r).advanceTo(now);
                 cancelTouch(r);
                 break;
             }
             if (e.type == SDL_FINGERDOWN && fingerDown) break;
             if (e.type != SDL_FINGERDOWN && (!fingerDown || e.tfinger.fingerId != finger)) break;
             float x = e.tfinger.x * float(W), y = e.tfinger.y * float(H);
-            r.advanceTo(now);
+            Host(r).advanceTo(now);
             if (e.type == SDL_FINGERDOWN) {
                 fingerDown = true;
                 finger = e.tfinger.fingerId;
@@ -135,12 +135,12 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
             SDL_GetMouseState(&mx, &my);
             float lx = float(mx), ly = float(my);
             if (sr) SDL_RenderWindowToLogical(sr, mx, my, &lx, &ly);
-            r.advanceTo(now);
+            Host(r).advanceTo(now);
             r.input().wheel(lx, ly, -flip * e.wheel.preciseY * notch, flip * e.wheel.preciseX * notch);
             break;
         }
         case SDL_TEXTINPUT:
-            r.advanceTo(now);
+            Host(r).advanceTo(now);
             r.input().textInput(e.text.text);
             break;
         case SDL_KEYDOWN:
@@ -154,7 +154,7 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
                 SDL_PushEvent(&quit);
                 break;
             }
-            r.advanceTo(now);
+            Host(r).advanceTo(now);
             r.input().key(sdlKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
             break;
         default: break;

@@ -74,8 +74,8 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             sdlRenderer->setPixelScale(std::min(float(ow) / float(dev.W), float(oh) / float(dev.H)));
     };
     fitPixelScale();
-    r.setRenderer(std::move(renderer));
-    r.setServices(makeServices());
+    Host(r).setRenderer(std::move(renderer));
+    Host(r).setServices(makeServices());
     // SDL starts with the screen saver off; the app's idle timer starts on (the menus).
     if (r.system().idleTimer())
         SDL_EnableScreenSaver();
@@ -101,16 +101,17 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     size_t nextAction = 0;
     while (running) {
         // Sleep until an event or the next timer while nothing moves.
-        bool busy = r.animating() || r.input().touchActive() || dirty;
+        bool busy = Host(r).animating() || r.input().touchActive() || dirty;
         // Idle time (the splash, a still screen) decodes pictures queued by the app.
-        const double wake = nextAction < wo.actions.size() ? std::min(r.nextDue(), wo.actions[nextAction].first)
-                                                           : r.nextDue();
+        const double wake = nextAction < wo.actions.size()
+                                ? std::min(Host(r).nextDue(), wo.actions[nextAction].first)
+                                : Host(r).nextDue();
         if (!busy && wake - appNow() > 30) {
             // One slice at a time, and none while a tap or key waits to be handled.
             SDL_PumpEvents();
-            if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && r.preloadOne()) {
+            if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && Host(r).preloadOne()) {
                 // The decoding thread is at work: wait for it, or for input, without spinning.
-                if (r.preloadWaiting()) SDL_WaitEventTimeout(nullptr, 2);
+                if (Host(r).preloadWaiting()) SDL_WaitEventTimeout(nullptr, 2);
                 continue;
             }
         }
@@ -138,25 +139,25 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         }
         double now = appNow();
         if (wo.incoming && wo.incoming()) {
-            r.advanceTo(now);
+            Host(r).advanceTo(now);
             SDL_ShowWindow(win);
             SDL_RestoreWindow(win);
             SDL_RaiseWindow(win);
             dirty = true;
         }
         for (; nextAction < wo.actions.size() && now >= wo.actions[nextAction].first; ++nextAction) {
-            r.advanceTo(now);
+            Host(r).advanceTo(now);
             wo.actions[nextAction].second();
             dirty = true;
         }
-        if (r.stepFrame(now)) dirty = true;
+        if (Host(r).stepFrame(now)) dirty = true;
         if (running && wo.quitAfterMs > 0 && now >= wo.quitAfterMs) {
-            r.appEnding("quit");
+            Host(r).appEnding("quit");
             running = false;
         }
         if (dirty) {
-            r.renderer()->draw(r.stage());
-            r.renderer()->present();
+            Host(r).renderer()->draw(r.stage());
+            Host(r).renderer()->present();
             const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - woke) / double(freq);
             ++framesDrawn;
             if (ms > 16.7) ++overBudget;
@@ -177,7 +178,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
             // The mixer takes a while to open: after the first frame, so the splash shows at once.
             if (!audioTried && running) {
                 audioTried = true;
-                r.setAudioDevice(makeAudioDevice());
+                Host(r).setAudioDevice(makeAudioDevice());
             }
         }
     }

@@ -3,10 +3,28 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../backend.h"
 
+namespace plat {
+class Assets;
+class Channels;
+}  // namespace plat
+
 namespace plat::web {
+
+// What the page's seam reads and tells of the app (web_services.cpp), handed over by the window
+// when it makes the services, so that nothing there reaches up for the runtime.
+struct PageParts {
+    const Channels& audio;    // the channels the page's tests see
+    const Assets& assets;  // where a sound's file is
+    FontBackend& fonts;    // a face's file that arrived late
+    std::function<Renderer*()> renderer;
+    // The browser's lasting storage failed (see Runtime::setStorageHandler).
+    std::function<void(const std::string& kind, const std::vector<std::string>& files, int code)> storage;
+};
+std::unique_ptr<Services> makeServices(PageParts parts);
 
 bool filesReady();  // the splash's files and the stored cards are in the file system
 void started();     // the app's start-up has run: the page may read the seam

@@ -6,18 +6,25 @@
 #include <vector>
 
 #include "../assets.h"
-#include "../audio.h"
+#include "../channels.h"
 #include "../backend.h"
 #include "../mp3info.h"
-#include "../runtime.h"
 #include "web_bridge.h"
 
 namespace plat {
 
 namespace {
 
+class WebServices;
+WebServices* services = nullptr;  // the one the runtime holds, for the page's seam
+
 class WebServices : public Services {
 public:
+    explicit WebServices(web::PageParts parts) : parts_(std::move(parts)) { services = this; }
+    ~WebServices() override {
+        if (services == this) services = nullptr;
+    }
+    const web::PageParts& parts() const { return parts_; }
     bool openURL(const std::string& url) override {
         return EM_ASM_INT({ return Module.rovnodukhOpen(UTF8ToString($0)) ? 1 : 0; }, url.c_str()) != 0;
     }
@@ -47,6 +54,9 @@ public:
         if (!e.ok) e.error = "the browser refused the download";
         return e;
     }
+
+private:
+    web::PageParts parts_;
 };
 
 class WebAudio;
@@ -137,12 +147,12 @@ int nextWait = 1;
 
 }  // namespace
 
-std::unique_ptr<Services> makeServices() { return std::make_unique<WebServices>(); }
-
 // Mounted on the browser's lasting storage and filled from it before the app starts.
 std::string prefPath() { return "/documents/"; }
 
 namespace web {
+
+std::unique_ptr<Services> makeServices(PageParts parts) { return std::make_unique<WebServices>(std::move(parts)); }
 
 bool filesReady() { return EM_ASM_INT({ return Module.rovnodukhFilesReady() ? 1 : 0; }) != 0; }
 void started() { EM_ASM({ Module.rovnodukhStarted(); }); }
@@ -173,7 +183,7 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_audio_unlocked() {
 // The browser's storage failed to keep or to read the documents (see Runtime::storageProblem);
 // `files` are names, one a line; `full`: the browser's quota is used up.
 EMSCRIPTEN_KEEPALIVE void rovnodukh_storage(const char* kind, const char* files, int full) {
-    if (!plat::hasRuntime()) return;
+    if (!plat::services) return;
     std::vector<std::string> list;
     std::string f;
     for (const char* p = files;; ++p) {
@@ -185,7 +195,7 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_storage(const char* kind, const char* files,
             f += *p;
         }
     }
-    plat::rt().storageProblem(kind, list, full ? ENOSPC : EIO);
+    plat::services->parts().storage(kind, list, full ? ENOSPC : EIO);
 }
 
 // The page has fetched the files of a held scene opening.
@@ -201,9 +211,9 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_scene_ready(int ticket) {
 EMSCRIPTEN_KEEPALIVE const char* rovnodukh_audio() {
     static std::string out;
     plat::json a = plat::json::array();
-    if (plat::hasRuntime()) {
+    if (plat::services) {
         for (int ch = 1; ch <= 8; ++ch) {
-            std::string f = plat::rt().audio().channelFile(ch);
+            std::string f = plat::services->parts().audio.channelFile(ch);
             bool on = plat::audio && plat::audio->sounding(ch);
             double from = plat::audio ? plat::audio->startedFrom(ch) : 0;
             if (!f.empty() || on) a.push_back({{"ch", ch}, {"file", f}, {"sounding", on}, {"from", from}});
@@ -217,16 +227,17 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_audio() {
 // delay and padding) give it: a looping track is gapless when the two agree.
 EMSCRIPTEN_KEEPALIVE const char* rovnodukh_sound_ms(const char* file) {
     static std::string out;
-    std::string path = plat::hasRuntime() ? plat::rt().assets().path(file) : std::string(file);
+    std::string path = plat::services ? plat::services->parts().assets.path(file) : std::string(file);
     out = plat::json{{"decoded", plat::decodeSoundMs(path)}, {"frames", plat::mp3DurationMs(path)}}.dump();
     return out.c_str();
 }
 
 // A file the renderer may have looked for before it came: look again at its next use.
 EMSCRIPTEN_KEEPALIVE void rovnodukh_file_arrived(const char* file) {
-    if (!plat::hasRuntime()) return;
-    plat::rt().fonts().fileArrived(file);
-    if (plat::rt().renderer()) plat::rt().renderer()->retryImage(file);
+    if (!plat::services) return;
+    const plat::web::PageParts& p = plat::services->parts();
+    p.fonts.fileArrived(file);
+    if (plat::Renderer* r = p.renderer()) r->retryImage(file);
 }
 
 }  // extern "C"

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "../assets.h"
+#include "../channels.h"
 #include "../harness.h"
 #include "../host.h"
 #include "../input.h"
@@ -54,20 +56,20 @@ void frame() {
         L.input.feed(r, e, L.now(), dev.W, dev.H, L.sr);
     }
     double now = L.now();
-    if (r.stepFrame(now)) L.dirty = true;
+    if (Host(r).stepFrame(now)) L.dirty = true;
     if (L.dirty) {
-        r.renderer()->draw(r.stage());
-        r.renderer()->present();
+        Host(r).renderer()->draw(r.stage());
+        Host(r).renderer()->present();
         L.dirty = false;
         if (!L.firstFrameDone) {
             L.firstFrameDone = true;
             web::firstFrame();
-            r.setAudioDevice(web::makeAudioDevice());
+            Host(r).setAudioDevice(web::makeAudioDevice());
         }
-    } else if (r.nextDue() - now > 30 && web::allFetched()) {
+    } else if (Host(r).nextDue() - now > 30 && web::allFetched()) {
         // A still screen decodes the pictures the app queued for the pages it leads to, once
         // the page has fetched them.
-        r.preloadOne();
+        Host(r).preloadOne();
     }
 }
 
@@ -89,8 +91,15 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         std::fprintf(stderr, "could not draw into the canvas: %s\n", SDL_GetError());
         return 1;
     }
-    r.setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
-    r.setServices(makeServices());
+    Host(r).setRenderer(std::make_unique<SdlRenderer>(sr, win, nullptr, dev.W, dev.H, r.options().assetDir));
+    Host(r).setServices(web::makeServices({
+        .audio = r.audio(),
+        .assets = r.assets(),
+        .fonts = r.fonts(),
+        .renderer = [&r] { return Host(r).renderer(); },
+        .storage = [&r](const std::string& kind, const std::vector<std::string>& files,
+                        int code) { Host(r).storageProblem(kind, files, code); },
+    }));
     r.scenes().setGate(web::sceneGate);
     static Loop L;
     L.r = &r;
@@ -127,7 +136,7 @@ EMSCRIPTEN_KEEPALIVE const char* rovnodukh_dump() {
 EMSCRIPTEN_KEEPALIVE void rovnodukh_key(const char* name) {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
     plat::Runtime& r = plat::rt();
-    r.advanceTo(plat::loop->now());
+    plat::Host(r).advanceTo(plat::loop->now());
     r.input().key(name, "down");
     r.input().key(name, "up");
     plat::loop->dirty = true;
@@ -136,7 +145,7 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_key(const char* name) {
 // Text typed into the page's text field while the app takes typing.
 EMSCRIPTEN_KEEPALIVE void rovnodukh_text(const char* utf8) {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
-    plat::rt().advanceTo(plat::loop->now());
+    plat::Host(plat::rt()).advanceTo(plat::loop->now());
     plat::rt().input().textInput(utf8);
     plat::loop->dirty = true;
 }
@@ -145,15 +154,15 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_text(const char* utf8) {
 // finishes its pending writes now (the page then copies them into the lasting storage).
 EMSCRIPTEN_KEEPALIVE void rovnodukh_hidden() {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
-    plat::rt().advanceTo(plat::loop->now());
-    plat::rt().appEnding("background");
+    plat::Host(plat::rt()).advanceTo(plat::loop->now());
+    plat::Host(plat::rt()).appEnding("background");
 }
 
 // The page saw a touch become a gesture of the browser's (a second finger: the pinch that
 // zooms the page, or the browser's own touchcancel): it ends without a tap.
 EMSCRIPTEN_KEEPALIVE void rovnodukh_touch_cancel() {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
-    plat::rt().advanceTo(plat::loop->now());
+    plat::Host(plat::rt()).advanceTo(plat::loop->now());
     plat::loop->input.cancelTouch(plat::rt());
     plat::loop->dirty = true;
 }
