@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "../platform/channels.h"
 #include "../platform/services.h"
+#include "../platform/text_layout.h"
 #include "app.h"
 
 namespace app {
@@ -202,6 +204,34 @@ Group* linkButton(Group* parent, const std::string& label, const std::string& ur
 }
 
 // A pill (or, square, a round) answer: outlined at rest, green when chosen.
+namespace {
+// The first and last lines of a text that hold letters (-1, -1 for none).
+std::pair<int, int> letterLines(Object* t) {
+    const plat::TextLayout& L = t->layout();
+    int first = -1, last = -1;
+    for (size_t i = 0; i < L.lines.size(); ++i)
+        if (L.lines[i].width > 0) {
+            if (first < 0) first = int(i);
+            last = int(i);
+        }
+    return {first, last};
+}
+}  // namespace
+
+float drawn(float size) { return size * plat::textScale(); }
+
+float keepTextBelow(Object* upper, Object* lower, float gap) {
+    const auto [uFirst, uLast] = letterLines(upper);
+    const auto [lFirst, lLast] = letterLines(lower);
+    if (uLast < 0 || lFirst < 0) return 0;
+    const float upperBottom = upper->y - upper->anchorY * upper->height +
+                              float(uLast + 1) * upper->layout().lineHeight;
+    const float lowerTop = lower->y - lower->anchorY * lower->height + float(lFirst) * lower->layout().lineHeight;
+    const float move = std::max(0.f, upperBottom + gap - lowerTop);
+    lower->y += move;
+    return move;
+}
+
 plat::ShapeButtonOptions chipOptions(const std::string& label, float width, float height, bool chosen, float size) {
     plat::ShapeButtonOptions o;
     o.shape = plat::Shape::RoundedRect;

@@ -22,6 +22,9 @@ inline float H() { return float(plat::rt().device().H); }
 inline float Ws() { return plat::rt().device().Ws; }
 inline float Hs() { return plat::rt().device().Hs; }
 inline float T() { return plat::rt().device().T; }
+// A text size as it is drawn, at the user's text size: for boxes that are measured from the
+// size of the text they hold.
+float drawn(float size);
 
 // ---- colours ---------------------------------------------------------------------------------
 namespace colors {
@@ -122,6 +125,12 @@ Group* linkButton(Group* parent, const std::string& label, const std::string& ur
 plat::ShapeButtonOptions chipOptions(const std::string& label, float width, float height, bool chosen, float size);
 // The green button alone with a dark label, in the size of the paired buttons.
 Group* greenButton(Group* parent, const std::string& label, float cx, float cy, const PairAction& action);
+
+// Moves `lower`, a text, down until its first line with letters starts `gap` below the last
+// line with letters of `upper` (a text of the same group), so that a heading grown to more lines
+// at a large text size does not run into the text under it. Returns how far it moved (0 where
+// they are apart already).
+float keepTextBelow(Object* upper, Object* lower, float gap = 0);
 
 // ---- line-split layout -----------------------------------------------------------------------
 // Cuts `text` at every line break; each piece (empty ones too) becomes a text object added to

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -32,6 +33,7 @@ const char* kUsage =
     "  --device NAME        720x1280, 1080x2340, 750x1334, 1125x2436 or WxH[+T][:android|:ios]\n"
     "  --data-dir DIR       documents directory (default: the system's per-app directory)\n"
     "  --seed N             seed of the random numbers\n"
+    "  --text-size F        texts at F times their size, 1 to 2 (the steps: 1, 1.25, 1.5)\n"
     "  --assets DIR         where the images, sounds and fonts are (default: next to the binary)\n"
     "  --tour DIR           headless: render a screenshot tour into DIR\n"
     "  --monkey N           headless: N pseudo-random events with invariant checks\n"
@@ -113,7 +115,13 @@ int main(int argc, char** argv) {
     Given given;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        std::optional<std::string> inlineValue;  // --text-size=1.25
+        if (a.rfind("--text-size=", 0) == 0) inlineValue = a.substr(12), a = "--text-size";
         auto next = [&]() -> std::string {
+            if (inlineValue) {
+                if (inlineValue->empty()) given.emptyValues.push_back(a);
+                return *inlineValue;
+            }
             if (i + 1 >= argc) {
                 std::cerr << a << " needs a value\n" << kUsage;
                 std::exit(2);
@@ -133,6 +141,11 @@ int main(int argc, char** argv) {
                 long long n = 0;
                 if (!plat::parseWholeArg(next(), 0, 4294967295LL, &n)) throw std::invalid_argument("seed");
                 o.seed = static_cast<uint32_t>(n);
+            }
+            else if (a == "--text-size") {
+                double f = 0;
+                if (!plat::parseNumberArg(next(), &f) || f < 1 || f > 2) throw std::invalid_argument("size");
+                o.textScale = float(f);
             }
             else if (a == "--assets") assets = next();
             else if (a == "--tour") tourDir = next(), given.modes.push_back(a);

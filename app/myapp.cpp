@@ -7,6 +7,7 @@
 #include "../platform/random.h"
 #include "../platform/services.h"
 #include "../platform/stage.h"
+#include "../platform/text_layout.h"
 #include "../platform/timers.h"
 #include "app.h"
 #include "diary.h"
@@ -133,7 +134,9 @@ void startAfterSplashOf(double splashShownMs) {
     // 6. The click and its channel.
     touch02 = r.audio().loadSound(kClick);
     r.audio().setVolume(4, 0.1f);
-    // 7. Text sizes from the pixel width.
+    // 7. Text sizes from the pixel width, drawn at the user's text size (the command line's
+    // holds over the stored one).
+    if (!r.options().textScale) plat::setTextScale(textSizeSetting());
     const float w = W();
     sizeHeader1 = w / 10;
     sizeHeader2 = w / 20;

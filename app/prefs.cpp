@@ -1,5 +1,9 @@
 // The user's own settings, kept from one run to the next.
+#include <cmath>
+
 #include "../platform/files.h"
+#include "../platform/scenes.h"
+#include "../platform/text_layout.h"
 #include "app.h"
 
 namespace app {
@@ -117,5 +121,20 @@ bool vibrationOn() {
 }
 
 bool setVibrationOn(bool on) { return storeSetting("vibration", on); }
+
+float textSizeSetting() {
+    plat::json v = setting("textSize");
+    if (!v.is_number()) return 1;
+    const float f = v.get<float>();
+    for (float step : kTextSizes)
+        if (std::fabs(f - step) < 0.01f) return step;
+    return 1;
+}
+
+bool setTextSize(float scale) {
+    plat::setTextScale(scale);
+    plat::rt().scenes().rebuildCurrent();
+    return storeSetting("textSize", scale);
+}
 
 }  // namespace app

@@ -21,5 +21,12 @@ bool storeSetting(const std::string& key, const plat::json& value);
 bool vibrationOn();
 // Stores the choice; false (and a log line) when the file could not be written.
 bool setVibrationOn(bool on);
+// «Размер текста»: the texts at their usual size (1), large (1.25) or very large (1.5).
+inline constexpr float kTextSizes[] = {1.0f, 1.25f, 1.5f};
+// The stored step (1 when none is stored, or the stored value is not one of the steps).
+float textSizeSetting();
+// Applies a step at once (the screen on show is built again at it) and stores it; false (and a
+// log line) when the file could not be written: the size holds for this run all the same.
+bool setTextSize(float scale);
 
 }  // namespace app

@@ -1,7 +1,11 @@
 // The main menu: four section tiles, the help button, the share button.
+#include <algorithm>
+#include <string>
+
 #include "../app/app.h"
 #include "../platform/channels.h"
 #include "../platform/services.h"
+#include "../platform/text_layout.h"
 #include "../platform/transitions.h"
 
 namespace app {
@@ -34,6 +38,30 @@ void create(plat::Scene& sc) {
     banner->x = W() / 2;
     banner->y = t + 0.055f * hs;
 
+    // The slogan grown to more lines (a large text size) pushes the tiles down; what then runs
+    // past the screen's foot scrolls under the bar, and the tiles act on release there, so that
+    // a drag over them scrolls.
+    const float tw = ws / 2, th = hs / 3.3f;
+    const std::string sloganText = "Побеждаем панику\nвместе!";
+    const float sloganTop = 0.18f * hs;
+    const float sloganBottom = sloganTop + plat::layoutText(sloganText, fonts::thin, sloganSize(), 0.9f * ws).height;
+    const float shift = std::max(0.f, sloganBottom - (0.5f * hs - th / 2));
+    const bool scrolls = shift > 0 && 0.8f * hs + th / 2 + shift > H() + 0.5f;
+    Group* layer = view;
+    float dy = 0;
+    if (scrolls) {
+        plat::ScrollViewOptions so;
+        so.top = barBottom();
+        so.width = W();
+        so.height = H() - so.top;
+        so.scrollWidth = W();
+        so.horizontalScrollDisabled = true;
+        plat::ScrollView* sv = plat::newScrollView(view, so);
+        sv->name = "menuScroller";
+        layer = sv->content();
+        dy = -so.top;
+    }
+
     NavBarOptions bar;
     bar.title = "Ровнодух Lite";
     bar.titleColor = {1, 1, 1, 1};
@@ -57,8 +85,8 @@ void create(plat::Scene& sc) {
     hb->y = t + 20 + help.height / 2;
     hb->name = "help";
 
-    Object* slogan = plat::newText(view, "Побеждаем панику\nвместе!", W() / 2, 0.18f * hs, fonts::thin,
-                                   sloganSize(), 0.9f * ws, plat::Align::Center);
+    Object* slogan = plat::newText(layer, sloganText, W() / 2, sloganTop + dy, fonts::thin, sloganSize(),
+                                   0.9f * ws, plat::Align::Center);
     slogan->anchorY = 0;
     slogan->fill = colors::nearWhite;
 
@@ -68,7 +96,6 @@ void create(plat::Scene& sc) {
         const char* opens;
         float cx, cy;
     };
-    const float tw = ws / 2, th = hs / 3.3f;
     Tile tiles[] = {
         {"01. \nПаническая \nатака", colors::section1, "menu1-1", ws / 4, 0.5f * hs},
         {"02. \nМеханизмы \nПА", colors::section2, "menu2-1", 3 * ws / 4, 0.5f * hs},
@@ -82,17 +109,21 @@ void create(plat::Scene& sc) {
         o.fillDefault = tile.color;
         o.fillOver = colors::pressed;
         const char* opens = tile.opens;
-        o.onPress = [opens](const plat::TouchEvent&) { return show(opens); };
-        Group* b = plat::newShapeButton(view, o);
+        (scrolls ? o.onRelease : o.onPress) = [opens](const plat::TouchEvent&) { return show(opens); };
+        const float cy = tile.cy + shift + dy;
+        Group* b = plat::newShapeButton(layer, o);
         b->x = tile.cx;
-        b->y = tile.cy;
+        b->y = cy;
         b->name = std::string("tile:") + tile.label;
-        Object* label = plat::newText(view, tile.label, tile.cx - tw / 2 + 0.12f * tw, 0, fonts::black,
-                                      tileLabelSize(), tw - 0.12f * tw, plat::Align::Left);
+        const float wrap = tw - 0.12f * tw;
+        const float size = plat::sizeForWholeWords(tile.label, fonts::black, tileLabelSize(), wrap,
+                                                   tileLabelSize() / plat::textScale());
+        Object* label = plat::newText(layer, tile.label, tile.cx - tw / 2 + 0.12f * tw, 0, fonts::black, size,
+                                      wrap, plat::Align::Left);
         label->anchorX = 0;
         label->anchorY = 0;
         // The first line sits a little above the tile's middle.
-        label->y = tile.cy - 0.75f * label->layout().lineHeight;
+        label->y = cy - 0.75f * label->layout().lineHeight;
         label->fill = colors::nearWhite;
         for (Object* o2 : {static_cast<Object*>(b), label}) {
             o2->yScale = 0.0001f;

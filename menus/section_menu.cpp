@@ -1,5 +1,9 @@
 #include "section_menu.h"
+
+#include <algorithm>
+
 #include "../platform/services.h"
+#include "../platform/text_layout.h"
 #include "../platform/transitions.h"
 
 namespace app {
@@ -85,23 +89,69 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
     banner->y = t + 0.055f * hs;
     banner->name = "banner";
 
+    // Heading, tiles and notice keep their places while they fit; a heading grown to more lines
+    // (a large text size) pushes the tiles down, and what then runs past the screen's foot
+    // scrolls, under the bar.
+    const float tw = w / 2, th = h / 3.3f, bh = h / 8;
+    const bool grid = m.layout == MenuLayout::Grid;
+    const float headingTop = 0.17f * h;
+    const float headingBottom = m.heading
+                                    ? headingTop +
+                                          plat::layoutText(m.heading, kHeadingFont, headingSize(m), 0.9f * w).height
+                                    : 0;
+    const float tilesTop = grid ? 0.5f * h - th / 2 : h / 2.5f;
+    const float shift = std::max(0.f, headingBottom - tilesTop);
+    const size_t shown = grid ? std::min<size_t>(m.tiles.size(), 4) : m.tiles.size();
+    float bottom = grid ? (shown > 2 ? 0.8f * h + th / 2 : 0.5f * h + th / 2) : h / 2.5f + bh * float(shown);
+    bottom += shift;
+    const float gap = 0.02f * h;
+    float noticeTop = 0;
+    if (m.notice) {
+        const float nh = plat::layoutText(m.notice, kHeadingFont, labelSize(), w / 2.5f).height;
+        noticeTop = std::max(0.8f * h - nh / 2, 0.5f * h + th / 2 + shift + gap);
+        bottom = std::max(bottom, noticeTop + nh + gap);
+    }
+    Group* layer = view;
+    float dy = 0;  // from the screen's coordinates to the layer's
+    bool scrolls = bottom > h + 0.5f;
+    if (scrolls) {
+        plat::ScrollViewOptions so;
+        so.top = barBottom();
+        so.width = w;
+        so.height = h - so.top;
+        so.scrollWidth = w;
+        so.bottomPadding = 0.03f * h;
+        so.horizontalScrollDisabled = true;
+        plat::ScrollView* sv = plat::newScrollView(view, so);
+        sv->name = "menuScroller";
+        layer = sv->content();
+        dy = -so.top;
+    }
     standardBar(view, m.title, colors::menuBar, backTo(m.parent, 350));
 
     if (m.heading) {
-        Object* heading = plat::newText(view, m.heading, w / 2, 0.17f * h, kHeadingFont, headingSize(m),
+        Object* heading = plat::newText(layer, m.heading, w / 2, headingTop + dy, kHeadingFont, headingSize(m),
                                         0.9f * w, plat::Align::Center);
         heading->anchorY = 0;
         heading->fill = colors::nearWhite;
         heading->name = "heading";
     }
 
-    if (m.layout == MenuLayout::Grid) {
-        const float tw = w / 2, th = h / 3.3f;
-        for (size_t i = 0; i < m.tiles.size() && i < 4; ++i) {
+    // In a scrolling menu a tile acts on release, so that a drag over it scrolls instead.
+    SectionMenu tiles = m;
+    if (scrolls) tiles.actsOnPress = false;
+    if (grid) {
+        // Each word whole in its tile, at the cost of some of a large text size; the grid's
+        // labels keep one size.
+        float size = labelSize();
+        for (size_t i = 0; i < shown; ++i)
+            size = std::min(size, plat::sizeForWholeWords(m.tiles[i].label, kLabelFont, labelSize(), 0.76f * tw,
+                                                          labelSize() / plat::textScale()));
+        for (size_t i = 0; i < shown; ++i) {
             const MenuTile& tile = m.tiles[i];
             const float cx = (i % 2 == 0) ? w / 4 : 3 * w / 4;
-            const float cy = (i < 2) ? 0.5f * h : 0.8f * h;
-            Group* b = makeTile(view, m, tile, tw, th, "");
+            const float cy = ((i < 2) ? 0.5f * h : 0.8f * h) + shift + dy;
+            Group* b = makeTile(layer, tiles, tile, tw, th, "");
             b->x = cx;
             b->y = cy;
             b->name = std::string("tile:") + tile.label;
@@ -111,7 +161,7 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
             // The label box starts 12 % in; its right margin matches, so no line runs to the
             // tile's edge. The first line is centred on the tile's middle height.
             const float left = cx - tw / 2 + 0.12f * tw;
-            Object* label = plat::newText(view, tile.label, left, cy, kLabelFont, labelSize(), 0.76f * tw,
+            Object* label = plat::newText(layer, tile.label, left, cy, kLabelFont, size, 0.76f * tw,
                                           plat::Align::Left);
             label->anchorX = 0;
             label->anchorY = 0;
@@ -122,12 +172,11 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
             built.labels.push_back(label);
         }
     } else {
-        const float bh = h / 8;
         for (size_t i = 0; i < m.tiles.size(); ++i) {
             const MenuTile& tile = m.tiles[i];
-            Group* b = makeTile(view, m, tile, w, bh, tile.label);
+            Group* b = makeTile(layer, tiles, tile, w, bh, tile.label);
             b->x = w / 2;
-            b->y = h / 2.5f + bh * (float(i) + 0.5f);
+            b->y = h / 2.5f + bh * (float(i) + 0.5f) + shift + dy;
             b->name = std::string("bar:") + tile.label;
             openSquashed(b, m.tileSquash);
             built.tiles.push_back(b);
@@ -135,8 +184,9 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
     }
 
     if (m.notice) {
-        Object* notice = plat::newText(view, m.notice, 3 * w / 4, 0.8f * h, kHeadingFont, labelSize(), w / 2.5f,
-                                       plat::Align::Left);
+        Object* notice = plat::newText(layer, m.notice, 3 * w / 4, noticeTop + dy, kHeadingFont, labelSize(),
+                                       w / 2.5f, plat::Align::Left);
+        notice->anchorY = 0;
         notice->fill = colors::nearWhite;
         notice->name = "notice";
     }

@@ -55,6 +55,7 @@ Article buildArticle(Group* view, const std::string& title, const std::string& h
     a.body->anchorY = 0;
     a.body->fill = {0, 0, 0, 1};
     a.body->name = "body";
+    keepTextBelow(a.heading, a.body);
     a.scroller->insert(plat::own(a.body));
 
     a.bar = standardBar(view, title, colors::section1, backTo(kParent, 250));

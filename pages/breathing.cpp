@@ -1,4 +1,7 @@
 #include "breathing.h"
+
+#include <algorithm>
+
 #include "../platform/channels.h"
 #include "../platform/services.h"
 #include "../platform/transitions.h"
@@ -72,7 +75,7 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
 
     // The lungs: outline, the fill that rises from its bottom edge, the front detail, and the
     // outline once more at half strength so the fill reads as inside the lungs.
-    const float lw = w, lh = w / 1.7f;
+    float lw = w, lh = w / 1.7f;
     std::vector<Object*> layers;
     auto layer = [&](const char* file, const char* name) {
         Object* o = plat::newImage(view, file, lw, lh);
@@ -102,7 +105,20 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     // card, which is centred, covers them on tall and on short screens alike.
     const float gap = 0.02f * h;
     const float sh = sentence->layout().height, rh = rhythm->layout().height;
-    const float blockTop = h / 2 - (sh + gap + lh + gap + rh) / 2 + 0.025f * h;
+    // Sentences grown at a large text size take room from the lungs where the screen is short,
+    // and the block stays between the bar and the screen's foot.
+    // Above the vibration switch at the foot, where there is one.
+    const float foot = r.system().canVibrate() ? T() + Hs() - 0.06f * h - 0.8f * sizeNormal1 : h;
+    const float room = foot - barBottom() - 2 * gap;
+    if (sh + gap + lh + gap + rh > room) {
+        const float k = std::max(0.5f, (room - sh - rh - 2 * gap) / lh);
+        lw *= k;
+        lh *= k;
+        for (Object* o : layers) o->width = lw, o->height = lh;
+    }
+    const float blockH = sh + gap + lh + gap + rh;
+    const float blockTop = std::clamp(h / 2 - blockH / 2 + 0.025f * h, barBottom() + gap,
+                                      std::max(barBottom() + gap, foot - gap - blockH));
     const float lungsTop = blockTop + sh + gap;
     sentence->y = blockTop;
     for (Object* o : layers) o->y = lungsTop + lh / 2;
@@ -110,7 +126,11 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     rhythm->y = lungsTop + lh + gap;
 
     // The instruction card over the middle of the screen.
-    Object* rect = plat::newRect(view, w / 2, h / 2, w / 1.1f, h / 1.6f);
+    // It covers the whole block, however many lines a large text size gives the sentences.
+    const float blockBottom = lungsTop + lh + gap + rh;
+    const float cardTop = std::max(barBottom(), std::min(h / 2 - h / 3.2f, blockTop - gap));
+    const float cardBottom = std::min(h, std::max(h / 2 + h / 3.2f, blockBottom + gap));
+    Object* rect = plat::newRect(view, w / 2, (cardTop + cardBottom) / 2, w / 1.1f, cardBottom - cardTop);
     rect->fill = colors::light;
     rect->alpha = 0.96f;
     rect->name = "card";
@@ -121,7 +141,7 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     icon->alpha = 0.6f;
     icon->name = "cardIcon";
     // The label sits halfway between the icon and the card's lower edge.
-    const float labelY = (h / 2 + w / 4 + h / 2 + h / 3.2f) / 2;
+    const float labelY = (h / 2 + w / 4 + cardBottom) / 2;
     Object* label = plat::newText(view, "Закрыть", w / 2, labelY, fonts::thin, t.closeLabelSize * sizeHeader1, 0,
                                   plat::Align::Center);
     label->fill = {0, 0, 0, 1};

@@ -96,13 +96,15 @@ void create(plat::Scene& sc) {
     body->anchorY = 0;
     body->fill = {0, 0, 0, 1};
     body->name = "body";
+    keepTextBelow(heading, body);
     scroller->insert(plat::own(body));
 
     // Its top edge follows the screen's shape, which keeps it below the text on common phones.
     const float buttonTop = 0.75f * h + 2500 * (w / h - 0.5f);
     Group* points = greenButton(nullptr, "Точки", w / 2, 0,
                                 {nullptr, [](const plat::TouchEvent&) { return forward(); }});
-    points->y = buttonTop + h / 20;  // the button is H/10 high, centred on its y
+    // The button is H/10 high, centred on its y; below the body's end whatever its size.
+    points->y = std::max(buttonTop, body->y + body->height + 0.03f * h) + h / 20;
     scroller->insert(plat::own(points));
 
     NavBarOptions bar;

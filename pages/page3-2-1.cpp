@@ -1,4 +1,6 @@
 // Attention training: a picture, an invitation, and a guided narration under "Старт"/"Стоп".
+#include <algorithm>
+
 #include "../app/app.h"
 #include "../platform/channels.h"
 #include "../platform/services.h"
@@ -43,8 +45,8 @@ void create(plat::Scene& sc) {
     const float w = W(), h = H();
     buildFrame(view);
 
-    const float ph = w / 1.36f;
-    Object* picture = plat::newImage(view, kPicture, w, ph);
+    float pw = w, ph = w / 1.36f;
+    Object* picture = plat::newImage(view, kPicture, pw, ph);
     picture->x = w / 2;
     picture->y = h / 2;
     picture->name = "picture";
@@ -53,6 +55,17 @@ void create(plat::Scene& sc) {
                                        invitationSize(), invitationWrap(), plat::Align::Center);
     invitation->anchorY = 1;
     invitation->name = "invitation";
+    // An invitation grown taller (a large text size) starts under the bar, and the picture
+    // gives up the room it needs between it and the buttons.
+    const float gap = 0.02f * h, top = barBottom() + gap;
+    if (invitation->y - invitation->height < top) {
+        invitation->y = top + invitation->height;
+        const float room = 0.75f * h - gap - (invitation->y + gap);
+        const float k = std::clamp(room / ph, 0.f, 1.f);
+        picture->width = pw * k;
+        picture->height = ph * k;
+        picture->y = invitation->y + gap + picture->height / 2;
+    }
 
     standardBar(view, kTitle, colors::section3, [](const plat::TouchEvent& e) {
         plat::rt().system().setIdleTimer(true);

@@ -417,7 +417,8 @@ Group* topButton(Group* view, const std::string& label, const Color& fill, const
     o.onRelease = std::move(act);
     Group* b = plat::newShapeButton(view, o);
     b->x = cx;
-    b->y = top + o.height / 2;
+    // Its top stays under the bar when a large text size makes it taller.
+    b->y = top + plat::buttonShape(b)->height / 2;
     b->name = "button:" + label;
     return b;
 }
@@ -467,14 +468,15 @@ void create(plat::Scene& sc) {
     const float top = barBottom() + 0.02f * hs;
     Group* add = topButton(view, "Новая запись", colors::green, colors::darkLabel, 0.27f * w, top,
                            [](const plat::TouchEvent&) { return show("page3-4-2"); });
-    topButton(view, "Экспорт", colors::section3dark, {1, 1, 1, 1}, 0.73f * w, top, [](const plat::TouchEvent&) {
-        exportDiary();
-        return true;
-    });
+    Group* out = topButton(view, "Экспорт", colors::section3dark, {1, 1, 1, 1}, 0.73f * w, top,
+                           [](const plat::TouchEvent&) {
+                               exportDiary();
+                               return true;
+                           });
 
     plat::ScrollViewOptions so;
     so.left = (w - Ws()) / 2;
-    so.top = add->y + 0.95f * sizeNormal1 + 0.02f * hs;
+    so.top = top + std::max(plat::buttonShape(add)->height, plat::buttonShape(out)->height) + 0.02f * hs;
     so.width = Ws();
     so.height = T() + hs - so.top;
     so.scrollWidth = Ws();
@@ -486,7 +488,7 @@ void create(plat::Scene& sc) {
     // The measures a card's height is estimated from before it is built.
     const float pad = 0.05f * Ws();
     g.lineHeight = plat::layoutText("Ая", fonts::light, sizeNormal4, 0).lineHeight;
-    g.charWidth = plat::rt().fonts().measure(fonts::light, sizeNormal4, "Ситуация: дома, в метро ") / 24.0f;
+    g.charWidth = plat::rt().fonts().measure(fonts::light, drawn(sizeNormal4), "Ситуация: дома, в метро ") / 24.0f;
     g.baseHeight = pad + plat::layoutText("Ая", fonts::black, sizeNormal4, 0).height + 0.02f * Ws() +
                    0.04f * Ws() + 1.8f * sizeNormal1 + pad;
     g.list->onScroll = place;

@@ -11,6 +11,7 @@
 #include "../platform/backend.h"
 #include "../platform/input.h"
 #include "../platform/services.h"
+#include "../platform/text_layout.h"
 
 namespace app {
 namespace {
@@ -128,6 +129,8 @@ void startTyping(int k) {
 
 Object* label(const std::string& text, float x, float y, float size, const char* font = fonts::light,
               float wrap = 0, const Color& ink = {1, 1, 1, 1}) {
+    // Within the screen's width at any text size.
+    if (wrap <= 0) wrap = 0.95f * Ws() - x;
     Object* t = plat::newText(nullptr, text, x, y, font, size, wrap, plat::Align::Left);
     t->anchorX = 0;
     t->anchorY = 0;
@@ -140,6 +143,7 @@ Object* label(const std::string& text, float x, float y, float size, const char*
 Group* chip(const std::string& text, float cx, float cy, float width, float height, bool on,
             plat::ButtonAction act) {
     plat::ShapeButtonOptions o = chipOptions(text, width, height, on, sizeNormal4);
+    o.cornerRadius = std::min(height, 1.9f * drawn(sizeNormal4)) / 2;  // a taller pill keeps its ends
     o.onRelease = std::move(act);
     Group* b = plat::newShapeButton(g.scroll->content(), o);
     b->x = cx;
@@ -148,25 +152,35 @@ Group* chip(const std::string& text, float cx, float cy, float width, float heig
     return b;
 }
 
-// Pills that flow in lines from the left edge; returns the y under them.
+// Pills that flow in lines from the left edge; returns the y under them. A pill longer than
+// the line (a large text size) wraps its label and grows taller.
 float flow(const std::vector<std::string>& items, float y, const std::function<bool(size_t)>& on,
            const std::function<void(size_t)>& tap, const std::string& prefix = "") {
-    const float w = Ws(), h = 1.9f * sizeNormal4, gap = 0.02f * w, right = 0.95f * w;
-    float x = 0.05f * w;
+    const float w = Ws(), size = drawn(sizeNormal4), h = 1.9f * size, pad = 1.6f * size, gap = 0.02f * w;
+    const float x0 = 0.05f * w, right = 0.95f * w;
+    float x = x0, rowH = h;
     for (size_t i = 0; i < items.size(); ++i) {
-        const float cw = plat::rt().fonts().measure(fonts::light, sizeNormal4, items[i]) + 1.6f * sizeNormal4;
-        if (x + cw > right && x > 0.05f * w) {
-            x = 0.05f * w;
-            y += h + gap;
+        const float natural = plat::rt().fonts().measure(fonts::light, size, items[i]) + pad;
+        const float cw = std::min(natural, right - x0);
+        float ch = h;
+        if (natural - pad > cw) {  // the button wraps its label at 0.92 of its width
+            const plat::TextLayout L = plat::layoutText(items[i], fonts::light, sizeNormal4, 0.92f * cw);
+            ch = std::max(h, L.height + h - L.lineHeight);
         }
-        Group* b = chip(items[i], x + cw / 2, y + h / 2, cw, h, on(i), [tap, i](const plat::TouchEvent&) {
+        if (x + cw > right && x > x0) {
+            x = x0;
+            y += rowH + gap;
+            rowH = h;
+        }
+        rowH = std::max(rowH, ch);
+        Group* b = chip(items[i], x + cw / 2, y + ch / 2, cw, ch, on(i), [tap, i](const plat::TouchEvent&) {
             tap(i);
             return true;
         });
         if (!prefix.empty()) b->name = prefix + items[i];
         x += cw + gap;
     }
-    return y + h;
+    return y + rowH;
 }
 
 float strengthRow(float y) {

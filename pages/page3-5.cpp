@@ -9,6 +9,7 @@
 #include "../content/content.h"
 #include "../platform/random.h"
 #include "../platform/services.h"
+#include "../platform/text_layout.h"
 #include "../platform/transitions.h"
 
 namespace app {
@@ -182,8 +183,13 @@ void create(plat::Scene& sc) {
     percentText->name = "percentage";
 
     // The question card: the panicker's thought bubble between the picture and the buttons.
-    const float cardW = 0.95f * w, cardH = 0.21f * w;
+    // Tall enough for the longest question at the user's text size, within the room there.
     const float picBottom = picTop + picH, buttonsTop = 0.8f * h - h / 20;
+    float longest = 0;
+    for (const auto& q : content::panikerQuestions)
+        longest = std::max(longest, plat::layoutText(q, fonts::light, questionSize(), 0.8f * w).height);
+    const float cardW = 0.95f * w;
+    const float cardH = std::min(std::max(0.21f * w, longest + 0.06f * w), buttonsTop - picBottom);
     const float cardY = (picBottom + buttonsTop) / 2, cardTop = cardY - cardH / 2;
     const Color border{0.62f, 0.64f, 0.66f, 1};
     const float borderWidth = std::max(1.0f, w / 360);

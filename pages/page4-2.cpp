@@ -19,7 +19,8 @@ struct Entry {
     Object* card = nullptr;
     Object* answer = nullptr;
     Group* button = nullptr;
-    int number = 0;  // the card this entry shows: a delete removes that one, whatever the file holds now
+    int number = 0;   // the card this entry shows: a delete removes that one, whatever the file holds now
+    float pitch = 0;  // from its top to the next entry's
 };
 
 struct MyCards {
@@ -29,9 +30,9 @@ struct MyCards {
 };
 MyCards g;
 
-// W here is the safe area's width; consecutive slots are W + 210 apart.
+// W here is the safe area's width; consecutive slots are W + 210 apart, more where a long
+// answer at a large text size needs a taller card.
 float slotPitch() { return Ws() + 210; }
-float slotTop(int k) { return float(k - 1) * slotPitch(); }
 float buttonOffset() { return Ws() / 1.05f + 120; }
 
 bool listed(int k) { return size_t(k) < parcedData.size() && parcedData[size_t(k)] == 1; }
@@ -40,8 +41,8 @@ void hideEntry(Entry& e) {
     for (Object* o : {e.card, e.answer, static_cast<Object*>(e.button)}) o->isVisible = false;
 }
 
-void moveUp(Entry& e) {
-    for (Object* o : {e.card, e.answer, static_cast<Object*>(e.button)}) o->y -= slotPitch();
+void moveUp(Entry& e, float by) {
+    for (Object* o : {e.card, e.answer, static_cast<Object*>(e.button)}) o->y -= by;
 }
 
 bool onDelete(Group* button) {
@@ -56,23 +57,34 @@ bool onDelete(Group* button) {
         return true;
     }
     const float gone = button->y;
+    float pitch = slotPitch();
+    for (const Entry& e : g.entries)
+        if (e.button == button) pitch = e.pitch;
     for (Entry& e : g.entries) {
         if (!e.button->isVisible) continue;
         if (e.button == button)
             hideEntry(e);
         else if (e.button->y > gone)
-            moveUp(e);
+            moveUp(e, pitch);
     }
     // A shorter list must not stay scrolled past its new end.
     g.list->scrollTo(0, std::min(g.list->scrollY(), g.list->maxScrollY()));
     return true;
 }
 
-void addEntry(int card, int slot) {
-    const float w = Ws(), top = slotTop(slot), cx = w / 2;
+// Adds the entry of `card` with its top at `top`; returns the next entry's top.
+float addEntry(int card, float top) {
+    const float w = Ws(), cx = w / 2;
     Entry e;
     e.number = card;
-    const float cardH = w / 1.05f + 230;
+    std::unique_ptr<Object> answer(plat::newText(nullptr, content::copingCards[size_t(card - 1)].answer, cx,
+                                                 top + 0.05f * w, fonts::light, sizeNormal1, w / 1.2f,
+                                                 plat::Align::Left));
+    // The card grows by what the answer needs beyond its usual room above the button.
+    const float buttonTop = buttonOffset() - H() / 20;
+    const float grow = std::max(0.f, 0.05f * w + answer->layout().height + 0.02f * w - buttonTop);
+    e.pitch = slotPitch() + grow;
+    const float cardH = w / 1.05f + 230 + grow;
     e.card = plat::newRoundedRect(nullptr, cx, top + cardH / 2, w / 1.1f, cardH, 0.04f * w);
     e.card->fill = colors::light;
     e.card->stroke = {0.6f, 0.6f, 0.6f, 1};
@@ -80,24 +92,24 @@ void addEntry(int card, int slot) {
     e.card->name = "entryCard";
     g.list->insert(plat::own(e.card));
 
-    e.answer = plat::newText(nullptr, content::copingCards[size_t(card - 1)].answer, cx, top + 0.05f * w,
-                             fonts::light, sizeNormal1, w / 1.2f, plat::Align::Left);
+    e.answer = answer.get();
     e.answer->anchorY = 0;
     e.answer->fill = colors::base;
     e.answer->name = "entryAnswer";
-    g.list->insert(plat::own(e.answer));
+    g.list->insert(std::move(answer));
 
     // The handler needs the button it belongs to, which exists only once it is made.
     auto self = std::make_shared<Group*>(nullptr);
     PairAction del;
     del.onRelease = [self](const plat::TouchEvent&) { return onDelete(*self); };
-    e.button = greenButton(g.list->content(), "Удалить", cx, top + buttonOffset(), del);
+    e.button = greenButton(g.list->content(), "Удалить", cx, top + buttonOffset() + grow, del);
     *self = e.button;
     // The paired buttons' H/10, unless that would reach past the card's bottom edge, 110
     // below the button's centre (screens taller than 2200); the card's border stays in view.
     if (Object* shape = plat::buttonShape(e.button))
         shape->height = std::min(shape->height, 2 * (110.0f - e.card->strokeWidth));
     g.entries.push_back(e);
+    return top + e.pitch;
 }
 
 void create(plat::Scene& sc) {
@@ -136,9 +148,9 @@ void create(plat::Scene& sc) {
     notice->name = "emptyNotice";
     g.list->insert(plat::own(notice));
 
-    int slot = 0;
+    float top = 0;
     for (int k = 1; k <= 29 && !st.failed(); ++k)
-        if (listed(k)) addEntry(k, ++slot);
+        if (listed(k)) top = addEntry(k, top);
     g.list->scrollTo(0, g.list->minScrollY());
     if (st.failed()) tellCardFileFailure(true, st, g.told);
 }

@@ -7,6 +7,7 @@
 #include "../app/practice.h"
 #include "../platform/backend.h"
 #include "../platform/input.h"
+#include "../platform/text_layout.h"
 
 namespace app::practice_ui {
 
@@ -130,27 +131,39 @@ float card(plat::ScrollView* s, const std::string& title, const std::string& lin
 
 float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
             const std::function<bool(const std::string&)>& on, const std::function<void(const std::string&)>& tap) {
-    const float h = 1.9f * sizeNormal4, gap = 0.02f * Ws(), x0 = left(), right = left() + column();
-    float x = x0;
+    const float size = drawn(sizeNormal4), h = 1.9f * size, pad = 1.6f * size, gap = 0.02f * Ws();
+    const float x0 = left(), right = left() + column();
+    float x = x0, rowH = h;
     for (const std::string& c : items) {
-        const float cw = std::min(column(),
-                                  plat::rt().fonts().measure(fonts::light, sizeNormal4, c) + 1.6f * sizeNormal4);
+        const float natural = plat::rt().fonts().measure(fonts::light, size, c) + pad;
+        const float cw = std::min(column(), natural);
+        // A label longer than the column wraps inside a taller pill.
+        float ch = h;
+        plat::ShapeButtonOptions o = chipOptions(c, cw, h, on(c), sizeNormal4);
+        if (natural > cw) {
+            o.labelWrap = cw - pad;
+            o.labelAlign = plat::Align::Center;
+            const plat::TextLayout L = plat::layoutText(c, fonts::light, sizeNormal4, o.labelWrap);
+            ch = std::max(h, L.height + h - L.lineHeight);
+            o.height = ch;
+        }
         if (x + cw > right && x > x0) {
             x = x0;
-            y += h + gap;
+            y += rowH + gap;
+            rowH = h;
         }
-        plat::ShapeButtonOptions o = chipOptions(c, cw, h, on(c), sizeNormal4);
+        rowH = std::max(rowH, ch);
         o.onRelease = [tap, c](const plat::TouchEvent&) {
             tap(c);
             return true;
         };
         Group* b = plat::newShapeButton(s->content(), o);
         b->x = x + cw / 2;
-        b->y = y + h / 2;
+        b->y = y + ch / 2;
         b->name = "choice:" + c;
         x += cw + gap;
     }
-    return y + h;
+    return y + rowH;
 }
 
 float scale(plat::ScrollView* s, const std::string& prefix, float y, int chosen,
@@ -204,7 +217,7 @@ float action(plat::ScrollView* s, const std::string& label, float y, const plat:
 
 float footer(Group* view, const std::vector<FootButton>& buttons) {
     const float gap = 0.04f * Ws(), n = float(buttons.size());
-    const float bw = (Ws() - gap * (n + 1)) / n, bh = 1.9f * sizeNormal1;
+    const float bw = (Ws() - gap * (n + 1)) / n, bh = footButtonHeight();
     const float top = footTop(), cy = top + 0.025f * Hs() + bh / 2;
     Object* band = plat::newRect(view, W() / 2, (top + H()) / 2, W(), H() - top);
     band->fill = colors::base;
@@ -238,7 +251,14 @@ float footer(Group* view, const std::vector<FootButton>& buttons) {
     return top;
 }
 
-float footTop() { return T() + Hs() - 0.05f * Hs() - 1.9f * sizeNormal1; }
+float footTop() { return T() + Hs() - 0.05f * Hs() - footButtonHeight(); }
+
+float footButtonHeight() {
+    // A label that takes one line at the usual text size may take two at a larger one.
+    if (plat::textScale() <= 1) return 1.9f * sizeNormal1;
+    const plat::TextLayout two = plat::layoutText("Ая\nАя", fonts::light, sizeNormal4, 0);
+    return std::max(1.9f * sizeNormal1, two.height + 0.6f * drawn(sizeNormal4));
+}
 
 float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float y, float width, float height,
             const std::string& name) {

@@ -64,6 +64,8 @@ struct FootButton {
 float footer(Group* view, const std::vector<FootButton>& buttons);
 // Where the footer's band begins.
 float footTop();
+// The height of the footer's buttons: room for a label on two lines at a large text size.
+float footButtonHeight();
 
 // The anxiety of each trial as a line with its points, 0..10 upwards, drawn into the page at
 // `y` over `width` and `height`. Returns the y under it.

@@ -39,6 +39,7 @@ void Object::setFont(const std::string& font, float size) {
 const TextLayout& Object::layout() {
     if (kind != Kind::Text || !layoutDirty_) return layout_;
     layout_ = layoutText(text_, font_, fontSize_, wrapWidth_);
+    layoutScale_ = textScale();
     width = layout_.width;
     height = layout_.height;
     layoutDirty_ = false;

@@ -43,6 +43,7 @@ struct TextLayout {
     float width = 0;   // box width (the wrap width, or the widest line)
     float height = 0;  // lines x line height
     float lineHeight = 0;
+    bool cutWords = false;  // a word wider than the wrap width was cut between its letters
 };
 
 class Object {
@@ -81,7 +82,9 @@ public:
     const std::string& text() const { return text_; }
     void setText(const std::string& s);
     const std::string& font() const { return font_; }
-    float fontSize() const { return fontSize_; }
+    float fontSize() const { return fontSize_; }  // as the screen asked for it
+    // The size it is laid out and drawn at: fontSize() times the text scale of its last layout.
+    float drawnSize() const { return fontSize_ * layoutScale_; }
     float wrapWidth() const { return wrapWidth_; }
     Align align() const { return align_; }
     void setFont(const std::string& font, float size);
@@ -108,7 +111,7 @@ private:
     friend Object* newText(Group*, const std::string&, float, float, const std::string&, float, float, Align);
     bool removed_ = false;
     std::string text_, font_;
-    float fontSize_ = 0, wrapWidth_ = 0;
+    float fontSize_ = 0, wrapWidth_ = 0, layoutScale_ = 1;
     Align align_ = Align::Left;
     bool layoutDirty_ = true;
     int layoutVersion_ = 0;

@@ -176,7 +176,7 @@ json dumpStage(Runtime& r) {
         if (o->kind == Kind::Text) {
             j["text"] = o->text();
             j["font"] = o->font();
-            j["size"] = o->fontSize();
+            j["size"] = o->drawnSize();
         }
         if (!o->name.empty()) j["name"] = o->name;
         arr.push_back(j);

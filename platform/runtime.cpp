@@ -59,6 +59,7 @@ Runtime::Runtime(Options opts)
     setStageObserver(this);
     setWidgetClock(&clock_);
     setFontSource(fonts_.get());
+    setTextScale(opts_.textScale.value_or(1));
     random_->seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
 }
 
@@ -207,7 +208,9 @@ void Runtime::preloadImages(const std::vector<std::string>& files) {
     for (auto& f : files) preload_.push_back({Preload::Picture, f, 0, ""});
 }
 
-void Runtime::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
+void Runtime::preloadGlyphs(const std::string& font, float nominal, const std::string& chars) {
+    // The screens name their sizes as asked for; the texts are drawn at the text scale.
+    const float size = nominal * textScale();
     // A few letters per slice: at a large size each glyph takes about a millisecond.
     const int perSlice = 4;
     // Opening the face at a new size (parsing it, shaping tables) is a slice of its own.

@@ -47,6 +47,8 @@ struct Options {
     // Wall-clock seconds (UTC) at clock 0. Unset: the system's time in the window, and a fixed
     // moment at clock 0 headless, so that scripted runs date their diary entries alike.
     std::optional<int64_t> epoch;
+    // The text size chosen on the command line (--text-size): it holds over the user's setting.
+    std::optional<float> textScale;
 };
 
 class Runtime : private StageObserver, private Clock::Steps {

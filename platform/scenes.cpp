@@ -105,6 +105,14 @@ void Scenes::removeHidden() {
     for (auto& id : ids) removeScene(id);
 }
 
+bool Scenes::rebuildCurrent() {
+    if (!current_) return false;
+    const std::string id = current_->id;
+    removeHidden();
+    removeScene(id);
+    return gotoScene(id, "none", 0);
+}
+
 void Scenes::removeScene(const std::string& id) {
     auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s->id == id; });
     if (it == scenes_.end()) return;

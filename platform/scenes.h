@@ -34,6 +34,10 @@ public:
     // False (and a log line) for an id nobody registered.
     bool gotoScene(const std::string& id, const std::string& effect = "crossFade", double ms = 0);
     void removeHidden();
+    // Builds the screen on show again at once (a cut, no fade), with the layout parameters in
+    // force now: the text scale, the device's size. Its hide and destroy run first, then its
+    // create, as on a new visit; the hidden scenes go. False without a current screen.
+    bool rebuildCurrent();
     void removeScene(const std::string& id);
     std::string currentSceneId() const;
     Group* currentView() const;  // null before the first screen

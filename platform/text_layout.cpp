@@ -17,6 +17,7 @@ struct NoFonts : FontBackend {
 };
 NoFonts g_noFonts;
 FontBackend* g_fonts = &g_noFonts;
+float g_textScale = 1;
 
 size_t utf8Len(unsigned char c) {
     if (c < 0x80) return 1;
@@ -110,7 +111,11 @@ std::vector<std::string> words(const std::string& p) {
 
 void setFontSource(FontBackend* f) { g_fonts = f ? f : &g_noFonts; }
 
-TextLayout layoutText(const std::string& text, const std::string& font, float size, float wrapWidth) {
+void setTextScale(float scale) { g_textScale = scale > 0 ? scale : 1; }
+float textScale() { return g_textScale; }
+
+TextLayout layoutText(const std::string& text, const std::string& font, float nominal, float wrapWidth) {
+    const float size = nominal * g_textScale;
     TextLayout L;
     FontBackend& fb = *g_fonts;
     L.lineHeight = fb.lineHeight(font, size);
@@ -154,6 +159,13 @@ TextLayout layoutText(const std::string& text, const std::string& font, float si
                 pending.insert(pending.begin(), parts.begin(), parts.end());
                 continue;
             }
+            // A compound wider than the box breaks after its hyphen rather than inside a part.
+            if (const size_t hy = bare.find('-');
+                bareW > wrapWidth && hy != std::string::npos && hy > 0 && hy + 1 < bare.size()) {
+                pending.push_front(w.substr(hy + 1));
+                pending.push_front(w.substr(0, hy + 1));
+                continue;
+            }
             if (!line.empty()) {
                 // The sum is exact but for rounding and kerning; near the edge, measure the line.
                 float est = lineW + bareW;
@@ -172,6 +184,7 @@ TextLayout layoutText(const std::string& text, const std::string& font, float si
                     cut = i;
                 }
                 if (cut == 0) cut = utf8Len(static_cast<unsigned char>(bare[0]));
+                L.cutWords = true;
                 std::string head = bare.substr(0, cut);
                 L.lines.push_back({head, measure(head)});
                 w = w.substr(cut);
@@ -188,6 +201,24 @@ TextLayout layoutText(const std::string& text, const std::string& font, float si
     L.width = wrapWidth > 0 ? wrapWidth : widest;
     L.height = L.lineHeight * static_cast<float>(L.lines.size());
     return L;
+}
+
+float sizeForWholeWords(const std::string& text, const std::string& font, float size, float wrapWidth, float floor) {
+    if (wrapWidth <= 0) return size;
+    auto widest = [&](float nominal) {
+        float w = 0;
+        size_t i = 0;
+        while (i < text.size()) {
+            size_t j = i;
+            while (j < text.size() && text[j] != ' ' && text[j] != '\n') ++j;
+            if (j > i) w = std::max(w, g_fonts->measure(font, nominal * g_textScale, text.substr(i, j - i)));
+            i = j + 1;
+        }
+        return w;
+    };
+    float s = size;
+    for (int k = 0; k < 20 && s > floor && widest(s) > wrapWidth; ++k) s = std::max(floor, s * 0.97f);
+    return s;
 }
 
 }  // namespace plat

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text_layout.h"
+
 namespace plat {
 
 namespace {
@@ -88,9 +90,20 @@ Group* newShapeButton(Group* parent, const ShapeButtonOptions& o) {
     parts->shape->strokeWidth = o.strokeWidth;
     parts->shape->name = "buttonShape";
     if (!o.label.empty()) {
-        parts->label = newText(g, o.label, 0, 0, o.font, o.fontSize, o.labelWrap, o.labelAlign);
+        // A label too long for its button (a large text size) goes on more lines, centred, and
+        // the button grows about its middle to hold them.
+        float wrap = o.labelWrap;
+        Align align = o.labelAlign;
+        if (wrap <= 0 && layoutText(o.label, o.font, o.fontSize, 0).width > o.width) {
+            wrap = 0.92f * o.width;
+            align = Align::Center;
+        }
+        const float size = sizeForWholeWords(o.label, o.font, o.fontSize, wrap, o.fontSize / textScale());
+        parts->label = newText(g, o.label, 0, 0, o.font, size, wrap, align);
         parts->label->fill = o.labelDefault;
         parts->label->name = "buttonLabel";
+        const TextLayout& L = parts->label->layout();
+        if (L.lines.size() > 1 && L.height > o.height) parts->shape->height = L.height + 0.5f * L.lineHeight;
     }
     wire(g, parts, o.onPress, o.onRelease);
     return g;

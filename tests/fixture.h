@@ -83,10 +83,12 @@ class App {
 public:
     // Launches on a device profile; `untilMenu` waits out the splash and the menu's fade.
     explicit App(const std::string& device = "720x1280", uint32_t seed = 1, bool untilMenu = true,
-                 const std::string& dataDir = "")
-        : App(*plat::deviceProfile(device), seed, untilMenu, dataDir) {}
-    // On a device described field by field (a desktop's platform name, say).
-    App(const plat::Device& device, uint32_t seed, bool untilMenu = true, const std::string& dataDir = "") {
+                 const std::string& dataDir = "", std::optional<float> textScale = {})
+        : App(*plat::deviceProfile(device), seed, untilMenu, dataDir, textScale) {}
+    // On a device described field by field (a desktop's platform name, say); `textScale` as
+    // the command line's --text-size.
+    App(const plat::Device& device, uint32_t seed, bool untilMenu = true, const std::string& dataDir = "",
+        std::optional<float> textScale = {}) {
         app::resetGlobals();
         if (dataDir.empty()) {
             data = newScratchDir("data");
@@ -100,6 +102,7 @@ public:
         o.assetDir = assetDir();
         o.dataDir = data;
         o.seed = seed;
+        o.textScale = textScale;
         h = std::make_unique<plat::Harness>(o);
         h->start(app::start);
         if (untilMenu) h->wait(3000 + 400);

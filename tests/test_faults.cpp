@@ -525,10 +525,11 @@ TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
             if (l.rfind("File error: ", 0) == 0) {
                 ++fileErrors;
                 EXPECT_NE(l.find(std::strerror(ENOTDIR)), std::string::npos) << l;
-            } else if (l.rfind("documents directory ", 0) == 0) {
-                ++dirLines;
             }
         }
+        // The folder is reported once in the whole run (start-up reads the settings already).
+        for (auto& l : logs(a, 0))
+            if (l.rfind("documents directory ", 0) == 0) ++dirLines;
         EXPECT_EQ(fileErrors, 3);  // reads: browser, "Мои карточки", browser
         EXPECT_EQ(dirLines, 1);
         EXPECT_TRUE(a.h->since(mark, "write").empty());

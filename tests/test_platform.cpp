@@ -280,6 +280,8 @@ TEST(Text, ShortWordsAndListNumbersStayWithTheNextWord) {
         {"один два три", "один два", {"один два", "три"}},            // ordinary words as before
         // Bound words too wide together break between them, not inside a word.
         {"в психологическому", "психологическому", {"в", "психологическому"}},
+        // A compound too wide for the box breaks after its hyphen, not between two letters.
+        {"когнитивно-поведенческой", "когнитивно-", {"когнитивно-", "поведенческой"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -290,6 +292,30 @@ TEST(Text, ShortWordsAndListNumbersStayWithTheNextWord) {
         for (auto& l : L.lines) got.push_back(l.text);
         EXPECT_EQ(got, c.lines);
     }
+}
+
+TEST(Text, TheTextScaleLaysOutAndDrawsLargerKeepingTheAskedSize) {
+    World w;
+    const std::string font = "segoeuil.ttf";
+    const plat::TextLayout usual = plat::layoutText("Дышите медленно", font, 45, 0);
+    plat::setTextScale(1.5f);
+    auto* t = plat::newText(w.root(), "Дышите медленно", 0, 0, font, 30);
+    EXPECT_FLOAT_EQ(t->fontSize(), 30);
+    EXPECT_FLOAT_EQ(t->drawnSize(), 45);
+    EXPECT_FLOAT_EQ(t->height, usual.height);
+    EXPECT_FLOAT_EQ(t->width, usual.width);
+    // A word wider than its box is cut between letters, and the layout says so; the size for
+    // whole words gives up just enough of the scale, and no more than down to the floor.
+    const float box = plat::layoutText("Диагностические", font, 30, 0).width * 0.8f;
+    EXPECT_TRUE(plat::layoutText("Диагностические", font, 30, box).cutWords);
+    const float whole = plat::sizeForWholeWords("Диагностические критерии", font, 30, box, 10);
+    EXPECT_LT(whole, 30);
+    EXPECT_FALSE(plat::layoutText("Диагностические критерии", font, whole, box).cutWords);
+    EXPECT_FLOAT_EQ(plat::sizeForWholeWords("Диагностические", font, 30, box, 25), 25);
+    EXPECT_FLOAT_EQ(plat::sizeForWholeWords("Да", font, 30, box, 20), 30);
+    // Values outside reason fall back to the usual size.
+    plat::setTextScale(0);
+    EXPECT_FLOAT_EQ(plat::textScale(), 1);
 }
 
 TEST(Text, MissingFontStillLaysOutAndLogsOnce) {

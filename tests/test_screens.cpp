@@ -21,9 +21,17 @@ namespace {
 
 // "" is the fixture's default device; the last is a landscape screen, shown as a portrait column.
 const char* const kDevices[] = {"", "720x1280", "1080x2340", "750x1334", "1125x2436", "2400x1080"};
+// The user's three text sizes.
+const float kTextScales[] = {1.0f, 1.25f, 1.5f};
 
-std::unique_ptr<App> launch(const std::string& dev) {
-    return dev.empty() ? std::make_unique<App>() : std::make_unique<App>(dev);
+std::unique_ptr<App> launch(const std::string& dev, float textScale = 1) {
+    return std::make_unique<App>(dev.empty() ? "720x1280" : dev, 1, true, "", textScale);
+}
+
+std::string where(const char* dev, float scale, const std::string& id) {
+    std::ostringstream s;
+    s << (*dev ? dev : "default") << " text x" << scale << " " << id;
+    return s.str();
 }
 
 plat::ScrollView* mainScroll(App& a) { return a.r().input().mainScrollView(); }
@@ -68,40 +76,275 @@ TEST(EveryScreen, FlungToItsEndShowsItsLastObjectWhole) {
     const char* screens[] = {"page1-1", "page1-2", "page1-3", "page2-1", "page2-2-0",
                              "page3-4", "page4-1", "page4-2", "page5-1"};
     for (const char* dev : kDevices) {
-        auto app = launch(dev);
-        App& a = *app;
-        // My cards at its longest: all 29 saved.
-        testing_app::writeFile(a.cardFile(), std::string(29, '1'));
-        for (const char* id : screens) {
-            SCOPED_TRACE(std::string(*dev ? dev : "default") + " " + id);
-            a.open(id);
-            // The vicious circle draws itself over a minute; read it once it is whole.
-            if (std::string(id) == "page2-1") a.h->wait(120000);
-            plat::ScrollView* sv = mainScroll(a);
-            ASSERT_NE(sv, nullptr);
-            flingToEnd(a, sv);
-            EXPECT_NEAR(sv->scrollY(), sv->maxScrollY(), 0.5f);
-            plat::Object* last = lastObject(sv);
-            ASSERT_NE(last, nullptr);
-            plat::RectF b = last->screenBounds();
-            plat::Affine t = sv->worldTransform();
-            const float viewTop = std::max(t.apply(0, 0).y, app::barBottom());
-            const float viewBottom = std::min(t.apply(0, sv->clipH).y, a.H());
-            EXPECT_LE(b.y + b.h, viewBottom + 0.5f) << last->name << " " << last->text();
-            // A text's last line, or an object short enough to show whole above the room
-            // that follows the content, lies below the bar too.
-            float top = b.y;
-            if (last->kind == plat::Kind::Text && !last->layout().lines.empty())
-                top = b.y + b.h - last->layout().lineHeight;
-            else if (b.h > viewBottom - viewTop - sv->options().bottomPadding)
-                top = viewTop;
-            EXPECT_GE(top, viewTop - 0.5f) << last->name;
-            // Where the content cannot be moved sideways, it must fit the width as well.
-            if (!sv->canScrollX()) {
-                EXPECT_GE(b.x, -0.5f) << last->name;
-                EXPECT_LE(b.x + b.w, a.W() + 0.5f) << last->name;
+        for (float scale : kTextScales) {
+            auto app = launch(dev, scale);
+            App& a = *app;
+            // My cards at its longest: all 29 saved.
+            testing_app::writeFile(a.cardFile(), std::string(29, '1'));
+            for (const char* id : screens) {
+                SCOPED_TRACE(where(dev, scale, id));
+                a.open(id);
+                // The vicious circle draws itself over a minute; read it once it is whole.
+                if (std::string(id) == "page2-1") a.h->wait(120000);
+                plat::ScrollView* sv = mainScroll(a);
+                ASSERT_NE(sv, nullptr);
+                flingToEnd(a, sv);
+                EXPECT_NEAR(sv->scrollY(), sv->maxScrollY(), 0.5f);
+                plat::Object* last = lastObject(sv);
+                ASSERT_NE(last, nullptr);
+                plat::RectF b = last->screenBounds();
+                plat::Affine t = sv->worldTransform();
+                const float viewTop = std::max(t.apply(0, 0).y, app::barBottom());
+                const float viewBottom = std::min(t.apply(0, sv->clipH).y, a.H());
+                EXPECT_LE(b.y + b.h, viewBottom + 0.5f) << last->name << " " << last->text();
+                // A text's last line, or an object short enough to show whole above the room
+                // that follows the content, lies below the bar too.
+                float top = b.y;
+                if (last->kind == plat::Kind::Text && !last->layout().lines.empty())
+                    top = b.y + b.h - last->layout().lineHeight;
+                else if (b.h > viewBottom - viewTop - sv->options().bottomPadding)
+                    top = viewTop;
+                EXPECT_GE(top, viewTop - 0.5f) << last->name;
+                // Where the content cannot be moved sideways, it must fit the width as well.
+                if (!sv->canScrollX()) {
+                    EXPECT_GE(b.x, -0.5f) << last->name;
+                    EXPECT_LE(b.x + b.w, a.W() + 0.5f) << last->name;
+                }
             }
         }
+    }
+}
+
+namespace {
+
+// The nearest scroll view holding `o`, or null.
+plat::ScrollView* scrollOf(plat::Object* o) {
+    for (plat::Group* p = o->parent; p; p = p->parent)
+        if (auto* sv = dynamic_cast<plat::ScrollView*>(p)) return sv;
+    return nullptr;
+}
+
+// What a text's letters cover on the screen: its lines that hold letters, each line's letters
+// about the text's size high in the middle of the line, not the whole box of its wrap width.
+plat::RectF inkBounds(plat::Object* t) {
+    const plat::TextLayout& L = t->layout();
+    float widest = 0;
+    int first = -1, last = -1;
+    for (size_t i = 0; i < L.lines.size(); ++i) {
+        if (L.lines[i].width <= 0) continue;
+        widest = std::max(widest, L.lines[i].width);
+        if (first < 0) first = int(i);
+        last = int(i);
+    }
+    const float x0 = t->align() == plat::Align::Center ? (L.width - widest) / 2 : 0;
+    const float lead = std::max(0.f, (L.lineHeight - t->drawnSize()) / 2);
+    const float y0 = float(first) * L.lineHeight + lead, y1 = float(last + 1) * L.lineHeight - lead;
+    plat::Affine m = t->worldTransform();
+    plat::Point a = m.apply(x0, y0), b = m.apply(x0 + widest, y1);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+float overlapOf(float a0, float a1, float b0, float b1) { return std::min(a1, b1) - std::max(a0, b0); }
+
+struct Shown {
+    plat::Object* text;
+    plat::RectF ink;
+    plat::ScrollView* scroll;
+    std::string cutBy;  // the name of an opaque shape drawn over part of it
+};
+
+// The current screen's texts that show (or show once scrolled to), with their ink. A text
+// hidden under an opaque shape drawn over it and moving with it (a card over the exercise, the
+// list over its empty notice) does not show.
+std::vector<Shown> shownTexts(App& a) {
+    std::vector<Shown> out;
+    const std::vector<plat::Object*> all = a.h->allObjects();
+    auto inScreen = [&](plat::Object* o) { return a.h->sceneOf(o) == a.current() || a.r().system().alertOpen(); };
+    for (size_t i = 0; i < all.size(); ++i) {
+        plat::Object* o = all[i];
+        if (o->kind != plat::Kind::Text || !o->visibleInTree() || o->effectiveAlpha() <= 0.02f || !inScreen(o))
+            continue;
+        bool letters = false;
+        for (auto& l : o->layout().lines) letters = letters || l.width > 0;
+        if (!letters) continue;
+        Shown s{o, inkBounds(o), scrollOf(o)};
+        bool covered = false;
+        for (size_t k = i + 1; k < all.size() && !covered; ++k) {
+            plat::Object* c = all[k];
+            if ((c->kind != plat::Kind::Rect && c->kind != plat::Kind::RoundedRect) || !c->visibleInTree() ||
+                c->effectiveAlpha() < 0.9f || scrollOf(c) != s.scroll || !inScreen(c))
+                continue;
+            plat::RectF b = c->screenBounds();
+            covered = s.ink.x >= b.x && s.ink.y >= b.y && s.ink.x + s.ink.w <= b.x + b.w &&
+                      s.ink.y + s.ink.h <= b.y + b.h;
+            if (!covered && s.cutBy.empty() && overlapOf(s.ink.x, s.ink.x + s.ink.w, b.x, b.x + b.w) > 1 &&
+                overlapOf(s.ink.y, s.ink.y + s.ink.h, b.y, b.y + b.h) > 1)
+                s.cutBy = c->name.empty() ? "a shape" : c->name;
+        }
+        if (!covered) out.push_back(s);
+    }
+    return out;
+}
+
+// A text's first letters, for messages (cut at a letter's start).
+std::string head(const std::string& s, size_t n = 40) {
+    if (s.size() <= n) return s;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n) + "…";
+}
+
+// Whole, apart and reachable: what is wrong with the texts of the screen on show, as the user
+// sees them (empty when nothing is).
+std::vector<std::string> textProblems(App& a) {
+    const float W = a.W(), H = a.H();
+    std::vector<std::string> out;
+    auto problem = [&](plat::Object* t, const std::string& why) {
+        std::ostringstream m;
+        m << "«" << head(t->text()) << "» " << why;
+        out.push_back(m.str());
+    };
+    std::vector<Shown> texts = shownTexts(a);
+    for (const Shown& s : texts) {
+        plat::Object* t = s.text;
+        if (!s.cutBy.empty()) problem(t, "is partly hidden under " + s.cutBy);
+        if (t->layout().cutWords) problem(t, "has a word cut between its letters");
+        // No word runs past the width the text wraps in.
+        if (t->wrapWidth() > 0)
+            for (auto& line : t->layout().lines)
+                if (line.width > t->wrapWidth() + 0.5f)
+                    problem(t, "has a line wider than its wrap: " + head(line.text));
+        // Within the screen's width, or the area it scrolls in; up and down within the screen
+        // or within what its area scrolls to.
+        float left = 0, right = W, top = 0, bottom = H;
+        float reachUp = 0, reachDown = 0;
+        if (s.scroll) {
+            plat::Affine m = s.scroll->worldTransform();
+            plat::Point p0 = m.apply(0, 0), p1 = m.apply(s.scroll->clipW, s.scroll->clipH);
+            top = std::max(0.f, p0.y), bottom = std::min(H, p1.y);
+            if (!s.scroll->canScrollX())
+                left = std::max(0.f, p0.x), right = std::min(W, p1.x);
+            else
+                left = -1e9f, right = 1e9f;
+            reachDown = s.scroll->maxScrollY() - s.scroll->scrollY();
+            reachUp = s.scroll->scrollY() - s.scroll->minScrollY();
+        }
+        std::ostringstream box;
+        box << "at (" << int(s.ink.x) << "," << int(s.ink.y) << " " << int(s.ink.w) << "x" << int(s.ink.h) << ")";
+        if (s.ink.x < left - 0.5f || s.ink.x + s.ink.w > right + 0.5f)
+            problem(t, "runs off the side " + box.str());
+        // A text taller than its area cannot show whole at once: its end must be reachable.
+        if (s.ink.y + reachUp < top - 0.5f || s.ink.y + s.ink.h - reachDown > bottom + 0.5f)
+            problem(t, "cannot be brought on screen " + box.str());
+        // Not spilling out of the box it is drawn on (a button, a tile, a card): a shape of the
+        // same group under the text's middle.
+        const float cx = s.ink.x + s.ink.w / 2, cy = s.ink.y + s.ink.h / 2;
+        for (auto& c : t->parent->children) {
+            plat::Object* shape = c.get();
+            if (shape == t || shape->kind == plat::Kind::Text || shape->kind == plat::Kind::Group ||
+                shape->kind == plat::Kind::Image)  // pictures under texts are decoration
+                continue;
+            if (!shape->isVisible || shape->effectiveAlpha() <= 0.02f) continue;
+            plat::RectF b = shape->screenBounds();
+            if (b.w * b.h > 0.4f * W * H) continue;  // a background
+            if (cx < b.x || cx > b.x + b.w || cy < b.y || cy > b.y + b.h) continue;
+            const float slack = 0.5f;
+            if (s.ink.x < b.x - slack || s.ink.x + s.ink.w > b.x + b.w + slack || s.ink.y < b.y - slack ||
+                s.ink.y + s.ink.h > b.y + b.h + slack) {
+                std::ostringstream m;
+                m << "spills out of its " << (shape->name.empty() ? "box" : shape->name) << " (" << int(b.x)
+                  << "," << int(b.y) << " " << int(b.w) << "x" << int(b.h) << ") " << box.str();
+                problem(t, m.str());
+            }
+        }
+    }
+    // No two texts that move together cover each other.
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            const Shown &p = texts[i], &q = texts[j];
+            if (p.scroll != q.scroll) continue;
+            const float line = std::min(p.text->layout().lineHeight, q.text->layout().lineHeight);
+            const float ox = overlapOf(p.ink.x, p.ink.x + p.ink.w, q.ink.x, q.ink.x + q.ink.w);
+            const float oy = overlapOf(p.ink.y, p.ink.y + p.ink.h, q.ink.y, q.ink.y + q.ink.h);
+            if (ox > 1 && oy > 0.25f * line) problem(p.text, "covers «" + head(q.text->text()) + "»");
+        }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (auto& x : v) s += "\n  " + x;
+    return s;
+}
+
+}  // namespace
+
+// Every screen at every shape and text size: each text shows whole (wrapped within its width,
+// inside its button or card), on the screen or reachable by scrolling, and clear of the others.
+TEST(EveryScreen, TextsAreWholeApartAndOnScreenAtEveryTextSize) {
+    for (const char* dev : kDevices) {
+        for (float scale : kTextScales) {
+            auto app = launch(dev, scale);
+            App& a = *app;
+            testing_app::writeFile(a.cardFile(), std::string(29, '1'));
+            for (auto& [id, screen] : app::screens()) {
+                SCOPED_TRACE(where(dev, scale, id));
+                a.open(id);
+                if (a.r().system().alertOpen()) {
+                    auto p = textProblems(a);
+                    EXPECT_TRUE(p.empty()) << "its alert:" << joined(p);
+                    a.r().system().answerAlert(0);
+                    a.h->wait(400);
+                }
+                if (a.current() != id) continue;  // it led on by itself
+                a.h->wait(id == "page2-1" ? 120000 : 2000);
+                auto p = textProblems(a);
+                EXPECT_TRUE(p.empty()) << joined(p);
+            }
+        }
+    }
+}
+
+TEST(TextSize, AStepRebuildsTheScreenAtOnceAndIsKeptForTheNextRunUnlessTheCommandLineSaysOtherwise) {
+    const std::string data = testing_app::newScratchDir("textsize");
+    {
+        App a("720x1280", 1, true, data);
+        a.open("page1-1");
+        ASSERT_NE(a.named("heading"), nullptr);
+        EXPECT_FLOAT_EQ(a.named("heading")->drawnSize(), a.named("heading")->fontSize());
+        const size_t mark = a.h->traceMark();
+        EXPECT_TRUE(app::setTextSize(1.5f));
+        // The same screen, built again at once without a fade, its texts at the new size.
+        auto scenes = a.h->since(mark, "scene");
+        ASSERT_EQ(scenes.size(), 1u);
+        EXPECT_EQ(scenes[0]["id"], "page1-1");
+        EXPECT_EQ(scenes[0]["effect"], "none");
+        EXPECT_EQ(a.current(), "page1-1");
+        ASSERT_NE(a.named("heading"), nullptr);
+        EXPECT_FLOAT_EQ(a.named("heading")->drawnSize(), 1.5f * a.named("heading")->fontSize());
+        EXPECT_FLOAT_EQ(app::textSizeSetting(), 1.5f);
+        // Back goes where it went before.
+        a.h->back();
+        a.h->wait(400);
+        EXPECT_EQ(a.current(), "menu1-1");
+    }
+    auto sloganScale = [](App& a) {
+        plat::Object* slogan = a.h->findText("Побеждаем панику\nвместе!");
+        return slogan ? slogan->drawnSize() / slogan->fontSize() : 0.f;
+    };
+    {
+        App b("720x1280", 1, true, data);
+        EXPECT_FLOAT_EQ(sloganScale(b), 1.5f);
+    }
+    {
+        App c("720x1280", 1, true, data, 1.0f);  // --text-size 1
+        EXPECT_FLOAT_EQ(sloganScale(c), 1.0f);
+    }
+    // A stored value that is not one of the steps is the usual size.
+    for (const char* stored : {R"({"textSize": 3})", R"({"textSize": "big"})", R"({"textSize": 1.25})"}) {
+        SCOPED_TRACE(stored);
+        testing_app::writeFile(data + "/" + app::kSettingsFile, stored);
+        App d("720x1280", 1, true, data);
+        EXPECT_FLOAT_EQ(sloganScale(d), std::string(stored).find("1.25") != std::string::npos ? 1.25f : 1.0f);
     }
 }
 

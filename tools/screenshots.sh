@@ -2,7 +2,9 @@
 # Renders the gallery of every screen and the key states with the app's own screenshot mode,
 # each reached the way a person would reach it (taps, the back key, alerts): at 720x1280 into
 # docs/screens/ and at 1080x2340 (a tall phone with a status-bar inset) into
-# docs/screens/1080x2340/. DEVICE=NAME renders one device only, into docs/screens/NAME/.
+# docs/screens/1080x2340/, and at 720x1280 with the text 1.5 times its size into
+# docs/screens/text-1.5x/. DEVICE=NAME renders one device only, into docs/screens/NAME/;
+# TEXT_SIZE=F draws the texts at F times their size (the app's --text-size).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 app="$root/build/rovnodukh-lite"
@@ -10,11 +12,14 @@ app="$root/build/rovnodukh-lite"
 if [ -z "${DEVICE:-}" ]; then
   DEVICE=720x1280 OUT="$root/docs/screens" bash "$0"
   DEVICE=1080x2340 OUT="$root/docs/screens/1080x2340" SCALE=50% bash "$0"
+  DEVICE=720x1280 TEXT_SIZE=1.5 OUT="$root/docs/screens/text-1.5x" bash "$0"
   exit 0
 fi
 device=$DEVICE
 out=${OUT:-$root/docs/screens/$device}
 scale=${SCALE:-75%}
+textSize=()
+if [ -n "${TEXT_SIZE:-}" ]; then textSize=(--text-size "$TEXT_SIZE"); fi
 mkdir -p "$out"
 # Screen size and top inset, for the taps that have no text to aim at.
 case "$device" in
@@ -45,10 +50,43 @@ shot() {
   if [ -n "${DIARY:-}" ]; then printf '%b' "$DIARY" > "$tmp/data/diary.csv"; fi
   if [ -n "${PRACTICE:-}" ]; then printf '%b' "$PRACTICE" > "$tmp/data/practice.csv"; fi
   if [ -n "${PLAN:-}" ]; then printf '%b' "$PLAN" > "$tmp/data/plan.txt"; fi
-  "$app" --device "$device" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
+  "$app" --device "$device" "${textSize[@]}" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
   convert "$tmp/$name.png" -resize "$scale" -strip "$out/$name.png"
   echo "${out#$root/}/$name.png"
 }
+
+# At a large text size: every screen once, opened by the app's own rule once the menu is up
+# (--open), and the long pages scrolled to their end as well.
+if [ -n "${TEXT_SIZE:-}" ]; then
+  ids=$("$app" --print-needs | python3 -c 'import json, sys; print(" ".join(json.load(sys.stdin)["screens"]))')
+  n=0
+  for id in $ids; do
+    n=$((n + 1))
+    num=$(printf '%02d' "$n")
+    wait=2500
+    case "$id" in page2-1) wait=110000 ;; esac
+    open=()
+    [ "$id" = menu ] || open=("--open" "$id")
+    for end in "" "-end"; do
+      case "$end$id" in
+        -endpage1-1 | -endpage1-2 | -endpage1-3 | -endpage2-2-0 | -endpage2-3 | -endpage3-4 | -endpage4-2 | -endpage5-1) ;;
+        -end*) continue ;;
+      esac
+      rm -rf "$tmp/data" && mkdir -p "$tmp/data"
+      printf '%s' "11000000000000000000000000011" > "$tmp/data/myfile5.txt"
+      {
+        echo "wait $((3500 + wait))"
+        [ -z "$end" ] || printf 'key end\nwait 2500\n'
+        echo "screenshot $tmp/shot.png"
+      } > "$tmp/shot.txt"
+      "$app" --device "$device" "${textSize[@]}" --seed 4 --data-dir "$tmp/data" "${open[@]}" \
+        --script "$tmp/shot.txt" >/dev/null
+      convert "$tmp/shot.png" -resize "$scale" -strip "$out/$num-$id$end.png"
+      echo "${out#$root/}/$num-$id$end.png"
+    done
+  done
+  exit 0
+fi
 
 M1='tap-text "01. \nПаническая \nатака"'
 M2='tap-text "02. \nМеханизмы \nПА"'
@@ -58,7 +96,7 @@ W='wait 700'
 
 # The splash is shown at 1 s, before the script's first wait ends; render it separately.
 printf 'wait 1000\nscreenshot %s\n' "$tmp/s.png" > "$tmp/s.txt"
-"$app" --device "$device" --script "$tmp/s.txt" >/dev/null && convert "$tmp/s.png" -resize "$scale" -strip "$out/00-splash.png"
+"$app" --device "$device" "${textSize[@]}" --script "$tmp/s.txt" >/dev/null && convert "$tmp/s.png" -resize "$scale" -strip "$out/00-splash.png"
 shot 01-menu "wait 0"
 shot 02-menu1-1 "$M1" "$W"
 shot 03-page1-1 "$M1" "$W" 'tap-text Определение ПА' "$W"
@@ -69,8 +107,8 @@ shot 07-audio-notice "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' 
 shot 08-page2-1-at-20s "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' "alert 1" "wait 20000"
 shot 09-page2-1-complete "$M2" "$W" 'tap-text "Замкнутый \nкруг ПА"' "alert 1" "wait 110000"
 shot 10-page2-2-0 "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W"
-shot 11-page2-2 "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "tap-text Точки" "$W"
-shot 12-page2-2-heart "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "tap-text Точки" "$W" "$HEART" "$W"
+shot 11-page2-2 "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "key end" "wait 300" "tap-text Точки" "$W"
+shot 12-page2-2-heart "$M2" "$W" 'tap-text "Реакция \n«бей или беги»"' "alert 1" "$W" "key end" "wait 300" "tap-text Точки" "$W" "$HEART" "$W"
 shot 13-page2-3 "$M2" "$W" 'tap-text "Помощь \nспециалиста"' "$W"
 shot 14-menu3-1 "$M3" "wait 2300"
 shot 15-menu3-2 "$M3" "$W" 'tap-text "Дыхательные \nтехники"' "$W"
@@ -140,7 +178,7 @@ named() {
   rm -rf "$tmp/data" && mkdir -p "$tmp/data"
   if [ -n "${PRACTICE:-}" ]; then printf '%b' "$PRACTICE" > "$tmp/data/practice.csv"; fi
   if [ -n "${PLAN:-}" ]; then printf '%b' "$PLAN" > "$tmp/data/plan.txt"; fi
-  "$app" --device "$device" --data-dir "$tmp/data" --script "$tmp/probe.txt" >/dev/null
+  "$app" --device "$device" "${textSize[@]}" --data-dir "$tmp/data" --script "$tmp/probe.txt" >/dev/null
   python3 - "$tmp/probe.json" "${names[@]}" <<'PY'
 import json, sys
 objs = json.load(open(sys.argv[1]))

@@ -387,11 +387,11 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     const TextLayout& L = o->layout();
     // At a pixel scale of 1 (headless, screenshots) this is the layout's own size; in a window
     // it is the size the text has on the output, so no glyph is shrunk or stretched.
-    const float rasterSize = o->fontSize() * pixelScale_;
+    const float rasterSize = o->drawnSize() * pixelScale_;
     TTF_Font* f = sdlFont(o->font(), rasterSize);
     if (!f) return;
     const bool scaled = pixelScale_ != 1;
-    const float scale = o->fontSize() / float(ptFor(rasterSize));
+    const float scale = o->drawnSize() / float(ptFor(rasterSize));
     SDL_Color c = toSdl(o->fill, a);
     const bool kerning = TTF_GetFontKerning(f) != 0;
     for (size_t i = 0; i < L.lines.size(); ++i) {
@@ -536,7 +536,7 @@ void SdlRenderer::prepareObject(Object* o, const Affine& parentT, float parentAl
     } else if (o->kind == Kind::Image) {
         if (!offscreen(o->width, o->height, T)) image(o->file, o->width * pixelScale_);
     } else if (o->kind == Kind::Text) {
-        TTF_Font* f = sdlFont(o->font(), o->fontSize() * pixelScale_);
+        TTF_Font* f = sdlFont(o->font(), o->drawnSize() * pixelScale_);
         if (!f) return;
         for (auto& line : o->layout().lines)
             for (size_t k = 0; k < line.text.size();) glyph(f, nextCodepoint(line.text, k));
