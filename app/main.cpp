@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -103,16 +104,21 @@ std::string optionsProblem(const Given& g) {
     return std::string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asked for.
+struct Run {
     plat::Options o;
-    std::string script, traceFile, tourDir, device, openId;
+    std::string script, traceFile, tourDir, device, openId, assets;
     bool headless = false, frameLog = false, printNeeds = false;
     long monkey = -1;
     double quitAfter = 0, visitEvery = 0, monkeyMinutes = 0;
-    std::string assets;
     Given given;
+};
+
+// Reads the command line into `run`: -1 to go on, else the exit code (the usage, the version,
+// a bad value).
+int parseOptions(int argc, char** argv, Run& run) {
+    plat::Options& o = run.o;
+    Given& given = run.given;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         std::optional<std::string> inlineValue;  // --text-size=1.25
@@ -132,10 +138,10 @@ int main(int argc, char** argv) {
         };
         try {
             // clang-format off
-            if (a == "--headless") headless = true;
-            else if (a == "--script") script = next(), given.modes.push_back(a);
-            else if (a == "--trace") traceFile = next();
-            else if (a == "--device") device = next();
+            if (a == "--headless") run.headless = true;
+            else if (a == "--script") run.script = next(), given.modes.push_back(a);
+            else if (a == "--trace") run.traceFile = next();
+            else if (a == "--device") run.device = next();
             else if (a == "--data-dir") o.dataDir = next();
             else if (a == "--seed") {
                 long long n = 0;
@@ -147,26 +153,26 @@ int main(int argc, char** argv) {
                 if (!plat::parseNumberArg(next(), &f) || f < 1 || f > 2) throw std::invalid_argument("size");
                 o.textScale = float(f);
             }
-            else if (a == "--assets") assets = next();
-            else if (a == "--tour") tourDir = next(), given.modes.push_back(a);
+            else if (a == "--assets") run.assets = next();
+            else if (a == "--tour") run.tourDir = next(), given.modes.push_back(a);
             else if (a == "--monkey") {
                 long long n = 0;
                 if (!plat::parseWholeArg(next(), 0, 1000000000000LL, &n)) throw std::invalid_argument("monkey");
-                monkey = long(n);
+                run.monkey = long(n);
                 given.modes.push_back(a);
             }
             else if (a == "--monkey-minutes") {
-                if (!plat::parseNumberArg(next(), &monkeyMinutes) || monkeyMinutes <= 0) throw std::invalid_argument("min");
+                if (!plat::parseNumberArg(next(), &run.monkeyMinutes) || run.monkeyMinutes <= 0) throw std::invalid_argument("min");
                 given.monkeyMinutes = true;
             }
-            else if (a == "--frame-log") frameLog = true;
-            else if (a == "--print-needs") printNeeds = true;
-            else if (a == "--open") openId = next();
+            else if (a == "--frame-log") run.frameLog = true;
+            else if (a == "--print-needs") run.printNeeds = true;
+            else if (a == "--open") run.openId = next();
             else if (a == "--visit-all") {
-                if (!plat::parseNumberArg(next(), &visitEvery) || visitEvery <= 0) throw std::invalid_argument("ms");
+                if (!plat::parseNumberArg(next(), &run.visitEvery) || run.visitEvery <= 0) throw std::invalid_argument("ms");
             }
             else if (a == "--quit-after") {
-                if (!plat::parseNumberArg(next(), &quitAfter) || quitAfter < 0) throw std::invalid_argument("ms");
+                if (!plat::parseNumberArg(next(), &run.quitAfter) || run.quitAfter < 0) throw std::invalid_argument("ms");
             }
             else if (a == "--version") {
                 std::cout << "Ровнодух Lite " << app::config.version << "\n";
@@ -189,12 +195,18 @@ int main(int argc, char** argv) {
         std::cerr << "rovnodukh-lite: " << why << "\n";
         return 2;
     }
+    return -1;
+}
+
+// Finds the assets and the device, and whether a window opens: -1 to go on, else the exit code.
+int settle(Run& run) {
+    plat::Options& o = run.o;
 #ifdef __EMSCRIPTEN__
     // The page writes the files into its folder as they arrive, after main() has begun: there
     // is nothing to search, and a file still missing is fetched when a screen asks for it.
-    o.assetDir = assets.empty() ? "/assets" : assets;
+    o.assetDir = run.assets.empty() ? "/assets" : run.assets;
 #else
-    auto found = app::findAssets(assets, plat::executableDir(), ROVNODUKH_ASSETS);
+    auto found = app::findAssets(run.assets, plat::executableDir(), ROVNODUKH_ASSETS);
     if (found.dir.empty()) {
         std::cerr << "rovnodukh-lite: " << found.error << "\n";
         return 3;
@@ -205,168 +217,233 @@ int main(int argc, char** argv) {
     }
     o.assetDir = found.dir;
 #endif
-    if (!openId.empty() && !app::screens().count(openId)) {
-        std::cerr << "rovnodukh-lite: no screen " << openId << " to open\n";
+    if (!run.openId.empty() && !app::screens().count(run.openId)) {
+        std::cerr << "rovnodukh-lite: no screen " << run.openId << " to open\n";
         return 2;
     }
-    if (!script.empty() || !tourDir.empty() || monkey >= 0 || printNeeds) headless = true;
-    if (!headless && !plat::displayAvailable()) {
-        tourDir = "out/screens";
+    if (!run.script.empty() || !run.tourDir.empty() || run.monkey >= 0 || run.printNeeds) run.headless = true;
+    if (!run.headless && !plat::displayAvailable()) {
+        run.tourDir = "out/screens";
         std::cout << "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering a screenshot tour into "
-                  << tourDir << "/ instead of opening a window.\n";
-        headless = true;
+                  << run.tourDir << "/ instead of opening a window.\n";
+        run.headless = true;
     }
-    if (!device.empty()) {
+    if (!run.device.empty()) {
         std::string why;
-        auto d = plat::deviceProfile(device, &why);
+        auto d = plat::deviceProfile(run.device, &why);
         if (!d) {
             std::cerr << "rovnodukh-lite: " << why << "\n";
             return 2;
         }
         o.device = *d;
-    } else if (!headless) {
+    } else if (!run.headless) {
         o.device = *plat::deviceProfile("1080x2340");
     } else {
         o.device = *plat::deviceProfile("720x1280");
     }
-    o.headless = headless;
-    o.echoLog = !headless;
+    o.headless = run.headless;
+    o.echoLog = !run.headless;
     o.keepTrace = false;  // effects go to --trace FILE, not into memory
+    return -1;
+}
 
-    std::ofstream trace;
-    if (!traceFile.empty()) {
-        trace.open(traceFile);
-        if (!trace) {
-            std::cerr << "cannot write " << traceFile << "\n";
-            return 2;
-        }
+// --trace FILE: every effect as a JSON line.
+struct TraceFile {
+    std::string name;
+    std::ofstream out;
+    bool open(const std::string& file) {
+        name = file;
+        if (file.empty()) return true;
+        out.open(file);
+        if (!out) std::cerr << "cannot write " << file << "\n";
+        return bool(out);
     }
-    auto sink = [&](const plat::json& ev) {
-        if (trace) trace << plat::traceLine(ev) << "\n";
-    };
-
-    // --open: once the splash is over and the menu has faded in, by the app's own opening rule.
-    auto openLater = [&openId](plat::Runtime& r) {
-        if (!openId.empty()) r.timers().performWithDelay(3400, [openId] { app::show(openId); });
-    };
-    if (!headless) {
-        // A window already open on these documents takes this launch's --open and comes to the
-        // front: two windows on one diary would each write back what they read.
-        std::error_code ec;
-        const std::string docs = o.dataDir.empty() ? plat::prefPath() : o.dataDir;
-        std::mutex asked;  // before the listener, which outlives neither
-        std::vector<std::string> requests;
-        plat::SingleInstance single(std::filesystem::weakly_canonical(docs, ec).string());
-        if (single.handOver(openId)) {
-            std::cout << "Ровнодух Lite is already open: its window has come to the front.\n";
-            return 0;
-        }
-        single.listen(
-            [&](const std::string& id) {
-                std::lock_guard<std::mutex> g(asked);
-                requests.push_back(id);
-            },
-            plat::wakeWindow);
-        plat::Runtime r(o);
-        r.trace().setSink(sink);
-        plat::WindowOptions wo;
-        wo.frameLog = frameLog;
-        wo.quitAfterMs = quitAfter;
-        wo.incoming = [&] {
-            std::vector<std::string> ids;
-            {
-                std::lock_guard<std::mutex> g(asked);
-                ids.swap(requests);
-            }
-            for (auto& id : ids) {
-                if (id.empty() || !app::screens().count(id)) continue;  // only a screen of the app
-                // During the splash: once the menu is up, like a first launch's --open.
-                const double wait = std::max(0.0, 3400 - r.clock().now());
-                r.timers().performWithDelay(wait, [id] { app::show(id); });
-            }
-            return !ids.empty();
+    std::function<void(const plat::json&)> sink() {
+        return [this](const plat::json& ev) {
+            if (out) out << plat::traceLine(ev) << "\n";
         };
-        if (visitEvery > 0) {
-            // Each screen's parent first, so that it stands idle as a person would read it.
-            double t = 3400;
-            for (auto& id : app::sceneIds()) {
-                if (id == "menu" || !app::screens().count(id)) continue;
-                wo.actions.push_back({t += visitEvery, [id] { app::openScene(app::backTarget(id)); }});
-                wo.actions.push_back({t += visitEvery, [id] { app::show(id); }});
-            }
-            wo.quitAfterMs = t + visitEvery;
-        }
-        auto startUp = [&] {
-            app::start();
-            openLater(r);
-        };
-        int rc = plat::runWindow(r, startUp, wo);
-        app::resetGlobals();
-        if (trace.is_open() && !trace.flush()) {
-            std::cerr << "the trace could not be written to " << traceFile << "\n";
-            rc = rc ? rc : 1;
-        }
-        // The answers are in their files (the ending handler ran before the loop ended): the
-        // process ends now rather than waiting on the sound device and the decoders to close.
-        single.~SingleInstance();  // its socket goes with it: the next launch is the first
-        plat::endProcessNow(rc);
     }
+    // False, with a line on stderr, when what was written did not reach the file.
+    bool finish() {
+        if (!out.is_open()) return true;
+        out.flush();
+        if (out) return true;
+        std::cerr << "the trace could not be written to " << name << "\n";
+        return false;
+    }
+};
 
-    plat::initHeadlessSdl();
-    if (monkey >= 0) return app::runMonkey(o, monkey, traceFile, monkeyMinutes);
-    std::string tourData;
-    if (!tourDir.empty() && o.dataDir.empty()) {
-        // The tour saves a card on its way: keep that away from the user's own saved cards.
-        char tmpl[] = "/tmp/rovnodukh-tour-XXXXXX";
-        if (char* d = mkdtemp(tmpl)) tourData = o.dataDir = d;
-    }
-    plat::Harness h(o);
-    h.runtime().trace().setSink(sink);
-    h.start(app::start);
-    if (printNeeds) {
-        std::cout << app::needsJson().dump(1) << "\n";
-        app::resetGlobals();
+// --open: once the splash is over and the menu has faded in, by the app's own opening rule.
+void openLater(plat::Runtime& r, const std::string& openId) {
+    if (!openId.empty()) r.timers().performWithDelay(3400, [openId] { app::show(openId); });
+}
+
+// The phone-shaped window. A window already open on these documents takes this launch's --open
+// and comes to the front instead: two windows on one diary would each write back what they read.
+int windowMode(Run& run, TraceFile& trace) {
+    std::error_code ec;
+    const std::string docs = run.o.dataDir.empty() ? plat::prefPath() : run.o.dataDir;
+    // What the running loop uses is static: in the browser runWindow hands the loop to the
+    // page, and the stack of its callers is taken back while the loop goes on; on the desktop
+    // the process ends right after it, without tearing any of it down.
+    static std::mutex asked;  // before the listener, which outlives neither
+    static std::vector<std::string> requests;
+    static plat::SingleInstance single(std::filesystem::weakly_canonical(docs, ec).string());
+    if (single.handOver(run.openId)) {
+        std::cout << "Ровнодух Lite is already open: its window has come to the front.\n";
         return 0;
     }
-    // The same opening as in the window, so a launcher's action can be driven by a script.
-    if (tourDir.empty()) openLater(h.runtime());
-    std::string err;
-    bool ok = true;
-    if (!tourDir.empty()) {
+    single.listen(
+        [&](const std::string& id) {
+            std::lock_guard<std::mutex> g(asked);
+            requests.push_back(id);
+        },
+        plat::wakeWindow);
+    static plat::Runtime r(run.o);
+    r.trace().setSink(trace.sink());
+    static plat::WindowOptions wo;
+    wo.frameLog = run.frameLog;
+    wo.quitAfterMs = run.quitAfter;
+    wo.incoming = [&] {
+        std::vector<std::string> ids;
+        {
+            std::lock_guard<std::mutex> g(asked);
+            ids.swap(requests);
+        }
+        for (auto& id : ids) {
+            if (id.empty() || !app::screens().count(id)) continue;  // only a screen of the app
+            // During the splash: once the menu is up, like a first launch's --open.
+            const double wait = std::max(0.0, 3400 - r.clock().now());
+            r.timers().performWithDelay(wait, [id] { app::show(id); });
+        }
+        return !ids.empty();
+    };
+    if (run.visitEvery > 0) {
+        // Each screen's parent first, so that it stands idle as a person would read it.
+        double t = 3400;
+        for (auto& id : app::sceneIds()) {
+            if (id == "menu" || !app::screens().count(id)) continue;
+            wo.actions.push_back({t += run.visitEvery, [id] { app::openScene(app::backTarget(id)); }});
+            wo.actions.push_back({t += run.visitEvery, [id] { app::show(id); }});
+        }
+        wo.quitAfterMs = t + run.visitEvery;
+    }
+    auto startUp = [&] {
+        app::start();
+        openLater(r, run.openId);
+    };
+    int rc = plat::runWindow(r, startUp, wo);
+    app::resetGlobals();
+    if (!trace.finish()) rc = rc ? rc : 1;
+    // The answers are in their files (the ending handler ran before the loop ended): the
+    // process ends now rather than waiting on the sound device and the decoders to close.
+    single.~SingleInstance();  // its socket goes with it: the next launch is the first
+    plat::endProcessNow(rc);
+}
+
+// The headless modes run on the virtual clock: the app starts, `body` drives it, and its code
+// is the exit code (the trace's state decides too when the body succeeded).
+int headless(Run& run, TraceFile& trace, const std::function<int(plat::Harness&)>& body) {
+    plat::Harness h(run.o);
+    h.runtime().trace().setSink(trace.sink());
+    h.start(app::start);
+    int rc = body(h);
+    app::resetGlobals();
+    return rc == 0 && !trace.finish() ? 1 : rc;
+}
+
+// A script's lines, then the end; a failing line names itself.
+int scriptDone(bool ok, const std::string& err) {
+    if (ok) return 0;
+    std::cerr << "script error: " << err << "\n";
+    return 1;
+}
+
+int scriptMode(Run& run, TraceFile& trace) {
+    return headless(run, trace, [&](plat::Harness& h) {
+        // The same opening as in the window, so a launcher's action can be driven by a script.
+        openLater(h.runtime(), run.openId);
+        std::string err;
+        if (run.script == "-") return scriptDone(h.runScript(std::cin, &err), err);
+        std::ifstream in(run.script);
         std::error_code ec;
-        std::filesystem::create_directories(tourDir, ec);
-        std::istringstream in(tourScript(tourDir));
-        ok = h.runScript(in, &err);
-        if (ok) std::cout << "Screenshots written to " << tourDir << "/\n";
-    } else if (script == "-") {
-        ok = h.runScript(std::cin, &err);
-    } else if (!script.empty()) {
-        std::ifstream in(script);
-        std::error_code ec;
-        if (!in || std::filesystem::is_directory(script, ec)) {
-            std::cerr << "cannot read " << script << "\n";
+        if (!in || std::filesystem::is_directory(run.script, ec)) {
+            std::cerr << "cannot read " << run.script << "\n";
             return 2;
         }
-        ok = h.runScript(in, &err);
-    } else {
-        h.wait(3500);
+        return scriptDone(h.runScript(in, &err), err);
+    });
+}
+
+// The screenshot tour: the main screens, one PNG each.
+int tourMode(Run& run, TraceFile& trace) {
+    std::string tourData;
+    if (run.o.dataDir.empty()) {
+        // The tour saves a card on its way: keep that away from the user's own saved cards.
+        char tmpl[] = "/tmp/rovnodukh-tour-XXXXXX";
+        if (char* d = mkdtemp(tmpl)) tourData = run.o.dataDir = d;
     }
+    int rc = headless(run, trace, [&](plat::Harness& h) {
+        std::error_code ec;
+        std::filesystem::create_directories(run.tourDir, ec);
+        std::istringstream in(tourScript(run.tourDir));
+        std::string err;
+        bool ok = h.runScript(in, &err);
+        if (ok) std::cout << "Screenshots written to " << run.tourDir << "/\n";
+        return scriptDone(ok, err);
+    });
     if (!tourData.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(tourData, ec);
     }
-    if (!ok) {
-        std::cerr << "script error: " << err << "\n";
-        app::resetGlobals();
-        return 1;
+    return rc;
+}
+
+// What each screen needs, as JSON, for the web build.
+int printNeedsMode(Run& run, TraceFile& trace) {
+    return headless(run, trace, [](plat::Harness&) {
+        std::cout << app::needsJson().dump(1) << "\n";
+        return 0;
+    });
+}
+
+// --headless alone: the start-up and the splash.
+int startMode(Run& run, TraceFile& trace) {
+    return headless(run, trace, [&](plat::Harness& h) {
+        openLater(h.runtime(), run.openId);
+        h.wait(3500);
+        return 0;
+    });
+}
+
+enum class Mode { Window, Monkey, PrintNeeds, Tour, Script, Start };
+
+Mode modeOf(const Run& run) {
+    if (!run.headless) return Mode::Window;
+    if (run.monkey >= 0) return Mode::Monkey;
+    if (run.printNeeds) return Mode::PrintNeeds;
+    if (!run.tourDir.empty()) return Mode::Tour;
+    if (!run.script.empty()) return Mode::Script;
+    return Mode::Start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Run run;
+    if (int rc = parseOptions(argc, argv, run); rc >= 0) return rc;
+    if (int rc = settle(run); rc >= 0) return rc;
+    TraceFile trace;
+    if (!trace.open(run.traceFile)) return 2;
+    const Mode mode = modeOf(run);
+    if (mode != Mode::Window) plat::initHeadlessSdl();
+    switch (mode) {
+        case Mode::Window: return windowMode(run, trace);
+        case Mode::Monkey: return app::runMonkey(run.o, run.monkey, run.traceFile, run.monkeyMinutes);
+        case Mode::PrintNeeds: return printNeedsMode(run, trace);
+        case Mode::Tour: return tourMode(run, trace);
+        case Mode::Script: return scriptMode(run, trace);
+        case Mode::Start: return startMode(run, trace);
     }
-    app::resetGlobals();
-    if (trace.is_open()) {
-        trace.flush();
-        if (!trace) {
-            std::cerr << "the trace could not be written to " << traceFile << "\n";
-            return 1;
-        }
-    }
-    return 0;
+    return 1;
 }

@@ -1,15 +1,20 @@
 // Preparing the screens one tap away: the table of what each screen needs stays true to what
 // the screens draw and play, and the pictures kept ahead stay within their budget.
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include "app/prepare.h"
 #include "fixture.h"
 #include "platform/backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 using namespace testing_app;
 
@@ -132,6 +137,94 @@ TEST(Prepare, PicturesAheadStayWithinTheirBudget) {
     EXPECT_TRUE(ren->keepsPicture("Lungs01.png"));
 }
 
+// A picture drawn now makes pictures only prepared give way: what is kept stays within the
+// budget or what the screen draws, not both added up (the diary's 11 MB table used to come on
+// top of a full budget of prepared pictures).
+TEST(Prepare, APictureDrawnNowMakesPreparedOnesGiveWay) {
+    App a("1080x2340");
+    auto& r = a.r();
+    a.host().setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
+    plat::Renderer* ren = a.host().renderer();
+    const size_t budget = size_t(12) << 20, table = size_t(2160) * 1285 * 4;
+    ren->setImageBudget(budget);
+    a.open("page3-4", 0);
+    auto prepareAll = [&] {
+        while (a.host().preloadOne())
+            if (a.host().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    prepareAll();  // what the diary page leads to, before its first frame
+    ASSERT_GT(ren->imageBytes() + table, budget);
+    ren->draw(r.stage());
+    EXPECT_TRUE(ren->keepsPicture("table01.jpg"));
+    EXPECT_LE(ren->imageBytes(), budget);
+    prepareAll();  // prepared again as far as room allows; the table stays
+    ren->draw(r.stage());
+    EXPECT_TRUE(ren->keepsPicture("table01.jpg"));
+    EXPECT_LE(ren->imageBytes(), budget);
+}
+
+// JPEGs decoded band by band are the same to the byte as SDL_image decodes them, in bands of any
+// size and whole (as the decoding thread does);
+// every shipped one, and a cut-off file too (libjpeg fills what is missing
+// in both); a file that cannot be decoded is refused as by the whole path, and a PNG is left to it.
+TEST(Prepare, AJpegDecodedInBandsIsTheSameAsDecodedWhole) {
+    auto bands = [](const std::string& bytes, int rows, std::vector<Uint8>* out) {
+        int width = 0;
+        return plat::decodeJpegBands(
+            bytes, rows,
+            [&](int w, int h) {
+                width = w;
+                out->assign(size_t(w) * size_t(h) * 4, 0);
+                return true;
+            },
+            [&](const Uint8* px, int y, int n, int pitch) {
+                EXPECT_EQ(pitch, width * 4);
+                std::copy(px, px + size_t(n) * size_t(pitch), out->begin() + std::ptrdiff_t(y) * pitch);
+                return true;
+            });
+    };
+    std::vector<std::string> files;
+    for (auto& f : std::filesystem::directory_iterator(assetDir()))
+        if (f.path().extension() == ".jpg") files.push_back(f.path().string());
+    ASSERT_FALSE(files.empty());
+    const std::string dir = newScratchDir("jpeg"), table = fileText(assetDir() + "/table01.jpg");
+    const std::pair<const char*, std::string> cut[] = {
+        {"half.jpg", table.substr(0, table.size() / 2)}, {"head.jpg", table.substr(0, 200)}, {"empty.jpg", ""}};
+    for (auto& [name, bytes] : cut) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+        files.push_back(dir + "/" + name);
+    }
+    for (auto& path : files) {
+        const std::string bytes = fileText(path), file = std::filesystem::path(path).filename().string();
+        // SDL_image's decoding, in the textures' format: what the pictures looked like before.
+        SDL_Surface* img = IMG_Load(path.c_str());
+        SDL_Surface* s = img ? SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (img) SDL_FreeSurface(img);
+        const plat::DecodedPicture decoded = plat::decodePicture(path, file, 0, 1);
+        EXPECT_EQ(decoded.surface != nullptr, s != nullptr) << file;
+        EXPECT_EQ(decoded.opaque, s != nullptr) << file;
+        for (int rows : {1, 7, 100000}) {
+            std::vector<Uint8> px;
+            const bool ok = bands(bytes, rows, &px);
+            ASSERT_EQ(ok, s != nullptr) << file;
+            if (!ok) continue;
+            ASSERT_EQ(px.size(), size_t(s->w) * size_t(s->h) * 4) << file;
+            bool same = true;
+            for (int y = 0; y < s->h && same; ++y)
+                same = std::equal(px.begin() + std::ptrdiff_t(y) * s->w * 4,
+                                  px.begin() + std::ptrdiff_t(y + 1) * s->w * 4,
+                                  static_cast<const Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch);
+            EXPECT_TRUE(same) << file << " in bands of " << rows;
+        }
+        if (s && decoded.surface && s->pitch == decoded.surface->pitch) {
+            EXPECT_EQ(0, std::memcmp(s->pixels, decoded.surface->pixels, size_t(s->pitch) * size_t(s->h))) << file;
+        }
+        if (s) SDL_FreeSurface(s);
+    }
+    std::vector<Uint8> px;
+    EXPECT_FALSE(bands(fileText(assetDir() + "/shadow01.png"), 16, &px));
+}
+
 // A picture still decoding ahead when its screen is drawn is waited for, not decoded twice,
 // and counts once in the budget.
 TEST(Prepare, APictureStillDecodingIsWaitedForWhenDrawn) {
@@ -194,7 +287,6 @@ TEST(Prepare, APreparedScreenLooksAsAnUnpreparedOne) {
 // The idle work is cut into slices: letters a few at a time, each picture and sound alone.
 TEST(Prepare, TheQueueIsWorkedInSlicesAndDroppedOnNavigation) {
     App a("720x1280");
-    auto& r = a.r();
     a.host().setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
     a.open("menu2-1", 0);
     int slices = 0;

@@ -61,11 +61,13 @@ else
     echo "cppcheck: no findings"
 fi
 # The include graph runs downhill: no file of platform/, app/ or content/ includes a screen
-# (pages/, menus/), and no file of platform/ includes app/.
+# (pages/, menus/), no file of platform/ includes app/, and the two hosts (platform/desktop/,
+# platform/web/) sit side by side on top of the layer: nothing else of it includes either.
 graph_n=$(python3 - <<'PY'
 import os, re, subprocess
 files = subprocess.run(['git', 'ls-files', 'platform', 'app', 'content'], capture_output=True, text=True).stdout.split()
-rules = [(('platform/', 'app/', 'content/'), ('pages/', 'menus/')), (('platform/',), ('app/',))]
+rules = [(('platform/', 'app/', 'content/'), ('pages/', 'menus/')), (('platform/',), ('app/',)),
+         (('platform/',), ('platform/desktop/', 'platform/web/'))]
 n = 0
 for f in files:
     if not f.endswith(('.cpp', '.h')):
@@ -78,7 +80,7 @@ for f in files:
         if not os.path.exists(target):
             target = os.path.normpath(m.group(1))  # from the top of the tree
         for low, high in rules:
-            if f.startswith(low) and target.startswith(high):
+            if f.startswith(low) and target.startswith(high) and not f.startswith(os.path.dirname(target) + '/'):
                 print('%s:%d: includes %s, which lies above it' % (f, i, target))
                 n += 1
 print(n)

@@ -1,6 +1,6 @@
 # The browser build (emcmake), included by CMakeLists.txt: the same app, platform and content
-# code, with the web backend in place of the desktop window, linked against the static wasm
-# libraries in ROVNODUKH_WEB_LIBS (tools/web/libs.sh builds them). `make web` drives this and
+# code, with the browser's host (platform/web/) where the desktop has platform/desktop/, linked
+# against the static wasm libraries in ROVNODUKH_WEB_LIBS (tools/web/libs.sh builds them). `make web` drives this and
 # assembles build-web/site/.
 set(ROVNODUKH_WEB_LIBS "" CACHE PATH "prefix of the static wasm SDL libraries")
 if(NOT EXISTS "${ROVNODUKH_WEB_LIBS}/lib/libSDL2.a")
@@ -22,10 +22,6 @@ target_link_libraries(webdeps INTERFACE ${L}/libSDL2_mixer.a ${L}/libSDL2_image.
 # every byte of the code is fetched before the first frame.
 add_compile_options(-fexceptions -Os)
 
-# platform/web/ in place of the desktop window and the desktop's services.
-file(GLOB WEB_SRC CONFIGURE_DEPENDS platform/web/*.cpp)
-list(FILTER PLATFORM_SRC EXCLUDE REGEX ".*/platform/sdl/(window|services)\\.cpp$")
-list(APPEND PLATFORM_SRC ${WEB_SRC})
 set(PLATFORM_DEPS webdeps)
 set(APP_ASSETS /assets)
 
@@ -44,8 +40,14 @@ set(WEB_LINK
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/js_lib_funcs.txt")
 
 function(web_executables)
+# The browser host: the loop on the page's frames, its services and the page's seam.
+file(GLOB WEB_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/*.cpp)
+add_library(plat_web STATIC ${WEB_SRC})
+target_link_libraries(plat_web PUBLIC plat_sdl platform)
+
+# Its own entry point: the desktop's modes (scripts, the tour, the monkey) are not in this build.
 add_executable(rovnodukh app/web_main.cpp)
-target_link_libraries(rovnodukh PRIVATE appcore platform content)
+target_link_libraries(rovnodukh PRIVATE appcore plat_web content)
 target_link_options(rovnodukh PRIVATE ${WEB_LINK})
 set_target_properties(rovnodukh PROPERTIES SUFFIX ".js")
 

@@ -3,9 +3,15 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef ROVNODUKH_JPEG_BANDS
+#include <jpeglib.h>
+#endif
 
 #include "../assets.h"
 #include "../files.h"
@@ -65,13 +71,27 @@ bool claimedSize(const std::string& d, bool png, long long* w, long long* h) {
 
 // The size a picture file's header claims, from its first bytes only; false when unknown.
 bool claimedSizeOf(const std::string& path, long long* w, long long* h) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string head(65536, '\0');
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    std::fclose(f);
+    // Only a regular file's first bytes: a FIFO under a picture's name would wait for a writer.
+    auto bytes = readRegularFile(path, 65536, nullptr, true);
+    if (!bytes) return false;
+    const std::string& head = *bytes;
     const std::string kind = pictureKind(head);
     return !kind.empty() && claimedSize(head, kind == "PNG", w, h);
+}
+
+// The bytes of the texture a picture file will have, decoded and fitted as decodePicture does,
+// from its header; 0 when unknown.
+size_t textureBytesOf(const std::string& path, float outWidth, float scale) {
+    long long w = 0, h = 0;
+    if (!claimedSizeOf(path, &w, &h) || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return 0;
+    if (scale != 1) {
+        const float out = outWidth > 0 ? outWidth : float(w) * scale;
+        while (float(w) >= 2 * out && w >= 2 && h >= 2) {
+            w /= 2;
+            h /= 2;
+        }
+    }
+    return size_t(w) * size_t(h) * 4;
 }
 
 // Empty when the picture may be decoded, else why not.
@@ -86,15 +106,31 @@ std::string refusal(const std::string& bytes) {
 }
 
 // Decodes a picture file that passes the checks, from the bytes that were checked; null with
-// the reason in *why otherwise.
-SDL_Surface* loadPicture(const std::string& path, std::string* why) {
+// the reason in *why otherwise. *opaque: it has no alpha channel (the JPEGs).
+SDL_Surface* loadPicture(const std::string& path, std::string* why, bool* opaque) {
     FileError e;
     auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
     if (!bytes) return *why = e.message, nullptr;
     if (std::string no = refusal(*bytes); !no.empty()) return *why = no, nullptr;
-    SDL_Surface* s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1,
-                                      pictureKind(*bytes));
-    if (!s) *why = IMG_GetError();
+    // A JPEG straight into the textures' format: no three-byte copy of it on the way.
+    SDL_Surface* s = nullptr;
+    const bool whole = decodeJpegBands(
+        *bytes, 64,
+        [&](int w, int h) {
+            s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+            return s != nullptr;
+        },
+        [&](const Uint8* rows, int y, int count, int pitch) {
+            for (int i = 0; i < count; ++i)
+                std::memcpy(static_cast<Uint8*>(s->pixels) + size_t(y + i) * size_t(s->pitch),
+                            rows + size_t(i) * size_t(pitch), size_t(pitch));
+            return true;
+        });
+    if (whole) return *opaque = true, s;
+    if (s) SDL_FreeSurface(s);
+    s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1, pictureKind(*bytes));
+    if (!s) return *why = IMG_GetError(), nullptr;
+    *opaque = !SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette;
     return s;
 }
 
@@ -133,18 +169,83 @@ SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
     return cur;
 }
 
+#ifdef ROVNODUKH_JPEG_BANDS
+// libjpeg reports a broken file by calling error_exit, which must not return: it jumps back.
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf back;
+};
+
+void jpegFail(j_common_ptr c) {
+    // NOLINTNEXTLINE(cert-err52-cpp): libjpeg's own way out of a broken file; no C++ frame is skipped
+    std::longjmp(reinterpret_cast<JpegError*>(c->err)->back, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+#endif
+
 }  // namespace
+
+bool decodeJpegBands(const std::string& bytes, int bandRows, const std::function<bool(int w, int h)>& start,
+                     const std::function<bool(const Uint8* rows, int y, int count, int pitch)>& put) {
+#ifdef ROVNODUKH_JPEG_BANDS
+    if (std::string(pictureKind(bytes)) != "JPG" || !refusal(bytes).empty() || bandRows < 1) return false;
+    jpeg_decompress_struct c{};
+    JpegError err{};
+    std::vector<Uint8> band;  // made before the jump point: nothing after it owns memory
+    std::vector<JSAMPROW> rows;
+    c.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    // NOLINTNEXTLINE(cert-err52-cpp): see jpegFail
+    if (setjmp(err.back)) {
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
+    if (ok) {
+        // In the textures' byte order (ARGB8888 on a little-endian machine), opaque.
+        c.out_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        ok = jpeg_start_decompress(&c) && c.output_components == 4;
+    }
+    ok = ok && start(int(c.output_width), int(c.output_height));
+    if (ok) {
+        const int pitch = int(c.output_width) * 4;
+        band.resize(size_t(pitch) * size_t(bandRows));
+        rows.resize(size_t(bandRows));
+        for (int i = 0; i < bandRows; ++i) rows[size_t(i)] = band.data() + size_t(i) * size_t(pitch);
+        while (ok && c.output_scanline < c.output_height) {
+            const int y = int(c.output_scanline);
+            int got = 0;
+            while (got < bandRows && c.output_scanline < c.output_height) {
+                const JDIMENSION n = jpeg_read_scanlines(&c, rows.data() + got, JDIMENSION(bandRows - got));
+                if (n == 0) break;
+                got += int(n);
+            }
+            ok = got > 0 && put(band.data(), y, got, pitch);
+        }
+        if (ok) jpeg_finish_decompress(&c);
+    }
+    jpeg_destroy_decompress(&c);
+    return ok;
+#else
+    (void)bytes, (void)bandRows, (void)start, (void)put;
+    return false;
+#endif
+}
 
 DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale) {
     DecodedPicture d;
     std::string why;
-    SDL_Surface* s = loadPicture(path, &why);
+    // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
+    SDL_Surface* s = loadPicture(path, &why, &d.opaque);
     if (!s) {
         d.problem = "image unreadable: " + file + " (" + why + ")";
         return d;
     }
-    // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
-    d.opaque = !SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !s->format->palette;
     // Decoded ahead of use, the size on screen is not known yet: the screens draw their
     // pictures at about their own size in content units.
     if (scale != 1) s = fitDown(s, outWidth > 0 ? outWidth : float(s->w) * scale);
@@ -165,7 +266,10 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
     if (it != images_.end()) {
         it->second.epoch = epoch_;
         it->second.use = ++uses_;
-        if (!prepared) it->second.frame = frame_;
+        if (!prepared) {
+            it->second.frame = frame_;
+            it->second.drawn = epoch_;
+        }
         return it->second.texture;
     }
     // A picture on its way from the decoding thread is waited for, not decoded twice.
@@ -178,7 +282,90 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
         pendingPictures_.erase(pending);
         return t;
     }
-    return adopt(file, decodePicture(assets_ + "/" + file, file, outWidth, pixelScale_), prepared, epoch_);
+    const std::string path = assets_ + "/" + file;
+    if (!prepared) makeRoomForDrawn(textureBytesOf(path, outWidth, pixelScale_));
+    if (SDL_Texture* t = jpegTexture(path, outWidth)) {
+        DecodedPicture d;
+        d.opaque = true;
+        t = adopt(file, std::move(d), prepared, epoch_, t);
+        if (t) opaque_.insert(file);
+        return t;
+    }
+    return adopt(file, decodePicture(path, file, outWidth, pixelScale_), prepared, epoch_);
+}
+
+// A JPEG goes to its texture in bands as it is decoded: the texture and one band are all it
+// takes, not a decoded copy of the whole picture beside the texture (11 MB for the diary's
+// table). Null when it cannot (a picture to be fitted down, a broken file): decodePicture then
+// does it, and tells what is wrong.
+SDL_Texture* SdlRenderer::jpegTexture(const std::string& path, float outWidth) {
+#ifndef ROVNODUKH_JPEG_BANDS
+    (void)path, (void)outWidth;
+    return nullptr;
+#else
+    // By its name first, so that no other picture is read twice.
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0) return nullptr;
+    FileError e;
+    auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
+    if (!bytes) return nullptr;
+    SDL_Texture* t = nullptr;
+    const float scale = pixelScale_;
+    auto start = [&](int w, int h) {
+        const float out = outWidth > 0 ? outWidth : float(w) * scale;
+        if (scale != 1 && float(w) >= 2 * out) return false;  // fitted down by decodePicture
+        t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        return t != nullptr;
+    };
+    auto put = [&](const Uint8* rows, int y, int count, int pitch) {
+        SDL_Rect band{0, y, pitch / 4, count};
+        return SDL_UpdateTexture(t, &band, rows, pitch) == 0;
+    };
+    // Bands of about 512 kB: small beside the texture, few calls.
+    long long w = 0, h = 0;
+    const int bandRows = claimedSize(*bytes, false, &w, &h) && w > 0 ? int(std::max(8LL, (512 << 10) / (4 * w)))
+                                                                     : 64;
+    if (decodeJpegBands(*bytes, bandRows, start, put)) return t;
+    if (t) SDL_DestroyTexture(t);
+    return nullptr;
+#endif
+}
+
+// A picture drawn now comes before those prepared for what may be shown later: they make room
+// (and are prepared again when there is room), so that what is kept stays within the budget or
+// what the screen draws, whichever is more, instead of both added up.
+void SdlRenderer::makeRoomForDrawn(size_t bytes) {
+    trimImages(bytes);
+    size_t onTheirWay = 0;
+    for (auto& [f, pp] : pendingPictures_) onTheirWay += pp.bytes;
+    for (auto it = pendingPictures_.begin();
+         it != pendingPictures_.end() && imageBytes_ + onTheirWay + bytes > imageBudget_;) {
+        PendingPicture& pp = it->second;
+        // One still decoding is left to finish (its job holds the future's other end).
+        if (!pp.decoded && !isReady(pp.result)) {
+            ++it;
+            continue;
+        }
+        if (pp.texture) SDL_DestroyTexture(pp.texture);
+        onTheirWay -= pp.bytes;
+        it = pendingPictures_.erase(it);
+    }
+    while (imageBytes_ + bytes > imageBudget_) {
+        auto victim = images_.end();
+        for (auto it = images_.begin(); it != images_.end(); ++it) {
+            const Picture& p = it->second;
+            if (p.bytes == 0 || p.drawn == epoch_ || p.frame == frame_) continue;  // drawn on this screen
+            if (victim == images_.end() || p.use < victim->second.use) victim = it;
+        }
+        if (victim == images_.end()) return;
+        dropPicture(victim);
+    }
+}
+
+void SdlRenderer::dropPicture(std::map<std::string, Picture>::iterator it) {
+    SDL_DestroyTexture(it->second.texture);
+    imageBytes_ -= it->second.bytes;
+    opaque_.erase(it->first);
+    images_.erase(it);
 }
 
 void SdlRenderer::preload(const std::string& file) {
@@ -191,18 +378,7 @@ void SdlRenderer::preload(const std::string& file) {
     const float scale = pixelScale_;
     // What its texture will take, from its header: one that cannot fit beside what is kept and
     // on its way is not decoded at all (its screen decodes it when it opens).
-    size_t bytes = 0;
-    long long w = 0, h = 0;
-    if (claimedSizeOf(path, &w, &h) && w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide) {
-        if (scale != 1) {  // as decodePicture fits it
-            const float out = float(w) * scale;
-            while (float(w) >= 2 * out && w >= 2 && h >= 2) {
-                w /= 2;
-                h /= 2;
-            }
-        }
-        bytes = size_t(w) * size_t(h) * 4;
-    }
+    const size_t bytes = textureBytesOf(path, 0, scale);
     size_t onTheirWay = 0;
     for (auto& [f, other] : pendingPictures_) onTheirWay += other.bytes;
     size_t keptAnyway = 0;
@@ -261,6 +437,7 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
     Picture p;
     p.epoch = epoch;
     p.frame = prepared ? 0 : frame_;
+    p.drawn = prepared ? 0 : epoch;
     p.use = ++uses_;
     if (d.surface) {
         if (d.opaque) opaque_.insert(file);
@@ -302,10 +479,7 @@ void SdlRenderer::trimImages(size_t extra) {
             if (victim == images_.end() || p.use < victim->second.use) victim = it;
         }
         if (victim == images_.end()) return;
-        SDL_DestroyTexture(victim->second.texture);
-        imageBytes_ -= victim->second.bytes;
-        opaque_.erase(victim->first);
-        images_.erase(victim);
+        dropPicture(victim);
     }
 }
 
@@ -335,7 +509,8 @@ void SdlRenderer::retryImage(const std::string& file) {
 
 bool decodeImage(const std::string& path, int* w, int* h) {
     std::string why;
-    SDL_Surface* s = loadPicture(path, &why);
+    bool opaque = false;
+    SDL_Surface* s = loadPicture(path, &why, &opaque);
     if (!s) return false;
     if (w) *w = s->w;
     if (h) *h = s->h;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -43,6 +44,13 @@ struct DecodedPicture {
 // Safe on any thread: reads, checks and decodes `path`, scaled down for `outWidth` output
 // pixels (0: the picture's own width times `scale`) when `scale` is not 1.
 DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale);
+
+// Decodes a JPEG file's bytes (checked as decodePicture checks them) `bandRows` rows at a time,
+// in the textures' pixel format (ARGB8888): `start` gets the size first, then `put` each band;
+// either returning false stops it. False when it did not decode the whole picture, or when this
+// build decodes JPEGs whole only (decodePicture).
+bool decodeJpegBands(const std::string& bytes, int bandRows, const std::function<bool(int w, int h)>& start,
+                     const std::function<bool(const Uint8* rows, int y, int count, int pitch)>& put);
 
 // The face at a size from the font backend made last (null without one, or for a broken file).
 TTF_Font* sdlFont(const std::string& file, float size);
@@ -90,6 +98,9 @@ private:
     // Drops the least recently used pictures of earlier screens while over the budget.
     // `extra`: bytes about to be added.
     void trimImages(size_t extra = 0);
+    // Makes room for `bytes` of a picture drawn now, giving up pictures only prepared.
+    void makeRoomForDrawn(size_t bytes);
+    SDL_Texture* jpegTexture(const std::string& path, float outWidth);
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void prepareObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
@@ -109,8 +120,10 @@ private:
         SDL_Texture* texture = nullptr;
         size_t bytes = 0;
         uint64_t epoch = 0, frame = 0, use = 0;
+        uint64_t drawn = 0;  // the screen (epoch) it was last drawn on; 0: prepared, never drawn
     };
     std::map<std::string, Picture> images_;
+    void dropPicture(std::map<std::string, Picture>::iterator it);
     // Kept whatever the budget: drawn in this frame, or drawn or prepared since the current
     // screen opened.
     bool isProtected(const Picture& p) const { return p.frame == frame_ || p.epoch == epoch_; }

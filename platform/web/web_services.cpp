@@ -147,9 +147,6 @@ int nextWait = 1;
 
 }  // namespace
 
-// Mounted on the browser's lasting storage and filled from it before the app starts.
-std::string prefPath() { return "/documents/"; }
-
 namespace web {
 
 std::unique_ptr<Services> makeServices(PageParts parts) { return std::make_unique<WebServices>(std::move(parts)); }

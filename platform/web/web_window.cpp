@@ -16,6 +16,7 @@
 #include "../services.h"
 #include "../stage.h"
 #include "../trace.h"
+#include "../sdl/frame_loop.h"
 #include "../sdl/sdl_backend.h"
 #include "web_bridge.h"
 
@@ -29,17 +30,15 @@ struct Loop {
     Runtime* r = nullptr;
     std::function<void()> appStart;
     WindowOptions opts;
-    SdlInput input;
-    SDL_Renderer* sr = nullptr;
+    std::unique_ptr<FrameLoop> turn;
     double t0 = 0;
-    bool dirty = true, firstFrameDone = false, appStarted = false;
+    bool appStarted = false;
     double now() const { return emscripten_get_now() - t0; }
 };
 Loop* loop = nullptr;
 
 void frame() {
     Loop& L = *loop;
-    Runtime& r = *L.r;
     if (!L.appStarted) {
         // The canvas and its renderer were made while the page fetched the splash's files and
         // read the stored cards; the app starts once both are in.
@@ -49,28 +48,13 @@ void frame() {
         L.appStart();
         web::started();
     }
-    const Device& dev = r.device();
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        L.dirty = true;
-        L.input.feed(r, e, L.now(), dev.W, dev.H, L.sr);
-    }
-    double now = L.now();
-    if (Host(r).stepFrame(now)) L.dirty = true;
-    if (L.dirty) {
-        Host(r).renderer()->draw(r.stage());
-        Host(r).renderer()->present();
-        L.dirty = false;
-        if (!L.firstFrameDone) {
-            L.firstFrameDone = true;
-            web::firstFrame();
-            Host(r).setAudioDevice(web::makeAudioDevice());
-        }
-    } else if (Host(r).nextDue() - now > 30 && web::allFetched()) {
-        // A still screen decodes the pictures the app queued for the pages it leads to, once
-        // the page has fetched them.
-        Host(r).preloadOne();
-    }
+    FrameLoop& turn = *L.turn;
+    turn.feed();  // a page is not closed from within: the tab goes with it
+    turn.step(L.now());
+    if (turn.draw())
+        turn.shown();
+    else
+        turn.idleSlice(Host(*L.r).nextDue());
 }
 
 }  // namespace
@@ -105,8 +89,15 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     L.r = &r;
     L.appStart = appStart;
     L.opts = wo;
-    L.sr = sr;
     L.t0 = emscripten_get_now();
+    L.turn = std::make_unique<FrameLoop>(
+        r, sr,
+        FrameLoop::Hooks{.now = [] { return loop->now(); },
+                         .makeAudio = [] { return web::makeAudioDevice(); },
+                         // A still screen decodes the pictures the app queued for the pages it
+                         // leads to, once the page has fetched them.
+                         .mayPrepare = [] { return web::allFetched(); },
+                         .firstFrame = [] { web::firstFrame(); }});
     loop = &L;
     // Does not return: the browser calls frame() before every repaint, and the objects on this
     // stack (the runtime) stay where they are.
@@ -139,7 +130,7 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_key(const char* name) {
     plat::Host(r).advanceTo(plat::loop->now());
     r.input().key(name, "down");
     r.input().key(name, "up");
-    plat::loop->dirty = true;
+    plat::loop->turn->changed();
 }
 
 // Text typed into the page's text field while the app takes typing.
@@ -147,7 +138,7 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_text(const char* utf8) {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
     plat::Host(plat::rt()).advanceTo(plat::loop->now());
     plat::rt().input().textInput(utf8);
-    plat::loop->dirty = true;
+    plat::loop->turn->changed();
 }
 
 // The page is hidden or left: a phone may end a hidden app without another word, so the app
@@ -163,13 +154,13 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_hidden() {
 EMSCRIPTEN_KEEPALIVE void rovnodukh_touch_cancel() {
     if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
     plat::Host(plat::rt()).advanceTo(plat::loop->now());
-    plat::loop->input.cancelTouch(plat::rt());
-    plat::loop->dirty = true;
+    plat::loop->turn->input().cancelTouch(plat::rt());
+    plat::loop->turn->changed();
 }
 
 // Something outside the loop changed what is seen (a fetched picture, the page shown again).
 EMSCRIPTEN_KEEPALIVE void rovnodukh_redraw() {
-    if (plat::loop) plat::loop->dirty = true;
+    if (plat::loop) plat::loop->turn->changed();
 }
 
 }  // extern "C"

@@ -1,3 +1,4 @@
+// The desktop host: the phone-shaped window and its event loop, asleep while nothing moves.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,9 +11,10 @@
 #include "../host.h"
 #include "../identity.h"
 #include "../input.h"
+#include "../sdl/frame_loop.h"
+#include "../sdl/sdl_backend.h"
 #include "../services.h"
 #include "../trace.h"
-#include "sdl_backend.h"
 
 namespace plat {
 
@@ -88,6 +90,19 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     const Uint64 freq = SDL_GetPerformanceFrequency();
     const Uint64 t0 = SDL_GetPerformanceCounter();
     auto appNow = [&] { return 1000.0 * double(SDL_GetPerformanceCounter() - t0) / double(freq); };
+    FrameLoop loop(r, sr,
+                   {.now = appNow,
+                    .makeAudio = [] { return makeAudioDevice(); },
+                    .onEvent =
+                        [&](const SDL_Event& e) {
+                            if (e.type != SDL_WINDOWEVENT || e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED)
+                                return;
+                            // Without a window manager nothing else holds the minimum size.
+                            int cw = e.window.data1, ch = e.window.data2;
+                            if (cw < minW || ch < minH)
+                                SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
+                            fitPixelScale();
+                        }});
     appStart();
     // A bounded record of frame times, however long the app runs: the slowest few, the count
     // and the count over budget; frames per second of app time only for --frame-log, capped.
@@ -96,24 +111,19 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     size_t framesDrawn = 0, overBudget = 0;
     std::vector<int> perSecond;
     Uint64 lastFrame = SDL_GetPerformanceCounter();
-    bool running = true, dirty = true, audioTried = false;
-    SdlInput input;
+    bool running = true;
     size_t nextAction = 0;
     while (running) {
         // Sleep until an event or the next timer while nothing moves.
-        bool busy = Host(r).animating() || r.input().touchActive() || dirty;
-        // Idle time (the splash, a still screen) decodes pictures queued by the app.
+        const bool busy = loop.busy();
         const double wake = nextAction < wo.actions.size()
                                 ? std::min(Host(r).nextDue(), wo.actions[nextAction].first)
                                 : Host(r).nextDue();
-        if (!busy && wake - appNow() > 30) {
-            // One slice at a time, and none while a tap or key waits to be handled.
-            SDL_PumpEvents();
-            if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && Host(r).preloadOne()) {
-                // The decoding thread is at work: wait for it, or for input, without spinning.
-                if (Host(r).preloadWaiting()) SDL_WaitEventTimeout(nullptr, 2);
-                continue;
-            }
+        // Idle time (the splash, a still screen) decodes pictures queued by the app.
+        if (loop.idleSlice(wake)) {
+            // The decoding thread is at work: wait for it, or for input, without spinning.
+            if (Host(r).preloadWaiting()) SDL_WaitEventTimeout(nullptr, 2);
+            continue;
         }
         SDL_Event e;
         bool got;
@@ -126,38 +136,26 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
         }
         // A frame's time counts from here: the taps and timers it handles build screens too.
         const Uint64 woke = SDL_GetPerformanceCounter();
-        while (got) {
-            dirty = true;
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                // Without a window manager nothing else holds the minimum size.
-                int cw = e.window.data1, ch = e.window.data2;
-                if (cw < minW || ch < minH) SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
-                fitPixelScale();
-            }
-            if (!input.feed(r, e, appNow(), dev.W, dev.H, sr)) running = false;
-            got = SDL_PollEvent(&e);
-        }
+        if (got && !loop.feed(&e)) running = false;
         double now = appNow();
         if (wo.incoming && wo.incoming()) {
             Host(r).advanceTo(now);
             SDL_ShowWindow(win);
             SDL_RestoreWindow(win);
             SDL_RaiseWindow(win);
-            dirty = true;
+            loop.changed();
         }
         for (; nextAction < wo.actions.size() && now >= wo.actions[nextAction].first; ++nextAction) {
             Host(r).advanceTo(now);
             wo.actions[nextAction].second();
-            dirty = true;
+            loop.changed();
         }
-        if (Host(r).stepFrame(now)) dirty = true;
+        loop.step(now);
         if (running && wo.quitAfterMs > 0 && now >= wo.quitAfterMs) {
             Host(r).appEnding("quit");
             running = false;
         }
-        if (dirty) {
-            Host(r).renderer()->draw(r.stage());
-            Host(r).renderer()->present();
+        if (loop.draw()) {
             const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - woke) / double(freq);
             ++framesDrawn;
             if (ms > 16.7) ++overBudget;
@@ -174,12 +172,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                 if (perSecond.size() <= sec) perSecond.resize(sec + 1, 0);
                 ++perSecond[sec];
             }
-            dirty = false;
-            // The mixer takes a while to open: after the first frame, so the splash shows at once.
-            if (!audioTried && running) {
-                audioTried = true;
-                Host(r).setAudioDevice(makeAudioDevice());
-            }
+            if (running) loop.shown();
         }
     }
     if (wo.frameLog) {
