@@ -35,6 +35,7 @@ const char* kUsage =
     "  --data-dir DIR       documents directory (default: the system's per-app directory)\n"
     "  --seed N             seed of the random numbers\n"
     "  --text-size F        texts at F times their size, 1 to 2 (the steps: 1, 1.25, 1.5)\n"
+    "  --system-text-size F the system's text size as a factor: its step until the user picks one\n"
     "  --assets DIR         where the images, sounds and fonts are (default: next to the binary)\n"
     "  --tour DIR           headless: render a screenshot tour into DIR\n"
     "  --monkey N           headless: N pseudo-random events with invariant checks\n"
@@ -152,6 +153,11 @@ int parseOptions(int argc, char** argv, Run& run) {
                 double f = 0;
                 if (!plat::parseNumberArg(next(), &f) || f < 1 || f > 2) throw std::invalid_argument("size");
                 o.textScale = float(f);
+            }
+            else if (a == "--system-text-size") {
+                double f = 0;
+                if (!plat::parseNumberArg(next(), &f) || f <= 0 || f > 10) throw std::invalid_argument("size");
+                o.systemTextScale = float(f);
             }
             else if (a == "--assets") run.assets = next();
             else if (a == "--tour") run.tourDir = next(), given.modes.push_back(a);

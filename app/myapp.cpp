@@ -135,8 +135,8 @@ void startAfterSplashOf(double splashShownMs) {
     touch02 = r.audio().loadSound(kClick);
     r.audio().setVolume(4, 0.1f);
     // 7. Text sizes from the pixel width, drawn at the user's text size (the command line's
-    // holds over the stored one).
-    if (!r.options().textScale) plat::setTextScale(textSizeSetting());
+    // holds over the stored one, which holds over the system's).
+    plat::setTextScale(startingTextSize());
     const float w = W();
     sizeHeader1 = w / 10;
     sizeHeader2 = w / 20;

@@ -131,6 +131,20 @@ float textSizeSetting() {
     return 1;
 }
 
+float textSizeStep(float factor) {
+    float step = kTextSizes[0];
+    for (float s : kTextSizes)
+        if (factor >= s - 0.01f) step = s;
+    return step;
+}
+
+float startingTextSize() {
+    const plat::Options& o = plat::rt().options();
+    if (o.textScale) return *o.textScale;
+    if (!setting("textSize").is_null()) return textSizeSetting();
+    return textSizeStep(o.systemTextScale.value_or(1));
+}
+
 bool setTextSize(float scale) {
     plat::setTextScale(scale);
     plat::rt().scenes().rebuildCurrent();

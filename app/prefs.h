@@ -25,6 +25,11 @@ bool setVibrationOn(bool on);
 inline constexpr float kTextSizes[] = {1.0f, 1.25f, 1.5f};
 // The stored step (1 when none is stored, or the stored value is not one of the steps).
 float textSizeSetting();
+// The step a system's text-size factor reaches (1.3 reaches 1.25).
+float textSizeStep(float factor);
+// The step this run starts with: the command line's size, else the user's stored step, else
+// the one the system asks for.
+float startingTextSize();
 // Applies a step at once (the screen on show is built again at it) and stores it; false (and a
 // log line) when the file could not be written: the size holds for this run all the same.
 bool setTextSize(float scale);

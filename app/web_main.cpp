@@ -3,6 +3,7 @@
 // the monkey) and their stream-based reading and printing are not in this build, whose every
 // byte of code is fetched before the first frame.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "../platform/host.h"
@@ -17,14 +18,28 @@ int main(int argc, char** argv) {
     std::string device = "1080x2340", openId;
     for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
-        if (i + 1 >= argc || (a != "--device" && a != "--assets" && a != "--open")) {
+        if (i + 1 >= argc ||
+            (a != "--device" && a != "--assets" && a != "--open" && a != "--system-text-size")) {
             std::fprintf(stderr, "rovnodukh: unknown option or no value: %s\n", a.c_str());
             return 2;
         }
         const std::string v = argv[i + 1];
-        if (a == "--device") device = v;
-        else if (a == "--assets") o.assetDir = v;
-        else openId = v;
+        if (a == "--device") {
+            device = v;
+        } else if (a == "--assets") {
+            o.assetDir = v;
+        } else if (a == "--open") {
+            openId = v;
+        } else {
+            // the browser's text size: the step the texts start at while the user has chosen none
+            char* end = nullptr;
+            const double f = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end || !(f > 0 && f <= 10)) {
+                std::fprintf(stderr, "rovnodukh: bad value for --system-text-size: %s\n", v.c_str());
+                return 2;
+            }
+            o.systemTextScale = float(f);
+        }
     }
     std::string why;
     auto d = plat::deviceProfile(device, &why);

@@ -4,6 +4,7 @@
 
 #include "../platform/channels.h"
 #include "../platform/services.h"
+#include "../platform/text_layout.h"
 #include "../platform/transitions.h"
 
 #include <map>
@@ -128,8 +129,10 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     // The instruction card over the middle of the screen.
     // It covers the whole block, however many lines a large text size gives the sentences.
     const float blockBottom = lungsTop + lh + gap + rh;
-    const float cardTop = std::max(barBottom(), std::min(h / 2 - h / 3.2f, blockTop - gap));
-    const float cardBottom = std::min(h, std::max(h / 2 + h / 3.2f, blockBottom + gap));
+    const bool larger = plat::textScale() > 1;  // at the usual size the card keeps its place
+    const float cardTop = larger ? std::max(barBottom(), std::min(h / 2 - h / 3.2f, blockTop - gap))
+                                 : h / 2 - h / 3.2f;
+    const float cardBottom = larger ? std::min(h, std::max(h / 2 + h / 3.2f, blockBottom + gap)) : h / 2 + h / 3.2f;
     Object* rect = plat::newRect(view, w / 2, (cardTop + cardBottom) / 2, w / 1.1f, cardBottom - cardTop);
     rect->fill = colors::light;
     rect->alpha = 0.96f;

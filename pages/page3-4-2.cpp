@@ -143,7 +143,6 @@ Object* label(const std::string& text, float x, float y, float size, const char*
 Group* chip(const std::string& text, float cx, float cy, float width, float height, bool on,
             plat::ButtonAction act) {
     plat::ShapeButtonOptions o = chipOptions(text, width, height, on, sizeNormal4);
-    o.cornerRadius = std::min(height, 1.9f * drawn(sizeNormal4)) / 2;  // a taller pill keeps its ends
     o.onRelease = std::move(act);
     Group* b = plat::newShapeButton(g.scroll->content(), o);
     b->x = cx;
@@ -177,6 +176,7 @@ float flow(const std::vector<std::string>& items, float y, const std::function<b
             tap(i);
             return true;
         });
+        if (ch > h) plat::buttonShape(b)->cornerRadius = h / 2;  // a taller pill keeps its ends
         if (!prefix.empty()) b->name = prefix + items[i];
         x += cw + gap;
     }

@@ -140,12 +140,13 @@ float chips(plat::ScrollView* s, const std::vector<std::string>& items, float y,
         // A label longer than the column wraps inside a taller pill.
         float ch = h;
         plat::ShapeButtonOptions o = chipOptions(c, cw, h, on(c), sizeNormal4);
-        if (natural > cw) {
-            o.labelWrap = cw - pad;
+        if (natural - pad > cw) {
+            o.labelWrap = 0.92f * cw;
             o.labelAlign = plat::Align::Center;
             const plat::TextLayout L = plat::layoutText(c, fonts::light, sizeNormal4, o.labelWrap);
             ch = std::max(h, L.height + h - L.lineHeight);
             o.height = ch;
+            o.cornerRadius = h / 2;
         }
         if (x + cw > right && x > x0) {
             x = x0;

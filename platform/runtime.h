@@ -49,6 +49,9 @@ struct Options {
     std::optional<int64_t> epoch;
     // The text size chosen on the command line (--text-size): it holds over the user's setting.
     std::optional<float> textScale;
+    // The text size the system asks for (the browser's font-size preference or zoom, as a
+    // factor): the app takes the step it reaches while the user has chosen none.
+    std::optional<float> systemTextScale;
 };
 
 class Runtime : private StageObserver, private Clock::Steps {

@@ -102,8 +102,10 @@ Group* newShapeButton(Group* parent, const ShapeButtonOptions& o) {
         parts->label = newText(g, o.label, 0, 0, o.font, size, wrap, align);
         parts->label->fill = o.labelDefault;
         parts->label->name = "buttonLabel";
+        // Its letters, without the leading above the first line and below the last.
         const TextLayout& L = parts->label->layout();
-        if (L.lines.size() > 1 && L.height > o.height) parts->shape->height = L.height + 0.5f * L.lineHeight;
+        const float ink = L.height - std::max(0.f, L.lineHeight - parts->label->drawnSize());
+        if (L.lines.size() > 1 && ink > o.height) parts->shape->height = L.height + 0.5f * L.lineHeight;
     }
     wire(g, parts, o.onPress, o.onRelease);
     return g;

@@ -83,12 +83,13 @@ class App {
 public:
     // Launches on a device profile; `untilMenu` waits out the splash and the menu's fade.
     explicit App(const std::string& device = "720x1280", uint32_t seed = 1, bool untilMenu = true,
-                 const std::string& dataDir = "", std::optional<float> textScale = {})
-        : App(*plat::deviceProfile(device), seed, untilMenu, dataDir, textScale) {}
-    // On a device described field by field (a desktop's platform name, say); `textScale` as
-    // the command line's --text-size.
+                 const std::string& dataDir = "", std::optional<float> textScale = {},
+                 std::optional<float> systemTextScale = {})
+        : App(*plat::deviceProfile(device), seed, untilMenu, dataDir, textScale, systemTextScale) {}
+    // On a device described field by field (a desktop's platform name, say); `textScale` and
+    // `systemTextScale` as the command line's --text-size and --system-text-size.
     App(const plat::Device& device, uint32_t seed, bool untilMenu = true, const std::string& dataDir = "",
-        std::optional<float> textScale = {}) {
+        std::optional<float> textScale = {}, std::optional<float> systemTextScale = {}) {
         app::resetGlobals();
         if (dataDir.empty()) {
             data = newScratchDir("data");
@@ -103,6 +104,7 @@ public:
         o.dataDir = data;
         o.seed = seed;
         o.textScale = textScale;
+        o.systemTextScale = systemTextScale;
         h = std::make_unique<plat::Harness>(o);
         h->start(app::start);
         if (untilMenu) h->wait(3000 + 400);

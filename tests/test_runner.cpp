@@ -182,14 +182,15 @@ TEST(ScriptRunner, OutputsThatCannotBeWrittenAndBadOptionsFailTheRun) {
     EXPECT_NE(exitCode("--script " + dir + data), 0);  // a directory
     EXPECT_NE(exitCode("--script " + dir + "/ok.txt --trace /dev/full" + data), 0);
     EXPECT_NE(exitCode("--script " + dir + "/ok.txt --trace " + dir + data), 0);
-    for (const char* bad :
-         {"--monkey 5x", "--monkey -3", "--seed 4294967296", "--seed -1", "--seed 12abc", "--quit-after 10s",
-          "--text-size 0.5", "--text-size 2.5", "--text-size big", "--text-size=", "--text-size=1,5"})
+    for (const char* bad : {"--monkey 5x", "--monkey -3", "--seed 4294967296", "--seed -1", "--seed 12abc",
+                            "--quit-after 10s", "--text-size 0.5", "--text-size 2.5", "--text-size big",
+                            "--text-size=", "--text-size=1,5", "--system-text-size 0", "--system-text-size x"})
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a test's command line
         EXPECT_EQ(exitCode(std::string(bad) + " --script " + dir + "/ok.txt" + data), 2) << bad;
     EXPECT_EQ(exitCode("--seed 4294967295 --script " + dir + "/ok.txt" + data), 0);
     EXPECT_EQ(exitCode("--text-size=1.25 --script " + dir + "/ok.txt" + data), 0);
     EXPECT_EQ(exitCode("--text-size 1.5 --script " + dir + "/ok.txt" + data), 0);
+    EXPECT_EQ(exitCode("--system-text-size 1.3 --script " + dir + "/ok.txt" + data), 0);
     fs::remove_all(dir);
 }
 

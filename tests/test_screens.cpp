@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -339,6 +340,23 @@ TEST(TextSize, AStepRebuildsTheScreenAtOnceAndIsKeptForTheNextRunUnlessTheComman
         App c("720x1280", 1, true, data, 1.0f);  // --text-size 1
         EXPECT_FLOAT_EQ(sloganScale(c), 1.0f);
     }
+    // The system's wish (the browser's font size) gives the step it reaches while the user has
+    // chosen none; a stored choice holds over it, the command line over both.
+    std::filesystem::remove(data + "/" + app::kSettingsFile);
+    {
+        App e("720x1280", 1, true, data, std::nullopt, 1.6f);
+        EXPECT_FLOAT_EQ(sloganScale(e), 1.5f);
+    }
+    testing_app::writeFile(data + "/" + app::kSettingsFile, R"({"textSize": 1})");
+    {
+        App f("720x1280", 1, true, data, std::nullopt, 1.6f);
+        EXPECT_FLOAT_EQ(sloganScale(f), 1.0f);
+        App g("720x1280", 1, true, data, 1.25f, 1.6f);
+        EXPECT_FLOAT_EQ(sloganScale(g), 1.25f);
+    }
+    const std::pair<float, float> steps[] = {{0.8f, 1},     {1.1f, 1},    {1.2f, 1},
+                                             {1.3f, 1.25f}, {1.5f, 1.5f}, {3, 1.5f}};
+    for (auto [factor, step] : steps) EXPECT_FLOAT_EQ(app::textSizeStep(factor), step) << factor;
     // A stored value that is not one of the steps is the usual size.
     for (const char* stored : {R"({"textSize": 3})", R"({"textSize": "big"})", R"({"textSize": 1.25})"}) {
         SCOPED_TRACE(stored);

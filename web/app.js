@@ -627,6 +627,22 @@
   // ---- the app --------------------------------------------------------------------------------
   var args = ['--device', device.W + 'x' + device.H + '+' + device.T + ':' + device.platform,
               '--assets', '/assets'];
+  // The browser's text size: its font-size preference (what `medium` is, against the usual
+  // 16 px) or, with a mouse, the page's zoom. The app starts at the step it reaches while the
+  // user has chosen none in «Настройки».
+  var textFactor = (function () {
+    var probe = document.createElement('div');
+    probe.style.cssText = 'position:absolute;visibility:hidden;font-size:medium';
+    document.documentElement.appendChild(probe);
+    var f = parseFloat(getComputedStyle(probe).fontSize) / 16;
+    document.documentElement.removeChild(probe);
+    if (!(f > 0)) f = 1;
+    var mouse = window.matchMedia && window.matchMedia('(pointer: fine)').matches;
+    var zoom = window.outerWidth > 0 && window.innerWidth > 0 ? window.outerWidth / window.innerWidth : 1;
+    if (mouse && zoom > f && zoom < 5) f = zoom;
+    return f;
+  })();
+  if (textFactor > 1.05) args.push('--system-text-size', String(Math.round(textFactor * 100) / 100));
   // A screen to open once the menu is up (the home screen's shortcut to the audio tablet).
   var open = params.get('open');
   if (open && !/^(menu|page)[0-9-]{0,12}$/.test(open)) {

@@ -588,4 +588,31 @@ async function manifest(h) {
     JSON.stringify(m.categories) === JSON.stringify(['health', 'medical']), JSON.stringify({ id: m.id, lang: m.lang, dir: m.dir, c: m.categories }));
 }
 
-module.exports = { update, lateFaces, pageSplash, sound, storage, typing, problems, gestures, manifest, lighthouse };
+// The browser's font-size preference chooses the text size's step while the user has chosen none.
+async function textsize(h, srv) {
+  const phone = h.PHONES[0];
+  const browser = await h.launch();
+  try {
+    const page = await h.phonePage(browser.defaultBrowserContext(), phone);
+    const cdp = await page.createCDPSession();
+    const sloganSize = async (px) => {
+      await cdp.send('Page.setFontSizes', { fontSizes: { standard: px } });
+      await h.start(page, srv.url);
+      await h.waitScene(page, 'menu', 10000);
+      await h.sleep(800);
+      return page.evaluate(() => {
+        const o = window.rovnodukh.dump().find((x) => x.kind === 'text' && x.text === 'Побеждаем панику\nвместе!');
+        return o ? o.size : 0;
+      });
+    };
+    const usual = await sloganSize(16), large = await sloganSize(20), larger = await sloganSize(24);
+    h.check('text size: the browser\'s 20 px and 24 px make the texts 1.25 and 1.5 times larger',
+      usual > 0 && Math.abs(large / usual - 1.25) < 0.01 && Math.abs(larger / usual - 1.5) < 0.01,
+      [usual, large, larger].join(' / '));
+  } finally {
+    await browser.close();
+    browser.cleanup();
+  }
+}
+
+module.exports = { update, lateFaces, pageSplash, sound, storage, typing, problems, gestures, manifest, lighthouse, textsize };
