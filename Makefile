@@ -1,7 +1,7 @@
 # Two set-up commands on a fresh Debian bookworm machine, as root: `make run` and `make test`.
 # Each installs the Debian packages that are missing, configures, builds, then runs.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev \
-            libsdl2-mixer-dev libjpeg-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3
+            libsdl2-mixer-dev libjpeg-dev libpng-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3
 ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espeak-ng sox libsox-fmt-mp3 lame mpg123 python3
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -164,8 +164,9 @@ web-test: web
 	$(call install_missing,$(WEB_TEST_PACKAGES))
 	@# npm comes with a node from outside Debian; Debian's own only where there is none
 	@command -v npm >/dev/null 2>&1 || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
-	cd web/test && { [ -d node_modules/puppeteer-core ] && [ -d node_modules/lighthouse ] || npm ci --no-audit --no-fund; }
+	cd web/test && { [ -d node_modules/puppeteer-core ] && [ -d node_modules/lighthouse ] && [ -d node_modules/axe-core ] || npm ci --no-audit --no-fund; }
 	node web/test/run.js $(WEB_BUILD)/site $(BUILD)/rovnodukh-lite docs/screens/web
+	node web/test/access.js $(WEB_BUILD)/site
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD)

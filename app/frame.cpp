@@ -84,6 +84,7 @@ Group* newNavigationBar(const NavBarOptions& o) {
         g->x = left ? 35 + width / 2 : w - 35 - width / 2;
         g->y = t + h / 2;
         g->name = left ? "navigationBarLeft" : "navigationBarRight";
+        g->label = !b.label.empty() ? b.label : left ? "Назад" : "";
         return g;
     };
     if (o.leftButton) makeButton(*o.leftButton, bw, bh, true);
@@ -198,6 +199,7 @@ Group* linkButton(Group* parent, const std::string& label, const std::string& ur
         return true;
     };
     Group* b = plat::newShapeButton(parent, o);
+    b->role = plat::Role::Link;
     b->x = W() / 2;
     b->y = cy;
     return b;

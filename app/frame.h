@@ -62,6 +62,7 @@ struct BarButton {
     std::string defaultFile, overFile;
     std::function<bool(const plat::TouchEvent&)> onEvent;
     float width = 0, height = 0;  // honoured for the right button only
+    std::string label;            // what a screen reader calls it (the left one: «Назад»)
 };
 struct NavBarOptions {
     std::string title;

@@ -43,6 +43,7 @@ const char* kUsage =
     "  --frame-log          window: print the slowest frames at exit\n"
     "  --quit-after MS      window: close after MS of app time\n"
     "  --version            print the name and version\n"
+    "  --reduced-motion     the system asks for less motion (as «Меньше движения» does)\n"
     "  --open ID            once the menu is up, open the screen ID (the launcher's actions)\n"
     "  --visit-all MS       window: once the menu is up, open every screen from its parent, MS ms\n"
     "                       apart, then close (for measurements with --frame-log)\n"
@@ -173,6 +174,7 @@ int parseOptions(int argc, char** argv, Run& run) {
             }
             else if (a == "--frame-log") run.frameLog = true;
             else if (a == "--print-needs") run.printNeeds = true;
+            else if (a == "--reduced-motion") o.reducedMotion = true;
             else if (a == "--open") run.openId = next();
             else if (a == "--visit-all") {
                 if (!plat::parseNumberArg(next(), &run.visitEvery) || run.visitEvery <= 0) throw std::invalid_argument("ms");

@@ -35,6 +35,7 @@ void resetGlobals() {
     myapp = MyApp{};
     diary::resetGlobals();
     practice::resetGlobals();
+    forgetSettings();
 }
 
 // ---- navigation --------------------------------------------------------------------------------
@@ -157,6 +158,7 @@ void startAfterSplashOf(double splashShownMs) {
     for (auto& [id, screen] : screens()) {
         // Once a screen is shown, the screens it leads to are prepared while it stands still.
         r.scenes().registerScene(id, [id = id, s = &screen] {
+            applySettings();  // once a run, before the first screen is built
             plat::SceneHandlers handlers = handlersOf(*s);
             handlers.show = [id, show = handlers.show](plat::Scene& sc) {
                 if (show) show(sc);

@@ -1,5 +1,7 @@
 // The user's own settings, kept from one run to the next.
+#include <algorithm>
 #include <cmath>
+#include <list>
 
 #include "../platform/files.h"
 #include "../platform/scenes.h"
@@ -149,6 +151,72 @@ bool setTextSize(float scale) {
     plat::setTextScale(scale);
     plat::rt().scenes().rebuildCurrent();
     return storeSetting("textSize", scale);
+}
+
+// ---- the settings screen's rows ----------------------------------------------------------------
+namespace {
+std::list<SettingRow>& rows() {  // a list: the screen keeps pointers to its rows
+    static std::list<SettingRow> v;
+    return v;
+}
+plat::json& chosen() {  // the choices made in this run, by key
+    static plat::json j = plat::json::object();
+    return j;
+}
+bool g_applied = false;
+}  // namespace
+
+std::vector<SettingChoice> offOn() { return {{"выкл.", false}, {"вкл.", true}}; }
+
+SettingRegistrar::SettingRegistrar(SettingRow row) {
+    rows().push_back(std::move(row));
+    row_ = &rows().back();
+}
+
+SettingRegistrar::~SettingRegistrar() {
+    rows().remove_if([this](const SettingRow& r) { return &r == row_; });
+}
+
+std::vector<const SettingRow*> settingRows() {
+    std::vector<const SettingRow*> out;
+    for (auto& r : rows()) out.push_back(&r);
+    std::stable_sort(out.begin(), out.end(), [](const SettingRow* a, const SettingRow* b) {
+        return a->order != b->order ? a->order < b->order : a->key < b->key;
+    });
+    return out;
+}
+
+plat::json settingChoice(const SettingRow& row) {
+    if (row.choices.empty()) return nullptr;
+    auto it = chosen().find(row.key);
+    plat::json v = it != chosen().end() ? *it : setting(row.key);
+    for (auto& c : row.choices)
+        if (c.value == v) return v;
+    return row.choices.front().value;
+}
+
+bool chooseSetting(const SettingRow& row, const plat::json& value) {
+    chosen()[row.key] = value;  // for this run, even if it cannot be kept
+    if (row.apply) row.apply(value);
+    return storeSetting(row.key, value);
+}
+
+void applySettings() {
+    if (g_applied) return;
+    g_applied = true;
+    for (const SettingRow* row : settingRows())
+        if (row->apply) row->apply(settingChoice(*row));
+}
+
+void forgetSettings() {
+    g_applied = false;
+    chosen() = plat::json::object();
+}
+
+bool settingsUnreadable() {
+    bool ok = true;
+    readSettings(&ok);
+    return !ok;
 }
 
 }  // namespace app

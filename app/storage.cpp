@@ -8,6 +8,7 @@
 #include "diary.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "practice.h"
 
 namespace app {
 
@@ -19,6 +20,20 @@ void tellStorageProblem(const std::string& kind, const std::vector<std::string>&
             "Этот браузер не даёт приложению хранить данные на устройстве (так бывает в приватном окне). "
             "Карточки и записи дневника останутся, только пока открыта эта страница.",
             {"Понятно"}, nullptr);
+        return;
+    }
+    // Another tab of the app kept these documents after this one had read them: what this tab
+    // changed in them is not written over that, and the other tab's copy is shown here now. A
+    // draft is left unsaid: its editor still holds it and writes it again at its next change.
+    if (kind == "elsewhere") {
+        if (std::all_of(files.begin(), files.end(),
+                        [](const std::string& f) { return f == diary::kDraftFile || f == practice::kDraftFile; }))
+            return;
+        r.system().alert("Изменение не сохранено",
+                         "Эти данные только что изменили в другой вкладке приложения. Чтобы ничего не затереть, "
+                         "здесь теперь то, что сохранила та вкладка, а последнее изменение в этой вкладке не "
+                         "сохранено: повторите его, пожалуйста.",
+                         {"Понятно"}, nullptr);
         return;
     }
     // "read": every screen that reads a document finds it unreadable and says so itself.

@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
     std::string device = "1080x2340", openId;
     for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
+        if (a == "--reduced-motion") {  // the phone asks for less motion
+            o.reducedMotion = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= argc || (a != "--device" && a != "--assets" && a != "--open" && a != "--system-text-size")) {
             std::fprintf(stderr, "rovnodukh: unknown option or no value: %s\n", a.c_str());
             return 2;

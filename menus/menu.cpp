@@ -67,12 +67,15 @@ void create(plat::Scene& sc) {
     bar.titleColor = {1, 1, 1, 1};
     bar.font = fonts::light;
     bar.backgroundColor = colors::menuBar;
-    bar.rightButton = BarButton{kShare, kSharePressed,
+    bar.rightButton = BarButton{kShare,
+                                kSharePressed,
                                 [](const plat::TouchEvent& e) {
                                     sendShare(e);
                                     return true;
                                 },
-                                0.05f * hs, 0.06f * hs};
+                                0.05f * hs,
+                                0.06f * hs,
+                                "Поделиться приложением"};
     view->insert(plat::own(newNavigationBar(bar)));
 
     plat::ImageButtonOptions help;
@@ -84,6 +87,7 @@ void create(plat::Scene& sc) {
     hb->x = 0.12f * ws;
     hb->y = t + 20 + help.height / 2;
     hb->name = "help";
+    hb->label = "О проекте";
 
     Object* slogan = plat::newText(layer, sloganText, W() / 2, sloganTop + dy, fonts::thin, sloganSize(),
                                    0.9f * ws, plat::Align::Center);

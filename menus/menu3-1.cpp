@@ -15,7 +15,7 @@ int pulseTimer = 0;
 // object's animations go with it, and so does the next round).
 void pulse() {
     Group* b = gameButton;
-    if (!b || b->removed()) return;
+    if (!b || b->removed() || plat::rt().lessMotion()) return;  // with less motion it stands still
     plat::TweenProps shrink, grow;
     shrink.xScale = shrink.yScale = 0.9f;
     grow.xScale = grow.yScale = 1.0f;

@@ -32,6 +32,7 @@ struct AboutColumn {
     float textEnd = 0;
     Group* foundation = nullptr;
     Group* privacy = nullptr;
+    Group* settings = nullptr;  // opens «Настройки» (page5-2)
 };
 AboutColumn layoutAboutColumn(plat::ScrollView* scroll, std::string_view text);
 

@@ -7,6 +7,7 @@
 #include "../platform/text_layout.h"
 #include "../platform/transitions.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,7 +24,8 @@ namespace {
 // What one visit of a page builds and changes.
 struct Visit {
     const Technique* technique = nullptr;
-    plat::Object* lungs = nullptr;  // the Lungs02.png layer, the only one that moves
+    plat::Object* lungs = nullptr;    // the Lungs02.png layer, the only one that moves
+    plat::Object* outline = nullptr;  // the picture that names the phase
     plat::Object* cardRect = nullptr;
     plat::Object* cardIcon = nullptr;
     plat::Object* cardLabel = nullptr;
@@ -54,10 +56,13 @@ void closeCard(Visit& v) {
     r.audio().stop(voiceplay);
     countplay = r.audio().play(*v.technique->count, 3, -1);
     std::weak_ptr<Visit> weak = v.self;
-    animateLungs(v.lungs, *v.technique, [weak](bool in) {
-        auto visit = weak.lock();
-        if (visit && visit->pulses) plat::rt().system().vibrate(in ? kInPulse : kOutPulse);
-    });
+    animateLungs(
+        v.lungs, *v.technique,
+        [weak](bool in) {
+            auto visit = weak.lock();
+            if (visit && visit->pulses) plat::rt().system().vibrate(in ? kInPulse : kOutPulse);
+        },
+        v.outline);
 }
 
 void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
@@ -85,7 +90,11 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
         layers.push_back(o);
         return o;
     };
-    layer(kOutline, "lungsOutline");
+    // The lungs say the phase to a screen reader (animateLungs names each one as it begins).
+    Object* outline = layer(kOutline, "lungsOutline");
+    outline->role = plat::Role::Picture;
+    outline->label = "Лёгкие";
+    visit->outline = outline;
     Object* fill = layer(kFill, "lungsFill");
     fill->anchorY = 1;
     fill->yScale = 0.001f;
@@ -203,14 +212,32 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     });
 }
 
+constexpr float kEmptyFill = 0.15f;  // less motion: how faint the fill of empty lungs is
+
 }  // namespace
 
-void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse) {
+void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse,
+                  plat::Object* names) {
     auto& r = plat::rt();
     const Technique* tp = &t;
     float before = 0.001f;  // every cycle starts from empty lungs
     for (size_t k = 0; k < t.cycle.size(); ++k) {
         const LungsPhase& p = t.cycle[k];
+        if (names) {
+            auto say = [&](double when, const char* word) {
+                plat::TweenOptions at;
+                at.time = 0;
+                at.delay = when;
+                at.onComplete = [names, word] { names->label = word; };
+                r.transitions().to(lungs, plat::TweenProps{}, std::move(at));
+            };
+            const char* kHold = "Задержка дыхания";
+            say(p.delay, p.yScale > before ? "Вдох" : p.yScale < before ? "Выдох" : kHold);
+            // A pause before the next phase is a hold too.
+            const double end = p.delay + p.time;
+            if (k + 1 < t.cycle.size() && t.cycle[k + 1].delay > end + 300 && p.yScale != before)
+                say(end, kHold);
+        }
         // A phase that fills starts an in-breath, one that empties an out-breath; a phase to
         // the scale already reached is a hold.
         if (pulse && p.yScale != before) {
@@ -223,14 +250,22 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
         }
         before = p.yScale;
         plat::TweenProps to;
-        to.yScale = p.yScale;
+        if (r.lessMotion()) {
+            // Less motion: the lungs keep their size and fill by deepening their colour.
+            lungs->yScale = 1;
+            to.alpha = kEmptyFill + (1 - kEmptyFill) * std::clamp(p.yScale, 0.0f, 1.0f);
+            if (k == 0) lungs->alpha = kEmptyFill;  // every cycle starts from empty lungs
+        } else {
+            to.yScale = p.yScale;
+        }
         plat::TweenOptions o;
         o.time = p.time;
         o.delay = p.delay;
         o.easing = plat::Easing::Linear;
         // The layer runs each completion at its exact time, so starting the next cycle from
         // here keeps the cycles back to back without drifting from the looping count track.
-        if (k + 1 == t.cycle.size()) o.onComplete = [lungs, tp, pulse] { animateLungs(lungs, *tp, pulse); };
+        if (k + 1 == t.cycle.size())
+            o.onComplete = [lungs, tp, pulse, names] { animateLungs(lungs, *tp, pulse, names); };
         r.transitions().to(lungs, to, std::move(o));
     }
 }

@@ -43,7 +43,9 @@ inline const std::vector<int> kOutPulse{80, 120, 80};
 // `pulse`, when given, is asked at the start of each in-breath (true) and out-breath (false);
 // holds are silent. The pulses ride on the lungs' own transitions, so they keep to the same
 // clock and end with them.
-void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse = nullptr);
+// `names`, when given, is the picture whose spoken name becomes each phase as it begins.
+void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse = nullptr,
+                  plat::Object* names = nullptr);
 
 // The scene handlers of a breathing page; the factory of each page calls this at every visit.
 plat::SceneHandlers page(const Technique& t);

@@ -129,6 +129,15 @@ void create(plat::Scene& sc) {
         {boxFile(5), ws / 3, ws / 3, w / 2, hs / 1.25f},
         {boxFile(6), ws / 3, ws / 3, w / 2 - ws / 3.3f, hs / 1.75f},
     };
+    // What a screen reader says of each box: its words, and where the circle goes from it.
+    const char* const spoken[] = {
+        "Триггер: ситуация, мысль или ощущение. С него всё начинается.",
+        "Восприятие угрозы: «Со мной что-то не так!» Оно вызывает тревогу.",
+        "Тревога, страх. От них усиливаются телесные ощущения.",
+        "Телесные ощущения. Их принимают за признак опасности.",
+        "Катастрофическая интерпретация: ощущения кажутся угрозой жизни.",
+        "Усиление угрозы. Тревога растёт ещё сильнее, и круг замыкается.",
+    };
     for (int k = 0; k < 6; ++k) {
         const Box& b = boxes[k];
         Object* o = plat::newImage(nullptr, b.file, b.w, b.h);
@@ -137,6 +146,8 @@ void create(plat::Scene& sc) {
         o->y = b.top;
         o->xScale = o->yScale = kHidden;
         o->name = "box" + std::to_string(k + 1);
+        o->role = plat::Role::Picture;
+        o->label = spoken[k];
         scroller->insert(plat::own(o));
         objects[o->name] = o;
     }
@@ -166,6 +177,21 @@ void create(plat::Scene& sc) {
         objects[o->name] = o;
     }
 
+    // The balloons' words, for a screen reader.
+    const std::map<int, const char*> said = {
+        {1, "Душный вагон метро"},
+        {2, "Толпа людей"},
+        {3, "А вдруг мне станет плохо?"},
+        {4, "Крепкий кофе"},
+        {5, "Подъём по лестнице"},
+        {6, "Сердце сбилось с ритма"},
+        {11, "Это инфаркт!"},
+        {12, "Я схожу с ума!"},
+        {13, "Внезапный страх"},
+        {14, "Сердце колотится, не хватает воздуха"},
+        {15, "Что со мной?!"},
+        {16, "Замкнутый круг"},
+    };
     for (int n : kBalloons) {
         const std::string id = balloonId(n);
         Object* o = plat::newImage(view, id + ".png", ws / 2, ws / 2);
@@ -174,6 +200,8 @@ void create(plat::Scene& sc) {
         o->xScale = o->yScale = kHidden;
         o->alpha = 0;
         o->name = id;
+        o->role = plat::Role::Picture;
+        o->label = said.at(n);
         objects[id] = o;
     }
 
@@ -192,6 +220,20 @@ void create(plat::Scene& sc) {
         o.time = kAnimationTime;
         o.delay = s.start;
         o.easing = plat::Easing::OutBack;
+        if (r.lessMotion()) {
+            // Less motion: each part appears and goes at its full size, fading in and out only.
+            Object* obj = objects.at(s.object);
+            if (s.kind != Kind::Shrink) {
+                obj->xScale = obj->yScale = *p.xScale;
+                if (!p.alpha) {  // a box or arrow: from nothing to its opacity
+                    p.alpha = obj->alpha;
+                    obj->alpha = 0;
+                }
+            }
+            p.xScale.reset();
+            p.yScale.reset();
+            o.easing = plat::Easing::Linear;
+        }
         r.transitions().to(objects.at(s.object), p, o);
     }
 

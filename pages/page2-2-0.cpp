@@ -113,7 +113,8 @@ void create(plat::Scene& sc) {
     bar.font = fonts::light;
     bar.backgroundColor = colors::section2;
     bar.leftButton = BarButton{kBackButton, kBackButton, back};
-    bar.rightButton = BarButton{kForwardButton, kForwardButton, [](const plat::TouchEvent&) { return forward(); }};
+    bar.rightButton = BarButton{
+        kForwardButton, kForwardButton, [](const plat::TouchEvent&) { return forward(); }, 0, 0, "Далее"};
     view->insert(plat::own(newNavigationBar(bar)));
 }
 

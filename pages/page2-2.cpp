@@ -107,6 +107,7 @@ void create(plat::Scene& sc) {
     panel->fill = colors::light;
     panel->alpha = 0;
     panel->name = "panel";
+    panel->label = "Закрыть";
     g_popup.panel = panel;
 
     // A hint that the points speak. The base-coloured icon sits on a light disc so that it
@@ -133,6 +134,9 @@ void create(plat::Scene& sc) {
         t->alpha = 0;
         t->name = std::string("popup:") + id;
         g_popup.texts[k] = t;
+        // A point is called what its text is about (the first line).
+        std::string about(content::text(id));
+        points[k]->label = about.substr(0, about.find('\n'));
     }
 
     // No handler of its own: a tap on it reaches the panel and closes the popup.

@@ -69,6 +69,15 @@ void create(plat::Scene& sc) {
     table->x = 0.03f * w;
     table->y = top;
     table->name = "table";
+    table->role = plat::Role::Picture;
+    table->label =
+        "Образец дневника: таблица из пяти столбцов — дата, ситуация, мысли, эмоции и заменяющие мысли. "
+        "Первая запись: 12 марта, 8:40; в метро, поезд остановился в тоннеле; мысли: «Я задохнусь, мне "
+        "станет плохо, никто не поможет»; страх на 8 из 10, тревога; заменяющие мысли: «Это адреналин, "
+        "воздуха в вагоне достаточно, паническая атака пройдёт через несколько минут». Вторая запись: "
+        "14 марта, 19:20; дома, смотрю фильм, сердце вдруг забилось чаще; мысли: «У меня инфаркт, я сейчас "
+        "умру»; страх на 9 из 10, паника; заменяющие мысли: «Сердце проверено, оно бьётся чаще от "
+        "адреналина, как при беге. Приступ пройдёт сам».";
     scroll->insert(plat::own(table));
 
     // Centred on the screen rather than on the twice-as-wide table, so it is in view without
@@ -80,6 +89,7 @@ void create(plat::Scene& sc) {
                                               plat::rt().system().openURL(settings::diaryTemplateUrl());
                                               return true;
                                           }});
+    sheet->role = plat::Role::Link;  // it opens the template's page
     // The exercises between attacks sit beside the diary.
     Group* practice = roundedButton(scroll->content(), "Моя практика", colors::section3dark,
                                     sheet->y + h / 20 + 0.03f * h, 0.6f * w,

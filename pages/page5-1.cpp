@@ -34,6 +34,20 @@ AboutColumn layoutAboutColumn(plat::ScrollView* scroll, std::string_view text) {
                                c.textEnd + hs * 0.1f);
     c.privacy = aboutButton(scroll->content(), "Политика конфиденциальности", settings::privacyUrl(),
                             c.textEnd + hs * 0.21f);
+    plat::ShapeButtonOptions o;
+    o.width = W();
+    o.height = 0.1f * hs;
+    o.fillDefault = colors::base;
+    o.fillOver = colors::pressed;
+    o.label = "Настройки";
+    o.font = fonts::light;
+    o.fontSize = linkSize();
+    o.labelOver = {1, 1, 1, 0.5f};
+    o.onRelease = [](const plat::TouchEvent&) { return show("page5-2"); };
+    c.settings = plat::newShapeButton(scroll->content(), o);
+    c.settings->x = W() / 2;
+    c.settings->y = c.textEnd + hs * 0.32f;
+    c.settings->name = "button:Настройки";
     return c;
 }
 

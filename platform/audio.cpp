@@ -74,6 +74,7 @@ void Audio::releaseIdle() {
         s->data.reset();
     }
     whole_ = std::move(alive);
+    if (device_) device_->newScreen();
 }
 
 SoundHandle Audio::open(const std::string& file, bool stream) {

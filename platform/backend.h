@@ -47,6 +47,8 @@ public:
     virtual void preload(const std::string& file) {}
     // Takes in what finished decoding ahead; true while some is still decoding.
     virtual bool preparing() { return false; }
+    // Another screen was opened: what the earlier ones asked for may make room.
+    virtual void newScreen() {}
     // A screen is about to be opened: what is drawn or prepared from now on is kept before
     // anything older when decoded pictures go over their budget.
     virtual void newEpoch() {}
@@ -79,6 +81,8 @@ public:
     virtual void prepare(const std::string& path, bool stream) {}
     // Takes in what finished decoding ahead; true while some is still decoding.
     virtual bool preparing() { return false; }
+    // Another screen was opened: what the earlier ones asked for may make room.
+    virtual void newScreen() {}
     // ch is 1..8; loops: 0 once, -1 endless.
     virtual void play(int ch, const std::shared_ptr<SoundData>& s, bool stream, int loops) = 0;
     // How long one pass of a sound lasts, or < 0 when the device cannot tell.

@@ -13,6 +13,10 @@ enum class Kind { Group, Rect, RoundedRect, Circle, Image, Text };
 enum class Align { Left, Center };
 enum class Phase { Began, Moved, Ended, Cancelled };
 
+// What a screen reader is told of an object (platform/access.h). Auto: a text is read, a
+// button of the widgets and an object that takes taps is a button, a picture is decoration.
+enum class Role : unsigned char { Auto, Hidden, Button, Link, Picture };
+
 class Object;
 class Group;
 class ScrollView;
@@ -72,6 +76,9 @@ public:
     std::string file;             // images
 
     std::string name;  // for dumps and tests only
+
+    Role role = Role::Auto;
+    std::string label;  // the spoken name of a button or picture (Auto: the texts on it)
 
     TouchHandler onTouch;
     TapHandler onTap;

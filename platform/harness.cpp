@@ -5,6 +5,8 @@
 #include "stage.h"
 #include "trace.h"
 
+#include "access.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -113,28 +115,6 @@ Object* Harness::findText(const std::string& text, bool onlyShown) {
     }
     return found;
 }
-
-namespace {
-
-// The part of an object's bounds that can be seen: inside the screen and inside every clipping
-// ancestor (a scroll view). Empty when none of it shows.
-RectF shownPart(Object* o, float W, float H) {
-    RectF b = o->screenBounds();
-    float x0 = std::max(b.x, 0.0f), y0 = std::max(b.y, 0.0f);
-    float x1 = std::min(b.x + b.w, W), y1 = std::min(b.y + b.h, H);
-    for (Group* p = o->parent; p; p = p->parent) {
-        if (!p->clips()) continue;
-        Affine T = p->worldTransform();
-        Point a = T.apply(0, 0), c = T.apply(p->clipW, p->clipH);
-        x0 = std::max(x0, std::min(a.x, c.x));
-        y0 = std::max(y0, std::min(a.y, c.y));
-        x1 = std::min(x1, std::max(a.x, c.x));
-        y1 = std::min(y1, std::max(a.y, c.y));
-    }
-    return RectF{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
-}  // namespace
 
 bool Harness::tapText(const std::string& text, std::string* err) {
     host().advance(0);

@@ -78,6 +78,7 @@ bool Input::onLeftScreen(const Object* o) const {
 }
 
 void Input::touchDown(float x, float y) {
+    if (focusTouched_) focusTouched_();  // a finger puts the keyboard's ring away
     if (touch_.active) touchUp(touch_.x, touch_.y);
     Touch& t = touch_;
     t = Touch{};
@@ -247,6 +248,14 @@ void Input::textInput(const std::string& utf8) {
 }
 
 void Input::key(const std::string& name, const std::string& phase) {
+    if (phase != "down" && focusKeys_.erase(name)) return;
+    // A held Enter or Space acts once; held Tab and arrows go on moving.
+    if (phase == "down" && focusKeys_.count(name) && (name == "return" || name == "space")) return;
+    if (phase == "down" && focusTake_ && !textHandler_ && !touch_.active && focusTake_(name)) {
+        focusKeys_.insert(name);
+        stage_.collectGarbage();
+        return;
+    }
     const std::string k = name == "backspace" && !textHandler_ ? "back" : name;
     // A held key repeats "down" without an "up": only the first press counts (but a held
     // Backspace goes on erasing).

@@ -57,9 +57,19 @@ public:
     // Page Up, Page Down, Home and End scroll the current screen's main scroll area; then every
     // key goes to the key handler.
     void key(const std::string& key, const std::string& phase);
-    void releaseKeys() { heldKeys_.clear(); }  // forgets keys whose "up" will not come
-    ScrollView* mainScrollView();              // the current screen's largest visible scroll area, or null
+    void releaseKeys() {  // forgets keys whose "up" will not come
+        heldKeys_.clear();
+        focusKeys_.clear();
+    }
+    ScrollView* mainScrollView();  // the current screen's largest visible scroll area, or null
     void setKeyHandler(KeyHandler h) { keyHandler_ = std::move(h); }
+    // The keyboard's focus (Tab, the arrows, Enter, Space): offered each key pressed while no
+    // text is typed and no finger is down, before anything else; true when it took the key,
+    // whose release then goes no further either. `touched` runs at every touch.
+    void setFocusKeys(std::function<bool(const std::string& key)> take, std::function<void()> touched) {
+        focusTake_ = std::move(take);
+        focusTouched_ = std::move(touched);
+    }
     // Typing into a text field: `h` gets every edit until stopTextInput (or the next start).
     // While typing, "backspace" erases and "return" ends typing; otherwise Backspace is the
     // back key (the window's habit).
@@ -88,6 +98,9 @@ private:
     KeyHandler keyHandler_;
     TextHandler textHandler_;
     std::set<std::string> heldKeys_;
+    std::function<bool(const std::string&)> focusTake_;
+    std::function<void()> focusTouched_;
+    std::set<std::string> focusKeys_;  // pressed keys the focus took: their release is its too
 };
 
 }  // namespace plat

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "access.h"
 #include "assets.h"
 #include "audio.h"
 #include "backend.h"
@@ -44,12 +45,15 @@ Runtime::Runtime(Options opts)
       // What the last screen queued for preloading is for the pages it leads to.
       scenes_(std::make_unique<Scenes>(stage_->scenes(), clock_, *trace_,
                                        [this] {
+                                           // A new screen starts with no ring until a key moves it.
+                                           keyboard_->hide();
                                            preload_.clear();
                                            if (renderer_) renderer_->newEpoch();
                                            audio_->releaseIdle();
                                        })),
       services_(std::make_unique<SystemServices>(stage_->alerts(), opts_.device, opts_.headless, *trace_)),
       input_(std::make_unique<Input>(*stage_, *scenes_, *services_, opts_.device, *trace_, scrollViews_)),
+      keyboard_(std::make_unique<KeyboardFocus>()),
       files_(std::make_unique<Files>(opts_.dataDir, *trace_)),
       audio_(std::make_unique<Audio>(clock_, *trace_, *assets_)) {
     g_current = this;
@@ -61,6 +65,14 @@ Runtime::Runtime(Options opts)
     setFontSource(fonts_.get());
     setTextScale(opts_.textScale.value_or(1));
     random_->seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
+    input_->setFocusKeys([this](const std::string& k) { return keyboard_->key(*this, k); },
+                         [this] { keyboard_->hide(); });
+    scenes_->setCutsOnly(lessMotion());
+}
+
+void Runtime::setLessMotion(bool on) {
+    lessMotion_ = on;
+    scenes_->setCutsOnly(lessMotion());
 }
 
 Group* Runtime::root() { return stage_->root(); }
@@ -202,6 +214,7 @@ void Runtime::settle(double t) {
     auto views = scrollViews_;  // a step may remove a view
     for (auto* s : views) s->step(t);
     stage_->collectGarbage();
+    keyboard_->drawRing(*this);
 }
 
 void Runtime::preloadImages(const std::vector<std::string>& files) {

@@ -26,6 +26,7 @@ class AudioDevice;
 class Files;
 class FontBackend;
 class Input;
+class KeyboardFocus;
 class Random;
 class Renderer;
 class Scenes;
@@ -38,6 +39,7 @@ class Transitions;
 
 struct Options {
     bool headless = true;
+    bool reducedMotion = false;  // the system asks for less motion (the browser's preference)
     Device device;
     std::string assetDir;
     std::string dataDir;  // empty: the system's per-app directory
@@ -78,6 +80,7 @@ public:
     SystemServices& system() { return *services_; }
     const SystemServices& system() const { return *services_; }
     Input& input() { return *input_; }
+    KeyboardFocus& keyboard() { return *keyboard_; }  // access.h
     Files& files() { return *files_; }
     Random& random() { return *random_; }
     Trace& trace() { return *trace_; }
@@ -87,6 +90,10 @@ public:
     FontBackend& fonts() { return *fonts_; }
 
     // ---- what needs more than one part ------------------------------------------------------
+    // Less motion: asked by the system (Options::reducedMotion) or by the user's setting. Screens
+    // then cut instead of cross-fading, and their own motion stands still or only fades.
+    bool lessMotion() const { return opts_.reducedMotion || lessMotion_; }
+    void setLessMotion(bool on);
     // Hands a file the user asked for to the system (download, share sheet), or writes it
     // into the user's documents folder (headless: the documents directory). True on success
     // with *where telling the user where (may be empty); false with the system's message.
@@ -115,7 +122,9 @@ public:
     //   "write": `files` were written but not kept (`code` an errno: ENOSPC when full);
     //   "none":  nothing can be kept on this device (a private window), said once;
     //   "read":  the stored documents could not be read; from now on reading or replacing a
-    //            document fails with EIO, so that nothing stored is written over.
+    //            document fails with EIO, so that nothing stored is written over;
+    //   "elsewhere": another tab kept `files` after this one had read them; this one's change
+    //            was not written over that, and the other's copy replaced it here.
     // The handler (the app's) tells the user.
     using StorageHandler =
         std::function<void(const std::string& kind, const std::vector<std::string>& files, int code)>;
@@ -170,6 +179,8 @@ private:
     std::unique_ptr<SystemServices> services_;
     std::vector<ScrollView*> scrollViews_;
     std::unique_ptr<Input> input_;
+    std::unique_ptr<KeyboardFocus> keyboard_;
+    bool lessMotion_ = false;
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<FontBackend> fonts_;

@@ -50,7 +50,7 @@ bool Scenes::gotoScene(const std::string& id, const std::string& effect, double 
     }
     if (target == current_) return true;
     if (onNavigate_) onNavigate_();
-    bool fade = effect == "crossFade" && ms > 0;
+    bool fade = effect == "crossFade" && ms > 0 && !cutsOnly_;
     trace_.emit({{"ev", "scene"}, {"id", id}, {"effect", fade ? "crossFade" : "none"}, {"ms", fade ? ms : 0}});
     Scene* old = current_;
     current_ = target;

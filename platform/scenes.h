@@ -49,6 +49,8 @@ public:
     // the opening then happens unless another one was asked for in between.
     using Gate = std::function<bool(const std::string& id, std::function<void()> proceed)>;
     void setGate(Gate g) { gate_ = std::move(g); }
+    // With less motion every cross-fade is a cut.
+    void setCutsOnly(bool on) { cutsOnly_ = on; }
 
     // Cross-fades under way.
     bool fading() const { return !fades_.empty(); }
@@ -69,6 +71,7 @@ private:
     std::function<void()> onNavigate_;
     std::map<std::string, SceneFactory> factories_;
     Gate gate_;
+    bool cutsOnly_ = false;
     unsigned long long asks_ = 0;  // every gotoScene counts, so a late gate answer can see it is stale
     std::vector<std::unique_ptr<Scene>> scenes_;
     Scene* current_ = nullptr;

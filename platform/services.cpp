@@ -51,6 +51,7 @@ void SystemServices::buildAlertView(AlertState& a) {
     Object* bg = newRoundedRect(box, W / 2, H / 2, bw, boxH, W * (ios ? 0.035f : 0.012f));
     bg->fill = {0.98f, 0.98f, 0.98f, 1};
     bg->name = "alert-box";
+    bg->role = Role::Hidden;  // it only keeps taps off the screen below: not a button to read
     bg->onTouch = [](const TouchEvent&) { return true; };
     bg->onTap = [](const TapEvent&) { return true; };
     box->adopt(title);

@@ -6,6 +6,7 @@ Stage::Stage() {
     scenes_ = newGroup(&root_);
     top_ = newGroup(&root_);
     alerts_ = newGroup(&root_);
+    overlay_ = newGroup(&root_);
 }
 
 // Removed objects go before the tree, as they did when they were freed one event at a time.

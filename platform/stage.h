@@ -1,6 +1,7 @@
 // The stage: the root of all drawing, and the place removed objects wait until no handler can
 // still be using them. Layers, bottom to top: scenes, then objects drawn straight onto the
-// stage (the splash), then alerts.
+// stage (the splash), then alerts, then what the layer itself draws over everything (the
+// keyboard's focus ring), which is neither read nor touched.
 #pragma once
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@ public:
     Group* scenes() { return scenes_; }
     Group* top() { return top_; }
     Group* alerts() { return alerts_; }
+    Group* overlay() { return overlay_; }
     // What shows where no object is drawn (e.g. while a screen fades in over nothing).
     Color clearColor{0, 0, 0, 1};
 
@@ -29,6 +31,7 @@ private:
     Group* scenes_;
     Group* top_;
     Group* alerts_;
+    Group* overlay_;
     std::vector<std::unique_ptr<Object>> graveyard_;
 };
 

@@ -65,6 +65,7 @@ void wire(Group* g, const std::shared_ptr<ButtonParts>& parts, const ButtonActio
 Group* newImageButton(Group* parent, const ImageButtonOptions& o) {
     Group* g = newGroup(parent);
     g->name = "imageButton";
+    g->role = Role::Button;
     auto parts = std::make_shared<ButtonParts>();
     parts->image = true;
     parts->shape = newImage(g, o.defaultFile, o.width, o.height);
@@ -79,6 +80,7 @@ Group* newImageButton(Group* parent, const ImageButtonOptions& o) {
 Group* newShapeButton(Group* parent, const ShapeButtonOptions& o) {
     Group* g = newGroup(parent);
     g->name = "shapeButton";
+    g->role = Role::Button;
     auto parts = std::make_shared<ButtonParts>();
     parts->style = o;
     if (o.shape == Shape::RoundedRect)

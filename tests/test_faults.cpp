@@ -521,15 +521,13 @@ TEST(Documents, ADirectoryThatCannotBeMadeLeavesTheCardsWorkingInMemory) {
 
         // Every read was refused with the system's reason; no visit tried to write.
         int fileErrors = 0, dirLines = 0;
-        for (auto& l : logs(a, mark)) {
+        for (auto& l : logs(a, mark))
             if (l.rfind("File error: ", 0) == 0) {
                 ++fileErrors;
                 EXPECT_NE(l.find(std::strerror(ENOTDIR)), std::string::npos) << l;
             }
-        }
-        // The folder is reported once in the whole run (start-up reads the settings already).
-        for (auto& l : logs(a, 0))
-            if (l.rfind("documents directory ", 0) == 0) ++dirLines;
+        // The directory is looked for once a run: by the first screen, which reads the settings.
+        for (auto& l : logs(a, 0)) dirLines += l.rfind("documents directory ", 0) == 0;
         EXPECT_EQ(fileErrors, 3);  // reads: browser, "Мои карточки", browser
         EXPECT_EQ(dirLines, 1);
         EXPECT_TRUE(a.h->since(mark, "write").empty());

@@ -1,15 +1,20 @@
 // The platform layer through its runtime, without the app: animation as the runtime wires it,
 // scenes, input, scroll views, alerts, text layout, audio, device profiles, the script reader.
 // The parts that stand alone are tested on their own in test_platform_parts.cpp.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include "platform/backend.h"
 #include "platform/channels.h"
 #include "platform/harness.h"
 #include "platform/mp3info.h"
@@ -372,6 +377,34 @@ TEST(Audio, NoDeviceGoesOnSilently) {
         ASSERT_EQ(logs.size(), 1u);
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// Decoded sounds no screen asked for lately keep a small budget of their own: the body map's
+// twelve narrations (23 MB) are not kept for the rest of the run, while a sound the screen
+// before prepared for this one stays.
+TEST(Audio, SoundsOfScreensLongLeftAreNotKept) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto dev = plat::makeAudioDevice();
+    ASSERT_TRUE(dev->open());
+    const std::string dir = std::string(ROVNODUKH_SOURCE) + "/assets/";
+    std::vector<std::weak_ptr<plat::SoundData>> narrations;
+    for (int k : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13})
+        narrations.push_back(dev->load(dir + "tochka" + std::to_string(k) + ".mp3", false));
+    auto kept = [&] {
+        return std::count_if(narrations.begin(), narrations.end(), [](auto& w) { return !w.expired(); });
+    };
+    EXPECT_EQ(kept(), 12);  // within the whole budget, for a visit that comes back
+    dev->newScreen();       // the next screen prepares what the one after it plays
+    dev->prepare(dir + "444.mp3", false);
+    while (dev->preparing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(kept(), 12);
+    dev->newScreen();  // that one: the narrations are two screens old now
+    std::weak_ptr<plat::SoundData> breathing = dev->load(dir + "444.mp3", false);
+    EXPECT_FALSE(breathing.expired());
+    EXPECT_LE(kept(), 2);  // 4 MB of them at most, 1.7-2.3 MB each
+    EXPECT_GE(kept(), 1);
+    dev.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);  // as found: the next test decodes with a mixer of its own
 }
 
 TEST(Audio, Mp3LengthHonoursEncoderDelayAndPadding) {

@@ -540,6 +540,11 @@ TEST(SituationLadder, AStepPlannedPractisedAndRecorded) {
 TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
     const std::string ladder = std::string(kHeader) + kNoConditions +
                                "ситуация,01.03.2026 10:00,в магазине,4,,,,,,,,,,,,,,,\r\n";
+    auto freshDir = [&ladder] {
+        std::string dir = testing_app::newScratchDir("stepdraft");
+        writeFile(dir + "/practice.csv", ladder);
+        return dir;
+    };
     auto openStep = [](App& a) {
         a.open("page3-6-3");
         press(a, "card:в магазине · 4 из 10");
@@ -556,8 +561,7 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = testing_app::newScratchDir("stepdraft");
-        writeFile(dir + "/practice.csv", ladder);
+        const std::string dir = freshDir();
         {
             App a("720x1280", 1, true, dir);
             openStep(a);
@@ -575,34 +579,24 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
             else
                 a.host().appEnding(last);
         }
-        App a("720x1280", 1, true, dir);
-        openStep(a);
-        EXPECT_FALSE(a.r().system().alertOpen());
-        ASSERT_TRUE(app::practice::stepDraft);
-        const app::practice::Step& st = app::practice::stepDraft->step;
-        EXPECT_EQ(st.situation, "в магазине");
-        EXPECT_EQ(st.leaveBehind, std::vector<std::string>{"бутылка воды"});
-        EXPECT_EQ(st.expect, "начнётся приступ");
-        EXPECT_EQ(st.confidence, 60);
-        press(a, "button:Записать, как прошло");
-        for (const char* q : {"start:6", "peak:7", "end:3", "choice:20 мин", "choice:Нет"}) press(a, q);
-        press(a, "button:Сохранить");
-        EXPECT_NE(rows(a).back().find(",в магазине,,\"у кассы, 20 мин\",бутылка воды,начнётся приступ,60,"),
-                  std::string::npos)
-            << rows(a).back();
-    }
-    {
-        SCOPED_TRACE("recorded: planned afresh");
-        const std::string dir = testing_app::newScratchDir("stepdraft");
-        writeFile(dir + "/practice.csv", ladder);
         {
             App a("720x1280", 1, true, dir);
             openStep(a);
-            press(a, "choice:бутылка воды");
+            EXPECT_FALSE(a.r().system().alertOpen());
+            ASSERT_TRUE(app::practice::stepDraft);
+            const app::practice::Step& st = app::practice::stepDraft->step;
+            EXPECT_EQ(st.situation, "в магазине");
+            EXPECT_EQ(st.leaveBehind, std::vector<std::string>{"бутылка воды"});
+            EXPECT_EQ(st.expect, "начнётся приступ");
+            EXPECT_EQ(st.confidence, 60);
             press(a, "button:Записать, как прошло");
-            for (const char* q : {"start:6", "peak:7", "end:3", "choice:20 мин"}) press(a, q);
+            for (const char* q : {"start:6", "peak:7", "end:3", "choice:20 мин", "choice:Нет"}) press(a, q);
             press(a, "button:Сохранить");
+            EXPECT_NE(rows(a).back().find(",в магазине,,\"у кассы, 20 мин\",бутылка воды,начнётся приступ,60,"),
+                      std::string::npos)
+                << rows(a).back();
         }
+        // Recorded: the next practice is planned afresh.
         App a("720x1280", 1, true, dir);
         openStep(a);
         ASSERT_TRUE(app::practice::stepDraft);
@@ -610,8 +604,7 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
     }
     {
         SCOPED_TRACE("a damaged draft");
-        const std::string dir = testing_app::newScratchDir("stepdraft");
-        writeFile(dir + "/practice.csv", ladder);
+        const std::string dir = freshDir();
         const std::string garbage = "не план\r\n\"открытая кавычка";
         writeFile(dir + "/practice-draft", garbage);
         App a("720x1280", 1, true, dir);
@@ -626,8 +619,7 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
     }
     {
         SCOPED_TRACE("an unreadable draft");
-        const std::string dir = testing_app::newScratchDir("stepdraft");
-        writeFile(dir + "/practice.csv", ladder);
+        const std::string dir = freshDir();
         const std::string theirs = fileText(dir + "/practice.csv");
         // Something that is not a file stands in its place: it is neither read nor replaced.
         const std::string draft = dir + "/practice-draft";

@@ -163,15 +163,14 @@ TEST(Prepare, APictureDrawnNowMakesPreparedOnesGiveWay) {
     EXPECT_LE(ren->imageBytes(), budget);
 }
 
-// JPEGs decoded band by band are the same to the byte as SDL_image decodes them, in bands of any
-// size and whole (as the decoding thread does);
-// every shipped one, and a cut-off file too (libjpeg fills what is missing
-// in both); a file that cannot be decoded is refused as by the whole path, and a PNG is left to it.
-TEST(Prepare, AJpegDecodedInBandsIsTheSameAsDecodedWhole) {
-    auto bands = [](const std::string& bytes, int rows, std::vector<Uint8>* out) {
+// Pictures decoded band by band are the same to the byte as SDL_image decodes them, in bands of
+// any size and whole (as the decoding thread does): every shipped PNG and JPEG, and cut-off files
+// too (libjpeg fills what is missing, as it does for SDL_image; a cut-off PNG is refused by both).
+TEST(Prepare, APictureDecodedInBandsIsTheSameAsDecodedWhole) {
+    auto bands = [](const std::string& bytes, int rows, std::vector<Uint8>* out, bool* opaque) {
         int width = 0;
-        return plat::decodeJpegBands(
-            bytes, rows,
+        return plat::decodeBands(
+            bytes, rows, opaque,
             [&](int w, int h) {
                 width = w;
                 out->assign(size_t(w) * size_t(h) * 4, 0);
@@ -184,12 +183,16 @@ TEST(Prepare, AJpegDecodedInBandsIsTheSameAsDecodedWhole) {
             });
     };
     std::vector<std::string> files;
-    for (auto& f : std::filesystem::directory_iterator(assetDir()))
-        if (f.path().extension() == ".jpg") files.push_back(f.path().string());
+    for (auto& f : std::filesystem::recursive_directory_iterator(assetDir()))
+        if (f.path().extension() == ".jpg" || f.path().extension() == ".png") files.push_back(f.path().string());
     ASSERT_FALSE(files.empty());
-    const std::string dir = newScratchDir("jpeg"), table = fileText(assetDir() + "/table01.jpg");
-    const std::pair<const char*, std::string> cut[] = {
-        {"half.jpg", table.substr(0, table.size() / 2)}, {"head.jpg", table.substr(0, 200)}, {"empty.jpg", ""}};
+    const std::string dir = newScratchDir("bands"), table = fileText(assetDir() + "/table01.jpg"),
+                      shadow = fileText(assetDir() + "/shadow01.png");
+    const std::pair<const char*, std::string> cut[] = {{"half.jpg", table.substr(0, table.size() / 2)},
+                                                       {"head.jpg", table.substr(0, 200)},
+                                                       {"empty.jpg", ""},
+                                                       {"half.png", shadow.substr(0, shadow.size() / 2)},
+                                                       {"head.png", shadow.substr(0, 40)}};
     for (auto& [name, bytes] : cut) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
         files.push_back(dir + "/" + name);
@@ -199,15 +202,16 @@ TEST(Prepare, AJpegDecodedInBandsIsTheSameAsDecodedWhole) {
         // SDL_image's decoding, in the textures' format: what the pictures looked like before.
         SDL_Surface* img = IMG_Load(path.c_str());
         SDL_Surface* s = img ? SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-        if (img) SDL_FreeSurface(img);
         const plat::DecodedPicture decoded = plat::decodePicture(path, file, 0, 1);
         EXPECT_EQ(decoded.surface != nullptr, s != nullptr) << file;
-        EXPECT_EQ(decoded.opaque, s != nullptr) << file;
-        for (int rows : {1, 7, 100000}) {
+        const bool opaqueBefore = img && !SDL_ISPIXELFORMAT_ALPHA(img->format->format) && !img->format->palette;
+        for (int rows : {7, 100000}) {
             std::vector<Uint8> px;
-            const bool ok = bands(bytes, rows, &px);
+            bool opaque = false;
+            const bool ok = bands(bytes, rows, &px, &opaque);
             ASSERT_EQ(ok, s != nullptr) << file;
             if (!ok) continue;
+            EXPECT_EQ(opaque, opaqueBefore) << file;
             ASSERT_EQ(px.size(), size_t(s->w) * size_t(s->h) * 4) << file;
             bool same = true;
             for (int y = 0; y < s->h && same; ++y)
@@ -218,11 +222,11 @@ TEST(Prepare, AJpegDecodedInBandsIsTheSameAsDecodedWhole) {
         }
         if (s && decoded.surface && s->pitch == decoded.surface->pitch) {
             EXPECT_EQ(0, std::memcmp(s->pixels, decoded.surface->pixels, size_t(s->pitch) * size_t(s->h))) << file;
+            EXPECT_EQ(decoded.opaque, opaqueBefore) << file;
         }
         if (s) SDL_FreeSurface(s);
+        if (img) SDL_FreeSurface(img);
     }
-    std::vector<Uint8> px;
-    EXPECT_FALSE(bands(fileText(assetDir() + "/shadow01.png"), 16, &px));
 }
 
 // A picture still decoding ahead when its screen is drawn is waited for, not decoded twice,

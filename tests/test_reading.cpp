@@ -414,7 +414,8 @@ TEST(About, ScrollsUntil300PastItsContentWithTheBarAlwaysShown) {
         App a(c.device);
         a.open("page5-1");
         auto* sv = scroller(a, "aboutScroller");
-        auto* privacy = named(a, "button:Политика конфиденциальности");
+        // The column ends with the settings button, under the two links.
+        auto* privacy = named(a, "button:Настройки");
         auto* bar = [&]() -> plat::Object* {
             for (auto& ch : sv->children)
                 if (ch->name == "scrollBar") return ch.get();

@@ -283,3 +283,10 @@ PLAN=$PLANNED shot 62-page3-6-5 "$M3" "wait 2300" "$P" "$W" 'key end' 'wait 600'
 DIARY=$PROGRESS CARDS=01000000000000000000000000000 shot 63-page3-6-5-1 "$M3" "wait 2300" "$P" "$W" 'key end' \
   'wait 600' 'tap-text План на будущее' "$W" 'tap-text Изменить план' "$W" 'tap-text сердцебиение' \
   'tap-text плохой сон' 'wait 200'
+
+# «Настройки», from the foot of About; «Меньше движения» turned on; the keyboard's focus ring
+# on the main menu's first tile.
+SETTINGS=("$HELP" "$W" 'key end' 'wait 600' 'tap-text Настройки' "$W")
+shot 64-page5-2 "${SETTINGS[@]}"
+shot 65-page5-2-less-motion "${SETTINGS[@]}" 'tap-text "Меньше движения: выкл."' 'wait 300'
+shot 66-menu-keyboard-ring 'key tab' 'key tab' 'key tab' 'wait 100'

@@ -268,7 +268,14 @@
   var store = 'reading';    // 'ok', 'none' (nothing can be kept here), 'unreadable'
   var db = null;
   var changed = Object.create(null);  // documents written since they were last kept
-  var syncing = false, syncAgain = false, persistAsked = false;
+  var syncing = false, syncAgain = false, readAgain = false, persistAsked = false;
+  // Two tabs of the app share the storage but each has its own file system. Each tab writes a
+  // document only over the stored copy it last read or kept (`seen`, by the stored time), so a
+  // stale copy never replaces what another tab kept; and it tells the others what it kept, so
+  // they read it in before they change it themselves.
+  var seen = Object.create(null);
+  var tabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('rovnodukh-documents') : null;
+  var nameOf = function (p) { return p.slice(DOCS.length + 1); };
 
   function openDb() {
     return new Promise(function (resolve, reject) {
@@ -313,9 +320,10 @@
     }
     return out;
   }
-  // The stored documents into the file system: new and changed ones in, and (when the page comes
-  // back) ones another tab deleted out.
-  function readIn(removeGone) {
+  // The stored documents into the file system: new and changed ones in (`only`: those paths),
+  // and (when the page comes back) ones another tab deleted out. A document this tab changed
+  // meanwhile is left as it is here: its next keep finds the newer copy and says so.
+  function readIn(removeGone, only) {
     var got = {};
     return transact('readonly', function (os) {
       os.openCursor().onsuccess = function (e) {
@@ -328,7 +336,9 @@
       var local = localSet();
       Object.keys(got).sort().forEach(function (p) {
         var e = got[p];
-        if (p.indexOf(DOCS + '/') !== 0 || (local[p] && local[p].time === e.timestamp.getTime())) return;
+        if (p.indexOf(DOCS + '/') !== 0 || changed[nameOf(p)] || (only && !only[p])) return;
+        seen[p] = e.timestamp.getTime();
+        if (local[p] && local[p].time === e.timestamp.getTime()) return;
         if (Module.FS.isDir(e.mode)) { Module.FS.mkdirTree(p, e.mode); } else {
           Module.FS.writeFile(p, e.contents, { canOwn: true });
           Module.FS.chmod(p, e.mode);
@@ -337,16 +347,18 @@
       });
       if (removeGone) {
         Object.keys(local).sort().reverse().forEach(function (p) {
-          if (got[p]) return;
+          if (got[p] || changed[nameOf(p)]) return;
+          delete seen[p];
           if (local[p].dir) Module.FS.rmdir(p); else Module.FS.unlink(p);
         });
       }
     });
   }
-  // The file system's documents into the storage, as one transaction.
+  // The file system's documents into the storage, as one transaction (transactions of all tabs
+  // take turns). Settles with what was kept and deleted, and what another tab kept meanwhile.
   function writeOut() {
     return transact('readwrite', function (os, fail) {
-      var stored = {};
+      var stored = {}, out = { kept: {}, gone: [], newer: {}, clash: [] };
       os.index('timestamp').openKeyCursor().onsuccess = function (e) {
         var c = e.target.result;
         if (c) {
@@ -360,13 +372,26 @@
           Object.keys(local).forEach(function (p) {
             var l = local[p];
             if (stored[p] === l.time) return;
+            if (stored[p] !== seen[p]) {
+              // another tab kept it since this one read it: theirs stays and is read in
+              out.newer[p] = true;
+              if (changed[nameOf(p)]) out.clash.push(nameOf(p));
+              return;
+            }
             var entry = { timestamp: new Date(l.time), mode: l.mode };
             if (!l.dir) entry.contents = Module.FS.readFile(p);
             os.put(entry, p);
+            out.kept[p] = l.time;
           });
-          Object.keys(stored).forEach(function (p) { if (!local[p]) os.delete(p); });
+          Object.keys(stored).forEach(function (p) {
+            if (local[p]) return;
+            if (stored[p] !== seen[p]) { out.newer[p] = true; return; }  // theirs, new here
+            os.delete(p);
+            out.gone.push(p);
+          });
         } catch (err) { fail(err); }
       };
+      return out;
     });
   }
 
@@ -391,21 +416,31 @@
     if (syncing) { syncAgain = true; return; }
     syncing = true;
     var names = Object.keys(changed);
-    writeOut().then(function () {
+    writeOut().then(function (out) {
       names.forEach(function (n) { delete changed[n]; });
+      Object.keys(out.kept).forEach(function (p) { seen[p] = out.kept[p]; });
+      out.gone.forEach(function (p) { delete seen[p]; });
+      if (tabs && (Object.keys(out.kept).length || out.gone.length)) tabs.postMessage('kept');
       // Kept: ask the browser not to clear it when space runs short (once, after the first).
       if (!persistAsked && names.length && navigator.storage && navigator.storage.persist) {
         persistAsked = true;
         navigator.storage.persist().catch(function () { /* the browser decides */ });
       }
+      // Another tab's newer copies replace the stale ones here; a change made here to one of
+      // them is not kept, and said (nothing is written over what the other tab kept).
+      if (!Object.keys(out.newer).length) return;
+      return readIn(false, out.newer).then(function () {
+        if (out.clash.length) tellApp('elsewhere', out.clash, false);
+      }, function (err) { console.warn('could not read the documents again: ' + err); });
     }, function (err) {
       console.warn('could not keep the documents: ' + err);
       var full = err && (err.name === 'QuotaExceededError' || /quota/i.test(String(err.message)));
       tellApp('write', names, full);
-    }).then(function () {
-      syncing = false;
-      if (syncAgain) { syncAgain = false; syncOut(); }
-    });
+    }).then(afterSync);
+  }
+  function afterSync() {
+    syncing = false;
+    if (syncAgain) { syncAgain = false; syncOut(); } else if (readAgain) { readAgain = false; syncIn(); }
   }
   function documentChanged(name) {
     if (name) changed[name] = true;
@@ -414,14 +449,14 @@
   // Another tab may have saved documents meanwhile: read the storage again when the page comes
   // back, unless this one has changes that are not kept yet.
   function syncIn() {
-    if (!docsReady || syncing || store !== 'ok' || Object.keys(changed).length) return;
+    if (!docsReady || store !== 'ok' || Object.keys(changed).length) return;
+    if (syncing) { readAgain = true; return; }
     syncing = true;
     readIn(true).catch(function (err) { console.warn('could not read the documents again: ' + err); })
-      .then(function () {
-        syncing = false;
-        if (syncAgain) { syncAgain = false; syncOut(); }
-      });
+      .then(afterSync);
   }
+  // Another tab kept documents: read them in now, before this one changes them too.
+  if (tabs) tabs.onmessage = function () { syncIn(); };
   function readStored() {
     return openDb().then(function (d) {
       db = d;
@@ -627,6 +662,8 @@
   // ---- the app --------------------------------------------------------------------------------
   var args = ['--device', device.W + 'x' + device.H + '+' + device.T + ':' + device.platform,
               '--assets', '/assets'];
+  // The system's wish for less motion: screens cut instead of fading, and stand still.
+  if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) args.push('--reduced-motion');
   // The browser's text size: its font-size preference (what `medium` is, against the usual
   // 16 px) or, with a mouse, the page's zoom. The app starts at the step it reaches while the
   // user has chosen none in «Настройки».

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#ifdef ROVNODUKH_JPEG_BANDS
+#ifdef ROVNODUKH_BANDS
 #include <jpeglib.h>
+#include <png.h>
 #endif
 
 #include "../assets.h"
@@ -112,10 +113,10 @@ SDL_Surface* loadPicture(const std::string& path, std::string* why, bool* opaque
     auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
     if (!bytes) return *why = e.message, nullptr;
     if (std::string no = refusal(*bytes); !no.empty()) return *why = no, nullptr;
-    // A JPEG straight into the textures' format: no three-byte copy of it on the way.
+    // Straight into the textures' format: no copy in another format on the way.
     SDL_Surface* s = nullptr;
-    const bool whole = decodeJpegBands(
-        *bytes, 64,
+    const bool whole = decodeBands(
+        *bytes, 64, opaque,
         [&](int w, int h) {
             s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
             return s != nullptr;
@@ -126,7 +127,7 @@ SDL_Surface* loadPicture(const std::string& path, std::string* why, bool* opaque
                             rows + size_t(i) * size_t(pitch), size_t(pitch));
             return true;
         });
-    if (whole) return *opaque = true, s;
+    if (whole) return s;
     if (s) SDL_FreeSurface(s);
     s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1, pictureKind(*bytes));
     if (!s) return *why = IMG_GetError(), nullptr;
@@ -169,7 +170,7 @@ SDL_Surface* fitDown(SDL_Surface* s, float outWidth) {
     return cur;
 }
 
-#ifdef ROVNODUKH_JPEG_BANDS
+#ifdef ROVNODUKH_BANDS
 // libjpeg reports a broken file by calling error_exit, which must not return: it jumps back.
 struct JpegError {
     jpeg_error_mgr mgr;
@@ -182,14 +183,84 @@ void jpegFail(j_common_ptr c) {
 }
 
 void jpegQuiet(j_common_ptr, int) {}
+
+// libpng reports a broken file through its own jump buffer; warnings are not told.
+void pngFail(png_structp p, png_const_charp) { png_longjmp(p, 1); }
+void pngQuiet(png_structp, png_const_charp) {}
+
+struct PngSource {
+    const std::string* bytes;
+    size_t at;
+};
+
+void pngRead(png_structp p, png_bytep out, png_size_t n) {
+    auto* s = static_cast<PngSource*>(png_get_io_ptr(p));
+    if (n > s->bytes->size() - s->at) png_error(p, "cut off");
+    std::memcpy(out, s->bytes->data() + s->at, n);
+    s->at += n;
+}
+
+// A PNG, row by row, in the textures' format: what SDL_image decodes (every kind the art script
+// writes: 8 bits, grey or colour, with or without alpha, a palette), expanded as its conversion to
+// ARGB8888 expands it. Interlaced and 16-bit files are left to SDL_image.
+bool decodePngBands(const std::string& bytes, int bandRows, bool* opaque,
+                    const std::function<bool(int w, int h)>& start,
+                    const std::function<bool(const Uint8* rows, int y, int count, int pitch)>& put) {
+    png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!p) return false;
+    png_infop info = png_create_info_struct(p);
+    std::vector<Uint8> band;  // made before the jump point: nothing after it owns memory
+    std::vector<png_bytep> rows;
+    PngSource src{&bytes, 0};
+    // NOLINTNEXTLINE(cert-err52-cpp): libpng's own way out of a broken file; no C++ frame is skipped
+    if (!info || setjmp(png_jmpbuf(p))) {
+        png_destroy_read_struct(&p, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(p, &src, pngRead);
+    png_read_info(p, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, type = 0, interlace = 0;
+    png_get_IHDR(p, info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
+    bool ok = depth == 8 && interlace == PNG_INTERLACE_NONE;
+    if (ok) {
+        const bool trns = png_get_valid(p, info, PNG_INFO_tRNS) != 0;
+        *opaque = !(type & PNG_COLOR_MASK_ALPHA) && !trns && type != PNG_COLOR_TYPE_PALETTE;
+        if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(p);
+        if (trns) png_set_tRNS_to_alpha(p);
+        if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(p);
+        if (!(type & PNG_COLOR_MASK_ALPHA) && !trns) png_set_filler(p, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(p);  // B, G, R, A in memory: ARGB8888 on a little-endian machine
+        png_read_update_info(p, info);
+        ok = SDL_BYTEORDER == SDL_LIL_ENDIAN && png_get_rowbytes(p, info) == size_t(w) * 4;
+    }
+    ok = ok && start(int(w), int(h));
+    if (ok) {
+        const size_t pitch = size_t(w) * 4;
+        band.resize(pitch * size_t(bandRows));
+        rows.resize(size_t(bandRows));
+        for (int i = 0; i < bandRows; ++i) rows[size_t(i)] = band.data() + size_t(i) * pitch;
+        for (png_uint_32 y = 0; ok && y < h;) {
+            const png_uint_32 n = std::min(png_uint_32(bandRows), h - y);
+            png_read_rows(p, rows.data(), nullptr, n);
+            ok = put(band.data(), int(y), int(n), int(pitch));
+            y += n;
+        }
+    }
+    png_destroy_read_struct(&p, &info, nullptr);
+    return ok;
+}
 #endif
 
 }  // namespace
 
-bool decodeJpegBands(const std::string& bytes, int bandRows, const std::function<bool(int w, int h)>& start,
-                     const std::function<bool(const Uint8* rows, int y, int count, int pitch)>& put) {
-#ifdef ROVNODUKH_JPEG_BANDS
-    if (std::string(pictureKind(bytes)) != "JPG" || !refusal(bytes).empty() || bandRows < 1) return false;
+bool decodeBands(const std::string& bytes, int bandRows, bool* opaque,
+                 const std::function<bool(int w, int h)>& start,
+                 const std::function<bool(const Uint8* rows, int y, int count, int pitch)>& put) {
+#ifdef ROVNODUKH_BANDS
+    if (!refusal(bytes).empty() || bandRows < 1) return false;
+    if (std::string(pictureKind(bytes)) == "PNG") return decodePngBands(bytes, bandRows, opaque, start, put);
+    *opaque = true;
     jpeg_decompress_struct c{};
     JpegError err{};
     std::vector<Uint8> band;  // made before the jump point: nothing after it owns memory
@@ -232,7 +303,7 @@ bool decodeJpegBands(const std::string& bytes, int bandRows, const std::function
     jpeg_destroy_decompress(&c);
     return ok;
 #else
-    (void)bytes, (void)bandRows, (void)start, (void)put;
+    (void)bytes, (void)bandRows, (void)opaque, (void)start, (void)put;
     return false;
 #endif
 }
@@ -284,27 +355,27 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
     }
     const std::string path = assets_ + "/" + file;
     if (!prepared) makeRoomForDrawn(textureBytesOf(path, outWidth, pixelScale_));
-    if (SDL_Texture* t = jpegTexture(path, outWidth)) {
-        DecodedPicture d;
-        d.opaque = true;
-        t = adopt(file, std::move(d), prepared, epoch_, t);
-        if (t) opaque_.insert(file);
+    bool opaque = false;
+    if (SDL_Texture* t = bandTexture(path, outWidth, &opaque)) {
+        t = adopt(file, DecodedPicture{}, prepared, epoch_, t);
+        if (t && opaque) opaque_.insert(file);
         return t;
     }
     return adopt(file, decodePicture(path, file, outWidth, pixelScale_), prepared, epoch_);
 }
 
-// A JPEG goes to its texture in bands as it is decoded: the texture and one band are all it
+// A picture goes to its texture in bands as it is decoded: the texture and one band are all it
 // takes, not a decoded copy of the whole picture beside the texture (11 MB for the diary's
-// table). Null when it cannot (a picture to be fitted down, a broken file): decodePicture then
-// does it, and tells what is wrong.
-SDL_Texture* SdlRenderer::jpegTexture(const std::string& path, float outWidth) {
-#ifndef ROVNODUKH_JPEG_BANDS
-    (void)path, (void)outWidth;
+// table, 8 MB for the body map). Null when it cannot (a picture to be fitted down, a broken
+// file): decodePicture then does it, and tells what is wrong.
+SDL_Texture* SdlRenderer::bandTexture(const std::string& path, float outWidth, bool* opaque) {
+#ifndef ROVNODUKH_BANDS
+    (void)path, (void)outWidth, (void)opaque;
     return nullptr;
 #else
-    // By its name first, so that no other picture is read twice.
-    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".jpg") != 0) return nullptr;
+    // By its name first, so that no other file is read twice.
+    auto named = [&](const char* ext) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ext) == 0; };
+    if (!named(".jpg") && !named(".png")) return nullptr;
     FileError e;
     auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
     if (!bytes) return nullptr;
@@ -322,9 +393,11 @@ SDL_Texture* SdlRenderer::jpegTexture(const std::string& path, float outWidth) {
     };
     // Bands of about 512 kB: small beside the texture, few calls.
     long long w = 0, h = 0;
-    const int bandRows = claimedSize(*bytes, false, &w, &h) && w > 0 ? int(std::max(8LL, (512 << 10) / (4 * w)))
-                                                                     : 64;
-    if (decodeJpegBands(*bytes, bandRows, start, put)) return t;
+    const std::string kind = pictureKind(*bytes);
+    const int bandRows = !kind.empty() && claimedSize(*bytes, kind == "PNG", &w, &h) && w > 0
+                             ? int(std::max(8LL, (512 << 10) / (4 * w)))
+                             : 64;
+    if (decodeBands(*bytes, bandRows, opaque, start, put)) return t;
     if (t) SDL_DestroyTexture(t);
     return nullptr;
 #endif

@@ -155,7 +155,11 @@ bool SdlInput::feed(Runtime& r, const SDL_Event& e, double now, int W, int H, SD
                 break;
             }
             Host(r).advanceTo(now);
-            r.input().key(sdlKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up");
+            // Shift+Tab moves the keyboard's focus back.
+            r.input().key(e.key.keysym.sym == SDLK_TAB && (e.key.keysym.mod & KMOD_SHIFT)
+                              ? std::string("backtab")
+                              : sdlKeyName(e.key.keysym.sym),
+                          e.type == SDL_KEYDOWN ? "down" : "up");
             break;
         default: break;
     }

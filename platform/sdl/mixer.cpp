@@ -123,6 +123,7 @@ public:
         auto known = chunks_.find(path);
         if (known != chunks_.end()) {
             known->second.use = ++uses_;
+            known->second.screen = screen_;
             return known->second.data;
         }
         // One on its way from the decoding thread is waited for, not decoded twice.
@@ -147,7 +148,11 @@ public:
             preparing();
             return;
         }
-        if (chunks_.count(path) || pending_.count(path)) return;
+        if (auto kept = chunks_.find(path); kept != chunks_.end()) {
+            kept->second.screen = screen_;  // wanted by the screens ahead again
+            return;
+        }
+        if (pending_.count(path)) return;
         pending_[path] = worker_->submit<std::shared_ptr<ChunkData>>([path] { return decode(path); });
         preparing();  // without threads it is done already
     }
@@ -285,29 +290,51 @@ private:
     }
     // Decoded sounds are shared by every handle of the same file; the ones that no longer fit
     // the budget go, least recently loaded first (a handle that holds one keeps it alive).
+    // Sounds no screen asked for lately (loaded, or prepared for the screens one tap away) keep
+    // only a small budget of their own: the twelve narrations of the
+    // body map (23 MB) are not kept for the rest of the run.
     void keep(const std::string& path, const std::shared_ptr<ChunkData>& d) {
-        Kept k{d, d->chunk->alen, ++uses_};
+        Kept k{d, d->chunk->alen, ++uses_, screen_};
         chunkBytes_ += k.bytes;
         chunks_[path] = k;
-        while (chunkBytes_ > chunkBudget_ && chunks_.size() > 1) {
-            auto victim = chunks_.begin();
-            for (auto it = chunks_.begin(); it != chunks_.end(); ++it)
-                if (it->second.use < victim->second.use) victim = it;
+        trimChunks();
+    }
+    void trimChunks() {
+        for (;;) {
+            size_t earlier = 0;
+            for (auto& [p, k] : chunks_)
+                if (earlierThan(k.screen)) earlier += k.bytes;
+            const bool overAll = chunkBytes_ > chunkBudget_ && chunks_.size() > 1;
+            if (!overAll && earlier <= earlierBudget_) return;
+            auto victim = chunks_.end();
+            for (auto it = chunks_.begin(); it != chunks_.end(); ++it) {
+                if (!overAll && !earlierThan(it->second.screen)) continue;
+                if (victim == chunks_.end() || it->second.use < victim->second.use) victim = it;
+            }
+            if (victim == chunks_.end()) return;
             chunkBytes_ -= victim->second.bytes;
             chunks_.erase(victim);
         }
+    }
+    // Asked for by neither this screen nor the one before it, which prepared it for this one
+    // (a screen loads some of its sounds while it is built, after it became the current one).
+    bool earlierThan(uint64_t screen) const { return screen + 1 < screen_; }
+    void newScreen() override {
+        ++screen_;
+        trimChunks();
     }
     struct Kept {
         std::shared_ptr<ChunkData> data;
         size_t bytes = 0;
         uint64_t use = 0;
+        uint64_t screen = 0;  // the screen that last loaded or prepared it
     };
     std::map<std::string, Kept> chunks_;
     std::map<std::string, std::shared_ptr<ChunkData>> streams_;
     std::map<std::string, std::future<std::shared_ptr<ChunkData>>> pending_, pendingStreams_;
     std::unique_ptr<DecodeWorker> worker_ = std::make_unique<DecodeWorker>();
-    size_t chunkBytes_ = 0, chunkBudget_ = size_t(24) << 20;
-    uint64_t uses_ = 0;
+    size_t chunkBytes_ = 0, chunkBudget_ = size_t(24) << 20, earlierBudget_ = size_t(4) << 20;
+    uint64_t uses_ = 0, screen_ = 1;
     bool open_ = false;
     int musicChannel_ = 0;
     float vol_[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -45,12 +45,14 @@ struct DecodedPicture {
 // pixels (0: the picture's own width times `scale`) when `scale` is not 1.
 DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale);
 
-// Decodes a JPEG file's bytes (checked as decodePicture checks them) `bandRows` rows at a time,
-// in the textures' pixel format (ARGB8888): `start` gets the size first, then `put` each band;
-// either returning false stops it. False when it did not decode the whole picture, or when this
-// build decodes JPEGs whole only (decodePicture).
-bool decodeJpegBands(const std::string& bytes, int bandRows, const std::function<bool(int w, int h)>& start,
-                     const std::function<bool(const Uint8* rows, int y, int count, int pitch)>& put);
+// Decodes a PNG or JPEG file's bytes (checked as decodePicture checks them) `bandRows` rows at
+// a time, in the textures' pixel format (ARGB8888), as SDL_image decodes them: `start` gets the
+// size first, then `put` each band; either returning false stops it. *opaque: no alpha channel.
+// False when it did not decode the whole picture (a kind it leaves to SDL_image, a broken file),
+// or when this build decodes pictures whole only (decodePicture).
+bool decodeBands(const std::string& bytes, int bandRows, bool* opaque,
+                 const std::function<bool(int w, int h)>& start,
+                 const std::function<bool(const Uint8* rows, int y, int count, int pitch)>& put);
 
 // The face at a size from the font backend made last (null without one, or for a broken file).
 TTF_Font* sdlFont(const std::string& file, float size);
@@ -100,7 +102,7 @@ private:
     void trimImages(size_t extra = 0);
     // Makes room for `bytes` of a picture drawn now, giving up pictures only prepared.
     void makeRoomForDrawn(size_t bytes);
-    SDL_Texture* jpegTexture(const std::string& path, float outWidth);
+    SDL_Texture* bandTexture(const std::string& path, float outWidth, bool* opaque);
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void prepareObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);

@@ -34,6 +34,10 @@ double splashShownMs();  // how long the page's own splash has stood (0: it drew
 // The scene gate: true when every file of scene `id` is here; otherwise the page fetches them
 // first and `proceed` runs when they have come.
 bool sceneGate(const std::string& id, std::function<void()> proceed);
+// While the app runs: its clock's time now (for input from the page) and true; false before.
+bool appTime(double* now);
+// The next frame draws the stage again.
+void redrawSoon();
 // The mixer, silent until the page's audio may sound (after the first touch): a sound asked for
 // before that is held and starts then, where it would stand had it started when asked.
 std::unique_ptr<AudioDevice> makeAudioDevice();

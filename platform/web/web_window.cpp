@@ -59,6 +59,17 @@ void frame() {
 
 }  // namespace
 
+namespace web {
+bool appTime(double* now) {
+    if (!hasRuntime() || !loop || !loop->appStarted) return false;
+    *now = loop->now();
+    return true;
+}
+void redrawSoon() {
+    if (loop && loop->turn) loop->turn->changed();
+}
+}  // namespace web
+
 // The page is the one window of its tab; no other launch hands it requests.
 void wakeWindow() {}
 

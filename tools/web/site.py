@@ -164,7 +164,7 @@ def main():
 
     url = lambda f: 'assets/' + '/'.join(quote(p) for p in f.split('/'))
     web = os.path.join(SRC, 'web')
-    for f in ('app.js', 'style.css'):
+    for f in ('app.js', 'access.js', 'style.css'):
         shutil.copy(os.path.join(web, f), SITE)
     # The splash's files start downloading while the page is parsed, beside the code.
     page = open(os.path.join(web, 'index.html'), encoding='utf-8').read()
@@ -218,7 +218,7 @@ def main():
     version = stamp_worker(SITE, os.path.join(web, 'sw.js'))
 
     gz = lambda p: len(gzip.compress(open(os.path.join(SITE, p), 'rb').read(), 9))
-    first = ['index.html', 'app.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json'] + \
+    first = ['index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json'] + \
         ['assets/' + f for f in boot]
     print('site %s: version %s, %d assets (%d before the first frame: %.0f KB gzipped with the code)' % (
         SITE, version, len(files), len(boot), sum(gz(p) for p in first) / 1024))
@@ -227,7 +227,7 @@ def main():
 # The install sheet's pictures: two screens of the gallery.
 SCREENSHOTS = [('01-menu.png', 'Главное меню'), ('27-page4-1.png', 'Аудиотаблетка')]
 
-SHELL = ['./', 'index.html', 'app.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json',
+SHELL = ['./', 'index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json',
          'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png']
 
 

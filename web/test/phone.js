@@ -285,6 +285,9 @@ async function saveCard(h, page, url) {
   await h.start(page, url + '?open=page3-3');
   await h.waitScene(page, 'page3-3', 10000);
   await h.sleep(700);
+  return answerCard(h, page);
+}
+async function answerCard(h, page) {
   const opened = await texts(page);
   await h.tapText(page, 'Да');
   await h.sleep(1200);
@@ -367,6 +370,84 @@ async function storage(h, srv) {
   }
 }
 
+// The diary as the browser keeps it (null: not kept).
+const storedDiary = () => new Promise((resolve, reject) => {
+  const open = indexedDB.open('/documents');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const get = open.result.transaction(['FILE_DATA']).objectStore('FILE_DATA').get('/documents/diary.csv');
+    get.onerror = () => reject(get.error);
+    get.onsuccess = () => { open.result.close(); resolve(get.result ? new TextDecoder().decode(get.result.contents) : null); };
+  };
+});
+const entriesIn = (csv) => (csv || '').split('\r\n').filter((l) => l && !l.startsWith('Дата')).length;
+
+// A page in a window of its own in the context, so that it stays visible beside the others (a
+// tab behind another is hidden, and the app rightly reads the storage again when it comes back).
+async function ownWindow(browser, ctx) {
+  const known = new Set(ctx.targets());
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Target.createTarget', { url: 'about:blank', newWindow: true, browserContextId: ctx.id });
+  const t = await browser.waitForTarget((x) => x.type() === 'page' && x.browserContext() === ctx && !known.has(x));
+  await cdp.detach();
+  return t.page();
+}
+
+// Two tabs of the app open side by side: an entry saved in each is kept, as one tab reads in what the
+// other kept before it writes; a tab that did not hear of it (no BroadcastChannel) still never
+// writes its stale copy over the other's, and says so where its own change was not kept.
+async function tabs(h, srv) {
+  const phone = h.PHONES[0];
+  const browser = await h.launch();
+  const entry = async (p, strength) => {
+    await h.tapField(p, 'strength:' + strength);
+    await h.sleep(600);
+    await h.tapText(p, 'Сохранить');
+    await h.waitScene(p, 'page3-4-1', 5000);
+    await h.sleep(1500);
+  };
+  const both = async (a, b, id) => {
+    for (const p of [a, b]) {
+      await h.start(p, srv.url + '?open=' + id);
+      await h.waitScene(p, id, 10000);
+    }
+    await h.sleep(800);
+  };
+  try {
+    for (const deaf of [false, true]) {
+      const ctx = await browser.createBrowserContext();
+      const a = await h.phonePage(ctx, phone), b = await h.phonePage(ctx, phone, await ownWindow(browser, ctx));
+      if (deaf) await b.evaluateOnNewDocument(() => { window.BroadcastChannel = undefined; });
+      await both(a, b, 'page3-4-2');
+      await entry(a, 6);
+      if (!deaf) {
+        h.check('tabs: the other tab reads the entry in as soon as it is kept', await h.waitFor(b, () => {
+          try { return /,6,/.test(new TextDecoder().decode(Module.FS.readFile('/documents/diary.csv'))); } catch (e) { return false; }
+        }, null, 5000));
+      }
+      await entry(b, 3);
+      const kept = await a.evaluate(storedDiary);
+      // Unheard, the second tab's save may come before its first keep has read the first's entry
+      // in: then its own is not written over it, and it says so.
+      const told = () => b.evaluate(() => window.rovnodukh.dump().some((o) => o.text === 'Изменение не сохранено'));
+      h.check('tabs: an entry saved in each of two open tabs is kept' + (deaf ? ', one tab not hearing the other' : ''),
+        entriesIn(kept) === 2 || (deaf && entriesIn(kept) === 1 && /,6,/.test(kept) && await told()), JSON.stringify(kept));
+      if (deaf && entriesIn(kept) === 1) await h.tapText(b, 'Понятно');
+      if (deaf) {
+        await both(a, b, 'page3-3');
+        await answerCard(h, a);
+        const told = await answerCard(h, b);
+        h.check('tabs: a change made to a copy the other tab replaced meanwhile is said not saved',
+          told.includes('Изменение не сохранено'), told.join(' | ').slice(-300));
+      }
+      await ctx.close();
+    }
+  } finally {
+    await browser.close();
+    browser.cleanup();
+  }
+}
+
 // A keyboard that composes (a predictive one) sends each word as it grows and commits it once.
 async function typing(h, srv) {
   const phone = h.PHONES[0];
@@ -376,21 +457,8 @@ async function typing(h, srv) {
     await h.start(page, srv.url + '?open=page3-4-2');
     await h.waitScene(page, 'page3-4-2', 10000);
     await h.sleep(800);
-    const fieldAt = () => page.evaluate(() => {
-      const o = window.rovnodukh.dump().find((x) => x.name === 'field:1');
-      const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
-      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k, cx: r.left + r.width / 2,
-                    cy: r.top + r.height / 2, limit: r.top + 0.65 * r.height };
-    });
     // the field lies low in the editor: scrolled to it first
-    let field = await fieldAt();
-    for (let i = 0; i < 12 && field && field.y > field.limit; ++i) {
-      await page.mouse.move(field.cx, field.cy);
-      await page.mouse.wheel({ deltaY: 240 });
-      await h.sleep(250);
-      field = await fieldAt();
-    }
-    await page.touchscreen.tap(field.x, field.y);
+    await h.tapField(page, 'field:1');
     await h.sleep(400);
     const cdp = await page.createCDPSession();
     for (const word of ['Мне', 'душно']) {
@@ -615,4 +683,4 @@ async function textsize(h, srv) {
   }
 }
 
-module.exports = { update, lateFaces, pageSplash, sound, storage, typing, problems, gestures, manifest, lighthouse, textsize };
+module.exports = { update, lateFaces, pageSplash, sound, storage, tabs, typing, problems, gestures, manifest, lighthouse, textsize };

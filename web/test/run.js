@@ -46,8 +46,8 @@ async function launch() {
 }
 
 const errors = [];
-async function phonePage(context, phone) {
-  const page = await context.newPage();
+async function phonePage(context, phone, given) {
+  const page = given || await context.newPage();
   await page.emulate({
     viewport: { width: phone.width, height: phone.height, deviceScaleFactor: phone.dpr, isMobile: true, hasTouch: true },
     userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130 Mobile Safari/537.36',
@@ -96,6 +96,27 @@ async function tapText(page, text) {
   }, text);
   if (!at) throw new Error('no visible text ' + JSON.stringify(text));
   await page.touchscreen.tap(at.x, at.y);
+}
+
+// Scrolls the page until the object named `name` is in the upper part of the screen (clear of a
+// phone's keyboard) and taps its centre; false when there is no such object.
+async function tapField(page, name) {
+  const at = () => page.evaluate((n) => {
+    const o = window.rovnodukh.dump().find((x) => x.name === n);
+    const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
+    return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k, cx: r.left + r.width / 2,
+                  cy: r.top + r.height / 2, limit: r.top + 0.65 * r.height };
+  }, name);
+  let field = await at();
+  for (let i = 0; i < 12 && field && field.y > field.limit; ++i) {
+    await page.mouse.move(field.cx, field.cy);
+    await page.mouse.wheel({ deltaY: 240 });
+    await sleep(250);
+    field = await at();
+  }
+  if (!field) return false;
+  await page.touchscreen.tap(field.x, field.y);
+  return true;
 }
 
 // The canvas as the screen shows it, in device pixels, into `file`; a copy 360 pixels wide
@@ -248,21 +269,8 @@ async function phoneRun(phone, srv) {
     await start(page, srv.url + '?open=page3-4-2');
     await waitScene(page, 'page3-4-2', 10000);
     await sleep(800);
-    const fieldAt = () => page.evaluate(() => {
-      const o = window.rovnodukh.dump().find((x) => x.name === 'field:1');
-      const r = document.getElementById('canvas').getBoundingClientRect(), k = r.width / window.rovnodukh.device.W;
-      return o && { x: r.left + (o.x + o.w / 2) * k, y: r.top + (o.y + o.h / 2) * k, cx: r.left + r.width / 2,
-                    cy: r.top + r.height / 2, limit: r.top + 0.65 * r.height };
-    });
     // The field lies below the moment, the strength and the duration: the editor is scrolled to it.
-    let field = await fieldAt();
-    for (let i = 0; i < 12 && field && field.y > field.limit; ++i) {
-      await page.mouse.move(field.cx, field.cy);
-      await page.mouse.wheel({ deltaY: 240 });
-      await sleep(250);
-      field = await fieldAt();
-    }
-    if (field) await page.touchscreen.tap(field.x, field.y);
+    await tapField(page, 'field:1');
     await sleep(400);
     await page.keyboard.type('Метро');
     await page.keyboard.press('Backspace');
@@ -491,8 +499,8 @@ async function figures(srv) {
     const only = (process.env.WEB_ONLY || '').split(',').filter(Boolean);
     const wanted = (g) => !only.length || only.includes(g);
     if (wanted('phones')) for (const phone of PHONES) await phoneRun(phone, srv);
-    const helpers = { SITE, PHONES, check, sleep, launch, phonePage, quietly, start, waitFor, waitScene, tapText, errors,
-      shot, meanDiff, nativeShot, MAX_MEAN_DIFF };
+    const helpers = { SITE, PHONES, check, sleep, launch, phonePage, quietly, start, waitFor, waitScene, tapText, tapField,
+      errors, shot, meanDiff, nativeShot, MAX_MEAN_DIFF };
     for (const name of Object.keys(phoneCases)) if (wanted(name)) await phoneCases[name](helpers, srv);
     check('no error in the console', errors.length === 0, errors.slice(0, 5).join(' | '));
     if (process.env.WEB_FIGURES !== '0' && wanted('figures')) await figures(srv);
