@@ -43,6 +43,7 @@ const char* kUsage =
     "  --frame-log          window: print the slowest frames at exit\n"
     "  --quit-after MS      window: close after MS of app time\n"
     "  --version            print the name and version\n"
+    "  --high-contrast      every text drawn to stand out from what lies under it\n"
     "  --reduced-motion     the system asks for less motion (as «Меньше движения» does)\n"
     "  --open ID            once the menu is up, open the screen ID (the launcher's actions)\n"
     "  --visit-all MS       window: once the menu is up, open every screen from its parent, MS ms\n"
@@ -174,6 +175,7 @@ int parseOptions(int argc, char** argv, Run& run) {
             }
             else if (a == "--frame-log") run.frameLog = true;
             else if (a == "--print-needs") run.printNeeds = true;
+            else if (a == "--high-contrast") o.highContrast = true;
             else if (a == "--reduced-motion") o.reducedMotion = true;
             else if (a == "--open") run.openId = next();
             else if (a == "--visit-all") {

@@ -1,14 +1,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <vector>
 
 #include "../platform/channels.h"
 #include "../platform/input.h"
 #include "../platform/random.h"
+#include "../platform/scenes.h"
 #include "../platform/services.h"
 #include "../platform/stage.h"
 #include "../platform/text_layout.h"
 #include "../platform/timers.h"
+#include "../platform/widgets.h"
 #include "app.h"
 #include "diary.h"
 #include "practice.h"
@@ -82,6 +86,46 @@ struct Splash {
 };
 Splash g_splash;
 
+void setTextSizes() {
+    const float w = W();
+    sizeHeader1 = w / 10;
+    sizeHeader2 = w / 20;
+    sizeHeader3 = w / 23;
+    sizeHeader4 = w / 12;
+    sizeNormal1 = w / 19;
+    sizeNormal4 = w / 22;
+}
+
+// The splash's pictures on the stage's top layer, over whatever they replace.
+void buildSplash() {
+    for (Object* o : {g_splash.appLogo, g_splash.makerLogo, g_splash.fundLogo, g_splash.background})
+        if (o) plat::removeObject(o);
+    Group* top = plat::rt().stage().top();
+    const float w = W(), h = H(), hs = Hs();
+    g_splash.background = plat::newRect(top, w / 2, h / 2, w, h);
+    g_splash.background->fill = colors::base;
+    g_splash.background->name = "splash";
+    g_splash.appLogo = plat::newImage(top, kAppLogo, 0.3f * h, 0.3f * h);
+    g_splash.appLogo->x = w / 2;
+    g_splash.appLogo->y = h / 2 - h / 10;
+    g_splash.makerLogo = plat::newImage(top, kMakerLogo, 0.2f * hs, 0.2f * hs);
+    g_splash.makerLogo->x = 0.3f * w;
+    g_splash.makerLogo->y = h / 2 + h / 5;
+    g_splash.fundLogo = plat::newImage(top, kFundLogo, 0.2f * hs, 0.2f * hs);
+    g_splash.fundLogo->x = 0.7f * w;
+    g_splash.fundLogo->y = h / 2 + h / 5;
+}
+
+bool g_layingOut = false;
+std::vector<std::function<void()>> g_afterLayout;
+
+// The scroll areas of a view, in the order they were made.
+void scrollViewsIn(Object* o, std::vector<plat::ScrollView*>& out) {
+    if (auto* s = dynamic_cast<plat::ScrollView*>(o)) out.push_back(s);
+    if (auto* g = dynamic_cast<Group*>(o))
+        for (auto& c : g->children) scrollViewsIn(c.get(), out);
+}
+
 // Ends the splash exactly once, whether its timer fired or the back key came first.
 void endSplash() {
     if (g_splash.done) return;
@@ -94,6 +138,47 @@ void endSplash() {
 }
 
 }  // namespace
+
+bool layingOut() { return g_layingOut; }
+void afterLayout(std::function<void()> f) { g_afterLayout.push_back(std::move(f)); }
+
+void layoutAgain() {
+    auto& r = plat::rt();
+    setTextSizes();
+    if (!g_splash.done) buildSplash();
+    // How far each scroll area was along its length: the text flows again at the new width, so
+    // the same share of it stays in view.
+    std::vector<float> along;
+    std::vector<plat::ScrollView*> views;
+    if (Group* v = r.scenes().currentView()) scrollViewsIn(v, views);
+    for (auto* s : views) {
+        const float span = s->maxScrollY() - s->minScrollY();
+        along.push_back(span > 0 ? (s->scrollY() - s->minScrollY()) / span : 0);
+    }
+    r.audio().hold();
+    r.system().holdRepeats(true);
+    r.input().holdKeyboard(true);
+    g_layingOut = true;
+    g_afterLayout.clear();
+    const bool rebuilt = r.scenes().rebuildCurrent();
+    g_layingOut = false;
+    if (rebuilt && !along.empty()) {
+        views.clear();
+        scrollViewsIn(r.scenes().currentView(), views);
+        for (size_t k = 0; k < views.size() && k < along.size(); ++k) {
+            plat::ScrollView* s = views[k];
+            const float span = std::max(0.0f, s->maxScrollY() - s->minScrollY());
+            s->scrollTo(s->scrollX(), s->minScrollY() + along[k] * span);
+        }
+    }
+    auto after = std::move(g_afterLayout);
+    g_afterLayout.clear();
+    for (auto& f : after) f();
+    r.audio().endHold();
+    r.input().holdKeyboard(false);
+    r.system().holdRepeats(false);
+    r.system().layoutAgain();
+}
 
 ScreenNeeds startNeeds() { return {.pictures = {kAppLogo, kMakerLogo, kFundLogo}, .sounds = {kClick}}; }
 
@@ -138,13 +223,7 @@ void startAfterSplashOf(double splashShownMs) {
     // 7. Text sizes from the pixel width, drawn at the user's text size (the command line's
     // holds over the stored one, which holds over the system's).
     plat::setTextScale(startingTextSize());
-    const float w = W();
-    sizeHeader1 = w / 10;
-    sizeHeader2 = w / 20;
-    sizeHeader3 = w / 23;
-    sizeHeader4 = w / 12;
-    sizeNormal1 = w / 19;
-    sizeNormal4 = w / 22;
+    setTextSizes();
     // 8. The widget look.
     if (r.device().platform == "android") {
         myapp.theme = plat::Theme::Android;
@@ -170,20 +249,8 @@ void startAfterSplashOf(double splashShownMs) {
     // Screens fade in over the base colour, the background of most of them, not over black.
     r.stage().clearColor = colors::base;
     // 10. The splash, straight onto the stage, and its timer.
-    Group* top = r.stage().top();
-    const float h = H(), hs = Hs();
-    g_splash.background = plat::newRect(top, w / 2, h / 2, w, h);
-    g_splash.background->fill = colors::base;
-    g_splash.background->name = "splash";
-    g_splash.appLogo = plat::newImage(top, kAppLogo, 0.3f * h, 0.3f * h);
-    g_splash.appLogo->x = w / 2;
-    g_splash.appLogo->y = h / 2 - h / 10;
-    g_splash.makerLogo = plat::newImage(top, kMakerLogo, 0.2f * hs, 0.2f * hs);
-    g_splash.makerLogo->x = 0.3f * w;
-    g_splash.makerLogo->y = h / 2 + h / 5;
-    g_splash.fundLogo = plat::newImage(top, kFundLogo, 0.2f * hs, 0.2f * hs);
-    g_splash.fundLogo->x = 0.7f * w;
-    g_splash.fundLogo->y = h / 2 + h / 5;
+    buildSplash();
+    r.setLayoutHandler(layoutAgain);
     // While the splash stands still, the menu and the screens it opens are prepared.
     queueNeeds("menu");
     prepareNeighbours("menu");

@@ -1,5 +1,6 @@
 // The app as a whole: its config and globals, the start-up, and navigation with the back key.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,16 @@ void start();
 // The same, where the browser's page has already shown the splash for `ms`, drawn by itself
 // while the code loaded: the splash stands that much less.
 void startAfterSplashOf(double ms);
+// Lays out again what is shown, at the device's present size (the runtime calls it when the
+// device takes another size): the text sizes follow the width, the splash or the current screen
+// is built again in place, and what the user has there stays: the screen itself, how far it is
+// scrolled, an open alert, a sound that plays (it plays on where it was), typed text.
+void layoutAgain();
+// True while layoutAgain builds the screen: its create may take up what its last build left
+// (a field being typed into, an exercise under way) instead of starting afresh.
+bool layingOut();
+// Runs once the screen built again has its scroll positions back (a field scrolled into view).
+void afterLayout(std::function<void()> f);
 // Resets every global to its state before start-up (a fresh launch in tests).
 void resetGlobals();
 

@@ -4,7 +4,6 @@
 #include <list>
 
 #include "../platform/files.h"
-#include "../platform/scenes.h"
 #include "../platform/text_layout.h"
 #include "app.h"
 
@@ -149,7 +148,7 @@ float startingTextSize() {
 
 bool setTextSize(float scale) {
     plat::setTextScale(scale);
-    plat::rt().scenes().rebuildCurrent();
+    layoutAgain();  // the screen on show at the new size, keeping what the user has on it
     return storeSetting("textSize", scale);
 }
 
@@ -192,7 +191,7 @@ plat::json settingChoice(const SettingRow& row) {
     plat::json v = it != chosen().end() ? *it : setting(row.key);
     for (auto& c : row.choices)
         if (c.value == v) return v;
-    return row.choices.front().value;
+    return row.fallback ? row.fallback() : row.choices.front().value;
 }
 
 bool chooseSetting(const SettingRow& row, const plat::json& value) {

@@ -58,6 +58,8 @@ struct SettingRow {
     // A line under `about` when there is more to say now (the system already asks for it), or "".
     std::function<std::string()> note;
     int order = 100;  // place on the screen, smallest first (then by key)
+    // The choice while none is stored, when it is not the first (the system's wish); null: the first.
+    std::function<plat::json()> fallback;
 };
 
 // Off and on, for a row that is a switch.

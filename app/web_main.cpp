@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     std::string device = "1080x2340", openId;
     for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--reduced-motion") {  // the phone asks for less motion
-            o.reducedMotion = true;
+        // the phone's wishes: less motion, more contrast (flags without a value)
+        if (a == "--reduced-motion" || a == "--high-contrast") {
+            (a == "--reduced-motion" ? o.reducedMotion : o.highContrast) = true;
             --i;
             continue;
         }

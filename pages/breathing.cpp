@@ -8,6 +8,7 @@
 #include "../platform/transitions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,17 @@ float textWrap(float w) { return 0.8f * w; }
 
 const char* toggleText(bool on) { return on ? "Вибрация: вкл." : "Вибрация: выкл."; }
 
+std::function<void(bool)> pulses(const Visit& v) {
+    std::weak_ptr<Visit> weak = v.self;
+    return [weak](bool in) {
+        auto visit = weak.lock();
+        if (visit && visit->pulses) plat::rt().system().vibrate(in ? kInPulse : kOutPulse);
+    };
+}
+
+// True when the screen is built again while its exercise is under way.
+bool g_goOn = false;
+
 void closeCard(Visit& v) {
     // Only the first tap counts: once transparent the card takes no taps anyway, and the flag
     // keeps a second count track or a second animation from ever starting.
@@ -55,14 +67,21 @@ void closeCard(Visit& v) {
     for (plat::Object* o : {v.cardRect, v.cardIcon, v.cardLabel}) o->alpha = 0;
     r.audio().stop(voiceplay);
     countplay = r.audio().play(*v.technique->count, 3, -1);
-    std::weak_ptr<Visit> weak = v.self;
-    animateLungs(
-        v.lungs, *v.technique,
-        [weak](bool in) {
-            auto visit = weak.lock();
-            if (visit && visit->pulses) plat::rt().system().vibrate(in ? kInPulse : kOutPulse);
-        },
-        v.outline);
+    animateLungs(v.lungs, *v.technique, pulses(v), v.outline);
+}
+
+// The exercise under way when the screen was built again at another size: the count plays on
+// where it was, and the lungs take up its place in the cycle.
+void goOn(Visit& v) {
+    v.cardClosed = true;
+    auto& r = plat::rt();
+    for (plat::Object* o : {v.cardRect, v.cardIcon, v.cardLabel}) o->alpha = 0;
+    countplay = r.audio().play(*v.technique->count, 3, -1);
+    const auto& c = v.technique->cycle;
+    const double cycle = c.empty() ? 0 : c.back().delay + c.back().time;
+    const double since = r.clock().now() - r.audio().startedAt(countplay);
+    animateLungs(v.lungs, *v.technique, pulses(v), v.outline,
+                 cycle > 0 ? std::fmod(std::max(0.0, since), cycle) : 0);
 }
 
 void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
@@ -73,7 +92,9 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     r.system().setIdleTimer(false);
     *t.count = r.audio().loadSound(t.countFile);
     *t.narration = r.audio().loadSound(t.narrationFile);
-    voiceplay = r.audio().play(*t.narration, 2, 0);
+    const bool goingOn = layingOut() && g_goOn;
+    g_goOn = false;
+    if (!goingOn) voiceplay = r.audio().play(*t.narration, 2, 0);
 
     Group* view = sc.view;
     const float w = W(), h = H();
@@ -210,41 +231,66 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
         plat::rt().system().setIdleTimer(true);
         return backTo("menu3-2", 250)(e);
     });
+    if (goingOn) goOn(*visit);
 }
 
 constexpr float kEmptyFill = 0.15f;  // less motion: how faint the fill of empty lungs is
 
+// How full the lungs look at once: by their height, or with less motion by their colour.
+void showFill(plat::Object* lungs, float scale) {
+    if (plat::rt().lessMotion()) {
+        lungs->yScale = 1;
+        lungs->alpha = kEmptyFill + (1 - kEmptyFill) * std::clamp(scale, 0.0f, 1.0f);
+    } else {
+        lungs->yScale = scale;
+    }
+}
+
 }  // namespace
 
 void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse,
-                  plat::Object* names) {
+                  plat::Object* names, double from) {
     auto& r = plat::rt();
     const Technique* tp = &t;
     float before = 0.001f;  // every cycle starts from empty lungs
+    if (from > 0) showFill(lungs, before);
     for (size_t k = 0; k < t.cycle.size(); ++k) {
         const LungsPhase& p = t.cycle[k];
+        const bool last = k + 1 == t.cycle.size();
+        double delay = p.delay - from, time = p.time;
+        if (delay < 0 && !last && p.delay + p.time <= from) {  // over before `from`
+            before = p.yScale;
+            showFill(lungs, before);
+            continue;
+        }
+        if (delay < 0) {  // under way at `from`: from where it stands then
+            const double done = std::min(1.0, -delay / std::max(1.0, p.time));
+            showFill(lungs, before + (p.yScale - before) * float(done));
+            time = std::max(0.0, p.time + delay);
+            delay = 0;
+        }
         if (names) {
             auto say = [&](double when, const char* word) {
                 plat::TweenOptions at;
                 at.time = 0;
-                at.delay = when;
+                at.delay = std::max(0.0, when);
                 at.onComplete = [names, word] { names->label = word; };
                 r.transitions().to(lungs, plat::TweenProps{}, std::move(at));
             };
             const char* kHold = "Задержка дыхания";
-            say(p.delay, p.yScale > before ? "Вдох" : p.yScale < before ? "Выдох" : kHold);
+            say(delay, p.yScale > before ? "Вдох" : p.yScale < before ? "Выдох" : kHold);
             // A pause before the next phase is a hold too.
             const double end = p.delay + p.time;
             if (k + 1 < t.cycle.size() && t.cycle[k + 1].delay > end + 300 && p.yScale != before)
-                say(end, kHold);
+                say(end - from, kHold);
         }
         // A phase that fills starts an in-breath, one that empties an out-breath; a phase to
-        // the scale already reached is a hold.
-        if (pulse && p.yScale != before) {
+        // the scale already reached is a hold. One under way at `from` has had its pulse.
+        if (pulse && p.yScale != before && p.delay >= from) {
             const bool in = p.yScale > before;
             plat::TweenOptions at;
             at.time = 0;
-            at.delay = p.delay;
+            at.delay = delay;
             at.onComplete = [pulse, in] { pulse(in); };
             r.transitions().to(lungs, plat::TweenProps{}, std::move(at));
         }
@@ -254,18 +300,17 @@ void animateLungs(plat::Object* lungs, const Technique& t, const std::function<v
             // Less motion: the lungs keep their size and fill by deepening their colour.
             lungs->yScale = 1;
             to.alpha = kEmptyFill + (1 - kEmptyFill) * std::clamp(p.yScale, 0.0f, 1.0f);
-            if (k == 0) lungs->alpha = kEmptyFill;  // every cycle starts from empty lungs
+            if (k == 0 && from <= 0) lungs->alpha = kEmptyFill;  // every cycle starts from empty lungs
         } else {
             to.yScale = p.yScale;
         }
         plat::TweenOptions o;
-        o.time = p.time;
-        o.delay = p.delay;
+        o.time = time;
+        o.delay = delay;
         o.easing = plat::Easing::Linear;
         // The layer runs each completion at its exact time, so starting the next cycle from
         // here keeps the cycles back to back without drifting from the looping count track.
-        if (k + 1 == t.cycle.size())
-            o.onComplete = [lungs, tp, pulse, names] { animateLungs(lungs, *tp, pulse, names); };
+        if (last) o.onComplete = [lungs, tp, pulse, names] { animateLungs(lungs, *tp, pulse, names); };
         r.transitions().to(lungs, to, std::move(o));
     }
 }
@@ -282,6 +327,7 @@ plat::SceneHandlers page(const Technique& t) {
     plat::SceneHandlers h;
     h.create = [visit](plat::Scene& sc) { create(sc, visit); };
     h.hide = [visit](plat::Scene&) {
+        g_goOn = layingOut() && visit->cardClosed;
         plat::rt().audio().stopAll();
         // A breathing loop on a hidden page would keep the app drawing frames for nothing.
         if (visit->lungs && !visit->lungs->removed()) plat::rt().transitions().cancel(visit->lungs);

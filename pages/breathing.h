@@ -44,8 +44,9 @@ inline const std::vector<int> kOutPulse{80, 120, 80};
 // holds are silent. The pulses ride on the lungs' own transitions, so they keep to the same
 // clock and end with them.
 // `names`, when given, is the picture whose spoken name becomes each phase as it begins.
+// `from`: ms into the cycle to start at (the exercise going on after the screen was built again).
 void animateLungs(plat::Object* lungs, const Technique& t, const std::function<void(bool in)>& pulse = nullptr,
-                  plat::Object* names = nullptr);
+                  plat::Object* names = nullptr, double from = 0);
 
 // The scene handlers of a breathing page; the factory of each page calls this at every visit.
 plat::SceneHandlers page(const Technique& t);

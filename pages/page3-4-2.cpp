@@ -26,6 +26,10 @@ struct Editor {
     int full = 0;           // the column that reached its length limit, or 0
 };
 Editor g;
+// The field typed into when the screen is built again at another size: typing goes on there,
+// in the same item of its column.
+int g_typingKept = 0;
+bool g_separateKept = false;
 
 // The columns in the order the editor asks for them: what happened before what it meant.
 constexpr int kOrder[diary::kTextColumns] = {1, 5, 2, 3, 6, 4, 7};
@@ -435,9 +439,17 @@ void create(plat::Scene& sc) {
     standardBar(view, diary::editing.raw.empty() ? kTitle : "Изменить запись", colors::section3,
                 backTo(kParent, 250));
     if (fresh && diary::editing.raw.empty()) offerStored();
+    if (layingOut() && g_typingKept)
+        afterLayout([k = g_typingKept, separate = g_separateKept] {
+            startTyping(k);
+            g.separate = separate;
+        });
+    g_typingKept = 0;
 }
 
 void hide(plat::Scene&) {
+    g_typingKept = layingOut() ? g.typing : 0;
+    g_separateKept = g.separate;
     g.typing = 0;
     plat::rt().input().stopTextInput();
     if (diary::draft) commit();

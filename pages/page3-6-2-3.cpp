@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "../app/diary.h"
 #include "../app/practice.h"
@@ -57,6 +58,8 @@ struct Run {
     plat::SoundHandle start, tenLeft, end, track;
 };
 Run g;
+// The trial as it stood when the screen was built again at another size.
+std::optional<Run> g_going;
 
 void show(Stage s);
 void end(bool stopped);
@@ -399,6 +402,25 @@ void show(Stage st) {
         s->scrollTo(0, s->minScrollY());
 }
 
+// The step the trial was at, laid out at the new size; a countdown goes on at its next second.
+void goOn() {
+    const Run was = *g_going;
+    if (g.stage == Stage::Result && was.stage != Stage::Result) return;  // the exercise is hidden now
+    g.trial = was.trial;
+    g.ownFear = was.ownFear;
+    g.kept = was.kept;
+    g.early = was.early;
+    g.startMs = was.startMs;
+    g.track = was.track;
+    show(was.stage);
+    if (was.stage == Stage::Running) {
+        practice::pendingWrite = keepEarly;
+        const int k = int((plat::rt().clock().now() - g.startMs) / 1000.0) + 1;
+        if (g.clock) g.clock->setText(clockText(std::max(0, g.trial.planned - (k - 1))));
+        schedule(k);
+    }
+}
+
 void create(plat::Scene& sc) {
     g = Run{};
     g.view = sc.view;
@@ -419,6 +441,8 @@ void create(plat::Scene& sc) {
         g.page->scrollTo(0, g.page->minScrollY());
     }
     standardBar(g.view, kTitle, colors::section3, backTo(kParent, 250));
+    if (layingOut() && g_going) goOn();
+    g_going.reset();
 }
 
 // Leaving while the countdown runs ends it as a stop, and a trial begun is kept with the
@@ -426,6 +450,12 @@ void create(plat::Scene& sc) {
 void hide(plat::Scene&) {
     auto& r = plat::rt();
     r.input().stopTextInput();
+    if (layingOut()) {
+        // Built again at another size: the trial, its step and a running countdown go on.
+        cancelTick();
+        g_going = g;
+        return;
+    }
     if (g.stage == Stage::Running) end(true);
     stopSounds();
     if (g.stage == Stage::After) keep();

@@ -115,6 +115,14 @@ SoundHandle Audio::open(const std::string& file, bool stream) {
 int Audio::play(const SoundHandle& s, int channel, int loops) {
     if (channel < 1 || channel > 8) channel = 1;
     if (!s || !s->ok) return channel;
+    if (held_) {
+        if (keepsPlaying(s, channel, loops)) {
+            stopHeld_[channel] = false;
+            return channel;
+        }
+        if (!s->stream && loops == 0 && s->durationMs < 1500) return channel;
+        stopHeld_[channel] = false;  // another sound takes the channel
+    }
     json ev = {{"ev", "play"}, {"ch", channel}, {"file", s->file}, {"loops", loops}};
     if (s->stream) ev["stream"] = true;
     trace_.emit(ev);
@@ -135,12 +143,20 @@ int Audio::play(const SoundHandle& s, int channel, int loops) {
 
 void Audio::stop(int channel) {
     if (channel < 1 || channel > 8) return;
+    if (held_) {
+        stopHeld_[channel] = isPlaying(channel);
+        return;
+    }
     trace_.emit({{"ev", "stop"}, {"ch", channel}});
     channels_[channel] = Channel{};
     if (device_) device_->stop(channel);
 }
 
 void Audio::stopAll() {
+    if (held_) {
+        for (int ch = 1; ch <= 8; ++ch) stopHeld_[ch] = isPlaying(ch);
+        return;
+    }
     trace_.emit({{"ev", "stop"}, {"ch", "all"}});
     for (auto& c : channels_) c = Channel{};
     if (device_) device_->stopAll();
@@ -166,6 +182,27 @@ bool Audio::isPlaying(int channel) const {
 
 std::string Audio::channelFile(int channel) const {
     return isPlaying(channel) ? channels_[channel].sound->file : std::string();
+}
+
+double Audio::startedAt(int channel) const { return isPlaying(channel) ? channels_[channel].start : 0; }
+
+bool Audio::keepsPlaying(const SoundHandle& s, int channel, int loops) const {
+    const Channel& c = channels_[channel];
+    return isPlaying(channel) && c.loops == loops && c.sound->file == s->file && c.sound->stream == s->stream;
+}
+
+void Audio::hold() {
+    held_ = true;
+    for (bool& b : stopHeld_) b = false;
+}
+
+void Audio::endHold() {
+    held_ = false;
+    for (int ch = 1; ch <= 8; ++ch)
+        if (stopHeld_[ch]) {
+            stopHeld_[ch] = false;
+            stop(ch);
+        }
 }
 
 }  // namespace plat

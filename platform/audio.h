@@ -46,6 +46,9 @@ public:
     float volume(int channel) const override;
     bool isPlaying(int channel) const override;
     std::string channelFile(int channel) const override;
+    double startedAt(int channel) const override;
+    void hold() override;
+    void endHold() override;
 
 private:
     struct Channel {
@@ -55,6 +58,9 @@ private:
         bool active = false;
     };
     SoundHandle open(const std::string& file, bool stream);
+    bool keepsPlaying(const SoundHandle& s, int channel, int loops) const;
+    bool held_ = false;
+    bool stopHeld_[9] = {};  // stopped while held
     double length(const std::string& path);
 
     const Clock& clock_;

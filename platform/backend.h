@@ -61,6 +61,10 @@ public:
     virtual void releasePicture(const std::string& file) {}
     // Rasterises the glyphs of `chars` in a face and size ahead of their first use.
     virtual void preloadGlyphs(const std::string& font, float size, const std::string& chars) {}
+    // The device took another size (a turned phone, a resized window): draw at that size from
+    // now on, with nothing kept that was fitted to the old one. False: this renderer cannot
+    // (an offscreen one has its surface's size), and the runtime makes another when it needs one.
+    virtual bool resize(const Device& d) { return false; }
 
 protected:
     Trace* problems_ = nullptr;

@@ -24,6 +24,13 @@ public:
     // Told by the app's clock from the file's length, so that headless runs hear the same.
     virtual bool isPlaying(int channel) const = 0;
     virtual std::string channelFile(int channel) const = 0;  // the file on the channel while it plays
+    virtual double startedAt(int channel) const = 0;         // when its sound began, while it plays
+    // While the current screen is built again at another size: a channel it stops and then
+    // plays the same file on again plays on where it was, a short sound played once (the click
+    // of a screen being built) does not sound, and what it stops and does not play again stops
+    // when the hold ends.
+    virtual void hold() = 0;
+    virtual void endHold() = 0;
 };
 
 }  // namespace plat

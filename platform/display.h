@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     bool isVisible = true;
 
     Color fill{1, 1, 1, 1};  // shapes: fill; images: tint; texts: text colour
+    // Drawn instead of `fill` while high contrast has chosen another colour (legibility.h).
+    std::optional<Color> contrastFill;
+    const Color& shownFill() const { return contrastFill ? *contrastFill : fill; }
     Color stroke{0, 0, 0, 0};
     float strokeWidth = 0;
 

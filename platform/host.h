@@ -43,6 +43,11 @@ public:
     void storageProblem(const std::string& kind, const std::vector<std::string>& files, int code) {
         r_.storageProblem(kind, files, code);
     }
+    // The device took another size while the app runs (a turned phone, a resized window or
+    // browser): W, H and the inset are the new ones from here on, a touch under way ends without
+    // a tap, what was prepared or rasterised for the old size goes, and the app's layout handler
+    // builds what is shown again. False when nothing changed.
+    bool setDevice(const Device& d) { return r_.setDevice(d); }
     // The machine's backends, set by the window (or a test).
     void setServices(std::unique_ptr<Services> s);
     void setAudioDevice(std::unique_ptr<AudioDevice> a);

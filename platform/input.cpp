@@ -231,13 +231,22 @@ ScrollView* Input::mainScrollView() {
 void Input::startTextInput(TextHandler h) {
     const bool was = bool(textHandler_);
     textHandler_ = std::move(h);
-    if (!was) services_.textInput(true);
+    if (!was && !keyboardHeld_) services_.textInput(true);
 }
 
 void Input::stopTextInput() {
     if (!textHandler_) return;
     textHandler_ = nullptr;
-    services_.textInput(false);
+    if (!keyboardHeld_) services_.textInput(false);
+}
+
+void Input::holdKeyboard(bool on) {
+    if (on == keyboardHeld_) return;
+    keyboardHeld_ = on;
+    if (on)
+        keyboardWas_ = bool(textHandler_);
+    else if (keyboardWas_ != bool(textHandler_))
+        services_.textInput(bool(textHandler_));
 }
 
 void Input::textInput(const std::string& utf8) {

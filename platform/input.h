@@ -76,6 +76,9 @@ public:
     void startTextInput(TextHandler h);
     void stopTextInput();
     bool textInputActive() const { return bool(textHandler_); }
+    // While a screen is built again at another size, typing stopped and started again keeps
+    // the system's keyboard as it is; at the end the keyboard follows what the screen wants.
+    void holdKeyboard(bool on);
     void textInput(const std::string& utf8);  // typed text, from the backend or a script
     void objectRemoved(Object* o);            // forgets it as the touch's focus or tap candidate
 
@@ -97,6 +100,7 @@ private:
     Touch touch_;
     KeyHandler keyHandler_;
     TextHandler textHandler_;
+    bool keyboardHeld_ = false, keyboardWas_ = false;
     std::set<std::string> heldKeys_;
     std::function<bool(const std::string&)> focusTake_;
     std::function<void()> focusTouched_;

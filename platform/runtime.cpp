@@ -15,6 +15,7 @@
 #include "backend.h"
 #include "files.h"
 #include "input.h"
+#include "legibility.h"
 #include "random.h"
 #include "scenes.h"
 #include "services.h"
@@ -65,6 +66,8 @@ Runtime::Runtime(Options opts)
     setFontSource(fonts_.get());
     setTextScale(opts_.textScale.value_or(1));
     random_->seed(opts_.seed ? *opts_.seed : static_cast<uint32_t>(std::time(nullptr)));
+    measureContrast();
+    stage_->contrast.on = opts_.highContrast;
     input_->setFocusKeys([this](const std::string& k) { return keyboard_->key(*this, k); },
                          [this] { keyboard_->hide(); });
     scenes_->setCutsOnly(lessMotion());
@@ -74,6 +77,16 @@ void Runtime::setLessMotion(bool on) {
     lessMotion_ = on;
     scenes_->setCutsOnly(lessMotion());
 }
+
+// What high contrast counts as large text and where it looks, at the device's present size.
+void Runtime::measureContrast() {
+    stage_->contrast.largeText = largeTextSize(float(opts_.device.W));
+    stage_->contrast.width = float(opts_.device.W);
+    stage_->contrast.height = float(opts_.device.H);
+}
+
+bool Runtime::highContrast() const { return stage_->contrast.on; }
+void Runtime::setHighContrast(bool chosen) { stage_->contrast.on = opts_.highContrast || chosen; }
 
 Group* Runtime::root() { return stage_->root(); }
 Channels& Runtime::audio() { return *audio_; }
@@ -291,6 +304,23 @@ void Runtime::storageProblem(const std::string& kind, const std::vector<std::str
 void Runtime::appEnding(const std::string& why) {
     trace_->emit({{"ev", "ending"}, {"why", why}});
     if (endingHandler_) endingHandler_();
+}
+
+bool Runtime::setDevice(const Device& d) {
+    Device& now = opts_.device;  // the services and the input read it where it is
+    if (d.W == now.W && d.H == now.H && d.T == now.T && d.screenW == now.screenW && d.screenH == now.screenH)
+        return false;
+    now = d;
+    measureContrast();
+    trace_->emit({{"ev", "device"}, {"W", d.W}, {"H", d.H}, {"T", d.T}});
+    input_->touchCancel();  // where the finger is means another place now
+    preload_.clear();       // queued at the old sizes; the screen shown again queues its own
+    if (renderer_ && !renderer_->resize(now)) renderer_.reset();  // the next screenshot makes one
+    if (layoutHandler_)
+        layoutHandler_();
+    else
+        services_->layoutAgain();
+    return true;
 }
 
 bool Runtime::screenshot(const std::string& path) {

@@ -39,6 +39,7 @@ class Transitions;
 
 struct Options {
     bool headless = true;
+    bool highContrast = false;   // the system asks for more contrast (the browser's preference)
     bool reducedMotion = false;  // the system asks for less motion (the browser's preference)
     Device device;
     std::string assetDir;
@@ -99,6 +100,10 @@ public:
     // with *where telling the user where (may be empty); false with the system's message.
     bool exportFile(const std::string& name, const std::string& mime, const std::string& bytes,
                     std::string* where, std::string* err);
+    // High contrast: asked by the system (Options::highContrast) or chosen by the user. Every
+    // text is then drawn to stand out from what lies under it (see legibility.h).
+    bool highContrast() const;
+    void setHighContrast(bool chosen);
     // The wall-clock moment now, broken down: local time in the window, UTC headless.
     std::tm localTime() const;
     // The app is about to end (its window closed, the system terminating it) or to go to the
@@ -129,8 +134,11 @@ public:
     using StorageHandler =
         std::function<void(const std::string& kind, const std::vector<std::string>& files, int code)>;
     void setStorageHandler(StorageHandler h) { storageHandler_ = std::move(h); }
+    // Builds what is shown again when the device takes another size (Host::setDevice).
+    void setLayoutHandler(std::function<void()> h) { layoutHandler_ = std::move(h); }
 
 private:
+    void measureContrast();
     // ---- the host's side: reached through Host (platform/host.h), which says what each does --
     friend class Host;
     void advanceTo(double t) { clock_.advanceTo(t, *this); }
@@ -140,6 +148,8 @@ private:
     double nextDue() const override;
     void storageProblem(const std::string& kind, const std::vector<std::string>& files, int code);
     void appEnding(const std::string& why);
+    // See Host::setDevice.
+    bool setDevice(const Device& d);
     void setServices(std::unique_ptr<Services> s);
     void setAudioDevice(std::unique_ptr<AudioDevice> a);
     void setRenderer(std::unique_ptr<Renderer> r);
@@ -189,6 +199,7 @@ private:
     bool preloadWaiting_ = false;
     std::function<void()> endingHandler_;
     StorageHandler storageHandler_;
+    std::function<void()> layoutHandler_;
 };
 
 // The runtime now in force.

@@ -8,12 +8,22 @@ namespace plat {
 
 void SystemServices::alert(const std::string& title, const std::string& message,
                            const std::vector<std::string>& buttons, AlertListener listener, bool largeTitle) {
+    if (holdRepeats_)
+        for (const AlertState& a : alerts_)
+            if (a.title == title && a.message == message && a.buttons == buttons) return;
     json ev = {{"ev", "alert"}, {"title", title}, {"message", message}, {"buttons", buttons}};
     if (largeTitle) ev["large"] = true;
     trace_.emit(ev);
     AlertState a{nextAlertId_++, buttons, std::move(listener), nullptr, title, message, largeTitle};
     alerts_.push_back(std::move(a));
     buildAlertView(alerts_.back());
+}
+
+void SystemServices::layoutAgain() {
+    for (AlertState& a : alerts_) {
+        removeObject(a.view);
+        buildAlertView(a);
+    }
 }
 
 void SystemServices::buildAlertView(AlertState& a) {

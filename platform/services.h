@@ -37,6 +37,11 @@ public:
     void answerAlert(int button);                         // 0 = close without a button
     json openAlert() const;  // title, message, buttons of the topmost alert, or null
     void clear() { alerts_.clear(); }
+    // The open alerts drawn again at the device's present size, in their order, still open.
+    void layoutAgain();
+    // While a screen is built again, an alert it opens that is open already (a notice its
+    // create gives) is not opened a second time.
+    void holdRepeats(bool on) { holdRepeats_ = on; }
 
     void share(const std::string& service, const std::string& url, const std::string& image);
     void openURL(const std::string& url);
@@ -83,6 +88,7 @@ private:
     std::vector<AlertState> alerts_;
     int nextAlertId_ = 1;
     bool idle_ = true;
+    bool holdRepeats_ = false;
 };
 
 }  // namespace plat

@@ -22,6 +22,18 @@ public:
     // What shows where no object is drawn (e.g. while a screen fades in over nothing).
     Color clearColor{0, 0, 0, 1};
 
+    // High contrast (legibility.h): on or off, the font size from which a text counts as large,
+    // the screen's size, and whether colours were chosen for the frames drawn so far.
+    struct Contrast {
+        bool on = false;
+        float largeText = 48;
+        float width = 720, height = 1280;
+        bool chosen = false;
+    } contrast;
+    // False: frames are drawn without their texts, colours chosen as with them (the contrast
+    // test reads what lies under each text).
+    bool drawTexts = true;
+
     // Keeps a removed object until collectGarbage(), after the current event.
     void discard(std::unique_ptr<Object> o) { graveyard_.push_back(std::move(o)); }
     void collectGarbage();

@@ -2,6 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "app/app.h"
 #include "platform/harness.h"
+#include "platform/widgets.h"
 #include "scratch.h"
 
 #ifndef ROVNODUKH_SOURCE
@@ -134,10 +137,56 @@ public:
         return nullptr;
     }
     std::string cardFile() { return data + "/" + app::kCardFile; }
+    // Scrolls the scroll view holding `o` (if any) so that `o`'s middle is in the middle of it.
+    void scrollIntoView(plat::Object* o) {
+        for (plat::Group* p = o->parent; p; p = p->parent)
+            if (auto* sv = dynamic_cast<plat::ScrollView*>(p)) {
+                const float mid = o->screenBounds().y + o->screenBounds().h / 2 + sv->scrollY() -
+                                  sv->worldTransform().apply(0, 0).y;
+                const float y = std::clamp(mid - sv->clipH / 2, sv->minScrollY(),
+                                           std::max(sv->minScrollY(), sv->maxScrollY()));
+                sv->scrollTo(sv->scrollX(), y);
+                return;
+            }
+    }
 
     std::unique_ptr<plat::Harness> h;
     std::string data;
     bool ownData = false;
 };
+
+// The visible object of the current screen with this name (the last one drawn), or null.
+inline plat::Object* shownNamed(App& a, const std::string& name) {
+    plat::Object* found = nullptr;
+    for (plat::Object* o : a.h->allObjects())
+        if (o->name == name && a.h->sceneOf(o) == a.current() && o->visibleInTree()) found = o;
+    return found;
+}
+
+// Scrolls the object's list until it is in view, as a finger would, and taps it.
+inline void tapInView(App& a, const std::string& name) {
+    plat::Object* o = shownNamed(a, name);
+    ASSERT_NE(o, nullptr) << name;
+    if (plat::ScrollView* sv = plat::enclosingScrollView(o)) {
+        // The part of the list that is on the screen, below the bar.
+        const auto& so = sv->options();
+        const float top = std::max(so.top, app::barBottom()), bottom = std::min(so.top + so.height, app::H());
+        const plat::RectF view{so.left, top, so.width, bottom - top};
+        for (int i = 0; i < 20; ++i) {
+            plat::RectF b = o->screenBounds();
+            const float cy = b.y + b.h / 2;
+            if (cy > view.y + 0.15f * view.h && cy < view.y + 0.85f * view.h) break;
+            const float x = view.x + view.w * 0.97f,
+                        step = std::min(0.3f * view.h, std::abs(cy - (view.y + view.h / 2)));
+            const float from = view.y + view.h / 2;
+            a.h->drag(x, from, x, cy > from ? from - step : from + step, 600);
+            a.h->wait(2500);
+            o = shownNamed(a, name);
+            ASSERT_NE(o, nullptr) << name;
+        }
+    }
+    plat::RectF b = o->screenBounds();
+    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+}
 
 }  // namespace testing_app

@@ -24,7 +24,8 @@ const plat::AccessNode* find(const plat::AccessTree& t, const std::string& name)
 }
 
 bool activate(App& a, const std::string& name) {
-    const plat::AccessNode* n = find(plat::accessTree(a.r()), name);
+    const plat::AccessTree tree = plat::accessTree(a.r());  // the node points into it
+    const plat::AccessNode* n = find(tree, name);
     if (!n) return false;
     bool ok = plat::activateNode(a.r(), n->id);
     a.h->wait(600);
@@ -81,7 +82,8 @@ TEST(Access, ActingOnANodeDoesWhatATapDoes) {
     ASSERT_TRUE(activate(a, "О проекте"));
     EXPECT_EQ(a.current(), "page5-1");
 
-    auto* link = find(plat::accessTree(a.r()), "Политика конфиденциальности");
+    const plat::AccessTree about = plat::accessTree(a.r());
+    auto* link = find(about, "Политика конфиденциальности");
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->kind, plat::AccessNode::Link);
     size_t mark = a.h->traceMark();

@@ -44,12 +44,7 @@ void expectToldPlainly(App& a) {
     EXPECT_EQ(al["buttons"], (plat::json{"Понятно"}));
 }
 
-plat::Object* named(App& a, const std::string& name) {
-    plat::Object* found = nullptr;
-    for (plat::Object* o : a.h->allObjects())
-        if (o->name == name && a.h->sceneOf(o) == a.current() && o->visibleInTree()) found = o;
-    return found;
-}
+plat::Object* named(App& a, const std::string& name) { return testing_app::shownNamed(a, name); }
 
 std::vector<plat::Object*> allNamed(App& a, const std::string& name) {
     std::vector<plat::Object*> out;
@@ -58,30 +53,8 @@ std::vector<plat::Object*> allNamed(App& a, const std::string& name) {
     return out;
 }
 
-// Scrolls the object's list until it is in view, as a finger would, and taps it.
 void tapNamed(App& a, const std::string& name) {
-    plat::Object* o = named(a, name);
-    ASSERT_NE(o, nullptr) << name;
-    if (plat::ScrollView* sv = plat::enclosingScrollView(o)) {
-        // The part of the list that is on the screen, below the bar.
-        const auto& so = sv->options();
-        const float top = std::max(so.top, app::barBottom()), bottom = std::min(so.top + so.height, app::H());
-        const plat::RectF view{so.left, top, so.width, bottom - top};
-        for (int i = 0; i < 20; ++i) {
-            plat::RectF b = o->screenBounds();
-            const float cy = b.y + b.h / 2;
-            if (cy > view.y + 0.15f * view.h && cy < view.y + 0.85f * view.h) break;
-            const float x = view.x + view.w * 0.97f,
-                        step = std::min(0.3f * view.h, std::abs(cy - (view.y + view.h / 2)));
-            const float from = view.y + view.h / 2;
-            a.h->drag(x, from, x, cy > from ? from - step : from + step, 600);
-            a.h->wait(2500);
-            o = named(a, name);
-            ASSERT_NE(o, nullptr) << name;
-        }
-    }
-    plat::RectF b = o->screenBounds();
-    a.h->tap(b.x + b.w / 2, b.y + b.h / 2);
+    testing_app::tapInView(a, name);
     a.h->wait(50);
 }
 

@@ -236,6 +236,34 @@ TEST(Exposure, ASixtySecondCountdownEndsAtSixtyThousandMilliseconds) {
     EXPECT_EQ(text(a, "answerBack"), "Вы ждали, что сердце не выдержит, на 80\u00A0%. Сердце выдержало.");
 }
 
+// The phone turned in the middle of the countdown: the screen is laid out at the new size and
+// the countdown goes on to its end on time; nothing is kept as a stop.
+TEST(Exposure, ACountdownGoesOnThroughANewScreenSize) {
+    App a;
+    writeFile(a.data + "/practice.csv", std::string(kHeader) + kNoConditions);
+    openExercise(a, 2);  // «Бег на месте», 60 s
+    press(a, "button:Дальше");
+    press(a, "choice:сердце не выдержит");
+    const size_t mark = a.h->traceMark();
+    press(a, "button:Начать отсчёт");
+    const double t0 = playedAt(a, mark, "praktika-nachalo.mp3");
+    a.host().advanceTo(t0 + 20500);
+    ASSERT_TRUE(a.host().setDevice(*plat::deviceProfile("1080x2340")));
+    EXPECT_EQ(text(a, "clock"), "0:40");
+    a.host().advanceTo(t0 + 59999 + kHair);
+    EXPECT_EQ(text(a, "clock"), "0:01");
+    EXPECT_NE(find(a, "button:Стоп"), nullptr);
+    EXPECT_NEAR(playedAt(a, mark, "praktika-10.mp3"), t0 + 50000, kHair);
+    a.host().advanceTo(t0 + 60000 + kHair);
+    EXPECT_NEAR(playedAt(a, mark, "praktika-konec.mp3"), t0 + 60000, kHair);
+    EXPECT_EQ(rows(a).size(), 1u);  // not kept as stopped by the turn
+    for (const char* q : {"sensations:7", "anxiety:6", "like:5", "choice:Нет"}) press(a, q);
+    press(a, "button:Сохранить");
+    ASSERT_EQ(rows(a).size(), 2u);
+    EXPECT_EQ(rows(a)[1],
+              "ощущения,14.03.2026 18:30,Бег на месте,,,,сердце не выдержит,,60,60,нет,7,6,5,,,,,нет");
+}
+
 // «Стоп» ends the exercise at once and keeps how long it went; so does leaving by the back key.
 TEST(Exposure, StopAtTwelveSecondsRecordsTwelve) {
     App a;

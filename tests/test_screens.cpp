@@ -9,9 +9,10 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include "fixture.h"
+#include "frame_pixels.h"
+#include "platform/access.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/services.h"
@@ -366,6 +367,51 @@ TEST(TextSize, AStepRebuildsTheScreenAtOnceAndIsKeptForTheNextRunUnlessTheComman
     }
 }
 
+TEST(TextSize, TheSettingsRowGoesRoundTheStepsAndStartsAtTheSystemsWish) {
+    const std::string data = testing_app::newScratchDir("textsizerow");
+    auto label = [](App& a) {
+        plat::Object* b = a.named("setting:textSize");
+        plat::Object* t = b ? plat::buttonLabel(static_cast<plat::Group*>(b)) : nullptr;
+        return t ? t->text() : std::string("<none>");
+    };
+    auto tapRow = [](App& a) {
+        plat::Object* b = a.named("setting:textSize");
+        ASSERT_NE(b, nullptr);
+        a.scrollIntoView(b);
+        plat::Point p;
+        ASSERT_TRUE(plat::shownCentre(a.r(), b, &p));
+        a.h->tap(p.x, p.y);
+        a.h->wait(100);
+    };
+    {
+        // The browser asks for 1.5 and nothing is stored: the row reads so, and says why.
+        App a("720x1280", 1, true, data, std::nullopt, 1.5f);
+        a.open("page5-2");
+        EXPECT_EQ(label(a), "Размер текста: очень крупный");
+        EXPECT_NE(a.h->findText("Ваш браузер просит крупный текст, поэтому он уже увеличен.", false), nullptr);
+        const std::vector<std::pair<std::string, float>> round = {{"Размер текста: как в приложении", 1},
+                                                                  {"Размер текста: крупный", 1.25f},
+                                                                  {"Размер текста: очень крупный", 1.5f}};
+        for (auto& [text, scale] : round) {
+            tapRow(a);
+            EXPECT_EQ(label(a), text);
+            EXPECT_EQ(a.current(), "page5-2");
+            // The screen itself shows the new size at once.
+            plat::Object* b = a.named("setting:textSize");
+            ASSERT_NE(b, nullptr);
+            plat::Object* t = plat::buttonLabel(static_cast<plat::Group*>(b));
+            EXPECT_NEAR(t->drawnSize() / t->fontSize(), scale, 1e-4) << text;
+            EXPECT_FLOAT_EQ(app::textSizeSetting(), scale);
+        }
+        tapRow(a);  // back to the usual size, kept for the next run
+    }
+    App b("720x1280", 1, true, data, std::nullopt, 1.5f);
+    plat::Object* slogan = b.h->findText("Побеждаем панику\nвместе!");
+    ASSERT_NE(slogan, nullptr);
+    EXPECT_FLOAT_EQ(slogan->drawnSize(), slogan->fontSize())
+        << "the user's choice holds over the browser's wish";
+}
+
 TEST(EveryScreen, FightOrFlightIntroShowsTheWholeSquareBesideItsHeading) {
     for (const char* dev : {"720x1280", "1080x2340"}) {
         SCOPED_TRACE(dev);
@@ -598,13 +644,7 @@ TEST(Landscape, AWideScreenShowsThePortraitColumnCentredWithBarsBesideIt) {
         if (id != "menu") a.open(id);
         if (a.r().system().alertOpen()) a.h->answerAlert(0);
         a.h->wait(1000);
-        const std::string file = dir + "/" + device + ".png";
-        if (!a.h->screenshot(file)) return nullptr;
-        SDL_Surface* s = IMG_Load(file.c_str());
-        if (!s) return nullptr;
-        SDL_Surface* s32 = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(s);
-        return s32;
+        return testing_app::framePixels(*a.h, dir + "/" + device + ".png");
     };
     auto px = [](SDL_Surface* s, int x, int y) {
         return static_cast<const Uint32*>(s->pixels)[size_t(y) * size_t(s->pitch / 4) + size_t(x)];

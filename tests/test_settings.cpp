@@ -53,6 +53,7 @@ TEST(SettingsScreen, ATapMovesRoundTheChoicesAppliesKeepsAndRebuildsTheScreen) {
         for (size_t i = 0; i < expected.size(); ++i) {
             plat::Object* before = a.named("setting:testSize");
             ASSERT_NE(before, nullptr);
+            a.scrollIntoView(before);
             plat::Point p;
             ASSERT_TRUE(plat::shownCentre(a.r(), before, &p));
             a.h->tap(p.x, p.y);
@@ -62,6 +63,8 @@ TEST(SettingsScreen, ATapMovesRoundTheChoicesAppliesKeepsAndRebuildsTheScreen) {
             EXPECT_EQ(a.current(), "page5-2");
         }
         EXPECT_EQ(sizes.applied, (std::vector<plat::json>{1, 2, 3, 1}));
+        // Below the other rows: brought into view first.
+        a.scrollIntoView(a.named("setting:testSize"));
         ASSERT_TRUE(a.h->tapText("Проба: один"));
         a.h->wait(100);
     }

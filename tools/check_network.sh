@@ -34,6 +34,12 @@ tap 86 74
 wait 400
 tap-text Кто поддержал проект
 tap-text Политика конфиденциальности
+key end
+wait 600
+tap-text Настройки
+wait 400
+back
+wait 400
 back
 wait 400
 tap-text "01. \nПаническая \nатака"

@@ -3,8 +3,9 @@
 # each reached the way a person would reach it (taps, the back key, alerts): at 720x1280 into
 # docs/screens/ and at 1080x2340 (a tall phone with a status-bar inset) into
 # docs/screens/1080x2340/, and at 720x1280 with the text 1.5 times its size into
-# docs/screens/text-1.5x/. DEVICE=NAME renders one device only, into docs/screens/NAME/;
-# TEXT_SIZE=F draws the texts at F times their size (the app's --text-size).
+# docs/screens/text-1.5x/, and at 720x1280 in high contrast into docs/screens/high-contrast/.
+# DEVICE=NAME renders one device only, into docs/screens/NAME/; TEXT_SIZE=F draws the texts at
+# F times their size (the app's --text-size), HIGH_CONTRAST=1 in high contrast.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 app="$root/build/rovnodukh-lite"
@@ -13,13 +14,15 @@ if [ -z "${DEVICE:-}" ]; then
   DEVICE=720x1280 OUT="$root/docs/screens" bash "$0"
   DEVICE=1080x2340 OUT="$root/docs/screens/1080x2340" SCALE=50% bash "$0"
   DEVICE=720x1280 TEXT_SIZE=1.5 OUT="$root/docs/screens/text-1.5x" bash "$0"
+  DEVICE=720x1280 HIGH_CONTRAST=1 OUT="$root/docs/screens/high-contrast" bash "$0"
   exit 0
 fi
 device=$DEVICE
 out=${OUT:-$root/docs/screens/$device}
 scale=${SCALE:-75%}
-textSize=()
-if [ -n "${TEXT_SIZE:-}" ]; then textSize=(--text-size "$TEXT_SIZE"); fi
+look=()  # the text size and contrast the app draws in
+if [ -n "${TEXT_SIZE:-}" ]; then look=(--text-size "$TEXT_SIZE"); fi
+if [ -n "${HIGH_CONTRAST:-}" ]; then look+=(--high-contrast); fi
 mkdir -p "$out"
 # Screen size and top inset, for the taps that have no text to aim at.
 case "$device" in
@@ -50,7 +53,7 @@ shot() {
   if [ -n "${DIARY:-}" ]; then printf '%b' "$DIARY" > "$tmp/data/diary.csv"; fi
   if [ -n "${PRACTICE:-}" ]; then printf '%b' "$PRACTICE" > "$tmp/data/practice.csv"; fi
   if [ -n "${PLAN:-}" ]; then printf '%b' "$PLAN" > "$tmp/data/plan.txt"; fi
-  "$app" --device "$device" "${textSize[@]}" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
+  "$app" --device "$device" "${look[@]}" --seed "${SEED:-4}" --data-dir "$tmp/data" --script "$tmp/$name.txt" >/dev/null
   convert "$tmp/$name.png" -resize "$scale" -strip "$out/$name.png"
   echo "${out#$root/}/$name.png"
 }
@@ -79,7 +82,7 @@ if [ -n "${TEXT_SIZE:-}" ]; then
         [ -z "$end" ] || printf 'key end\nwait 2500\n'
         echo "screenshot $tmp/shot.png"
       } > "$tmp/shot.txt"
-      "$app" --device "$device" "${textSize[@]}" --seed 4 --data-dir "$tmp/data" "${open[@]}" \
+      "$app" --device "$device" "${look[@]}" --seed 4 --data-dir "$tmp/data" "${open[@]}" \
         --script "$tmp/shot.txt" >/dev/null
       convert "$tmp/shot.png" -resize "$scale" -strip "$out/$num-$id$end.png"
       echo "${out#$root/}/$num-$id$end.png"
@@ -96,7 +99,7 @@ W='wait 700'
 
 # The splash is shown at 1 s, before the script's first wait ends; render it separately.
 printf 'wait 1000\nscreenshot %s\n' "$tmp/s.png" > "$tmp/s.txt"
-"$app" --device "$device" "${textSize[@]}" --script "$tmp/s.txt" >/dev/null && convert "$tmp/s.png" -resize "$scale" -strip "$out/00-splash.png"
+"$app" --device "$device" "${look[@]}" --script "$tmp/s.txt" >/dev/null && convert "$tmp/s.png" -resize "$scale" -strip "$out/00-splash.png"
 shot 01-menu "wait 0"
 shot 02-menu1-1 "$M1" "$W"
 shot 03-page1-1 "$M1" "$W" 'tap-text Определение ПА' "$W"
@@ -178,7 +181,7 @@ named() {
   rm -rf "$tmp/data" && mkdir -p "$tmp/data"
   if [ -n "${PRACTICE:-}" ]; then printf '%b' "$PRACTICE" > "$tmp/data/practice.csv"; fi
   if [ -n "${PLAN:-}" ]; then printf '%b' "$PLAN" > "$tmp/data/plan.txt"; fi
-  "$app" --device "$device" "${textSize[@]}" --data-dir "$tmp/data" --script "$tmp/probe.txt" >/dev/null
+  "$app" --device "$device" "${look[@]}" --data-dir "$tmp/data" --script "$tmp/probe.txt" >/dev/null
   python3 - "$tmp/probe.json" "${names[@]}" <<'PY'
 import json, sys
 objs = json.load(open(sys.argv[1]))

@@ -33,36 +33,66 @@
   }
 
   // ---- the phone: device pixels from the viewport, the top inset from the safe area ----------
-  var dpr = window.devicePixelRatio || 1;
-  var cssW = window.innerWidth, cssH = window.innerHeight;
-  if (cssW > cssH) cssW = Math.round(cssH * 9 / 19.5);  // landscape: the portrait layout, centred
-  var inset = parseFloat(getComputedStyle(document.getElementById('inset')).paddingTop) || 0;
+  // The canvas takes the viewport's shape in its real pixels, at every turn of the phone and
+  // resize of the window: a landscape one shows the portrait column of its height, centred.
   var ios = /iPhone|iPad|iPod/.test(navigator.userAgent) ||
     (navigator.platform === 'MacIntel' && navigator.maxTouchPoints > 1);
-  var device = {
-    W: Math.round(cssW * dpr), H: Math.round(cssH * dpr), T: Math.round(inset * dpr),
-    platform: ios ? 'ios' : 'android'
-  };
-
-  function fit() {
-    // The canvas keeps the shape it started with; a turned or resized window shows it whole.
-    var s = Math.min(window.innerWidth / cssW, window.innerHeight / cssH);
+  var device = {};  // the app's device now (read by the tests)
+  var cssW = 0, cssH = 0;
+  function measure() {
+    var dpr = window.devicePixelRatio || 1;
+    var w = window.innerWidth, h = window.innerHeight;
+    if (w > h) w = Math.round(h * 9 / 19.5);  // landscape: the portrait layout, centred
+    var inset = parseFloat(getComputedStyle(document.getElementById('inset')).paddingTop) || 0;
+    return { cssW: w, cssH: h, W: Math.round(w * dpr), H: Math.round(h * dpr), T: Math.round(inset * dpr),
+             platform: ios ? 'ios' : 'android' };
+  }
+  function shapeOf(d) { return d.W + 'x' + d.H + '+' + d.T + ':' + d.platform; }
+  function take(m) {
+    cssW = m.cssW;
+    cssH = m.cssH;
+    device.W = m.W; device.H = m.H; device.T = m.T; device.platform = m.platform;
+    // CSS pixels that hold exactly the canvas's device pixels: nothing is stretched.
+    var dpr = window.devicePixelRatio || 1;
     [canvas, splash.canvas].forEach(function (c) {
       if (!c) return;
-      c.style.width = (cssW * s) + 'px';
-      c.style.height = (cssH * s) + 'px';
+      c.style.width = (m.W / dpr) + 'px';
+      c.style.height = (m.H / dpr) + 'px';
     });
   }
   // The splash as the page draws it until the app's first frame (below).
   var splash = { canvas: null, at: 0, gone: false };
-  fit();
-  window.addEventListener('resize', function () { fit(); redraw(); });
+  take(measure());
+  var reshapeAsked = false;
+  function reshape() {
+    reshapeAsked = false;
+    var m = measure();
+    if (shapeOf(m) === shapeOf(device)) return;
+    // Before the app runs, the new shape is the one it starts with.
+    if (!runtimeUp) {
+      args[1] = shapeOf(m);
+      // the page's splash was drawn for the old shape: the app draws its own at the new one
+      endSplash();
+      take(m);
+      return;
+    }
+    if (Module.ccall('rovnodukh_device', 'number', ['string'], [shapeOf(m)])) {
+      take(m);
+      redraw();
+    }
+  }
+  // A turn fires several resizes while the browser settles: the shape is taken once a frame.
+  window.addEventListener('resize', function () {
+    if (reshapeAsked) return;
+    reshapeAsked = true;
+    requestAnimationFrame(reshape);
+  });
 
   // ---- files ----------------------------------------------------------------------------------
   var have = Object.create(null);     // asset files already in the app's file system
   var pending = Object.create(null);  // asset file -> promise of its bytes written
   var fetched = Object.create(null);  // asset file -> bytes fetched before the file system was up
-  var fsReady = false, docsReady = false, allHere = false, running = false;
+  var fsReady = false, docsReady = false, allHere = false, running = false, runtimeUp = false;
   var documents = null;  // the promise of the stored documents read back (set before main())
 
   function assetUrl(f) { return 'assets/' + f.split('/').map(encodeURIComponent).join('/'); }
@@ -222,7 +252,8 @@
       if (splash.gone) return;
       splash.canvas = c;
       splash.gl = gl;
-      fit();
+      c.style.width = canvas.style.width;
+      c.style.height = canvas.style.height;
       canvas.parentNode.insertBefore(c, canvas.nextSibling);
       requestAnimationFrame(function () {
         if (!splash.gone) splash.at = performance.now();
@@ -660,8 +691,7 @@
   };
 
   // ---- the app --------------------------------------------------------------------------------
-  var args = ['--device', device.W + 'x' + device.H + '+' + device.T + ':' + device.platform,
-              '--assets', '/assets'];
+  var args = ['--device', shapeOf(device), '--assets', '/assets'];
   // The system's wish for less motion: screens cut instead of fading, and stand still.
   if (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) args.push('--reduced-motion');
   // The browser's text size: its font-size preference (what `medium` is, against the usual
@@ -680,6 +710,8 @@
     return f;
   })();
   if (textFactor > 1.05) args.push('--system-text-size', String(Math.round(textFactor * 100) / 100));
+  // The system's wish for more contrast is the app's «Высокий контраст».
+  if (window.matchMedia && window.matchMedia('(prefers-contrast: more)').matches) args.push('--high-contrast');
   // A screen to open once the menu is up (the home screen's shortcut to the audio tablet).
   var open = params.get('open');
   if (open && !/^(menu|page)[0-9-]{0,12}$/.test(open)) {
@@ -700,7 +732,8 @@
       running = true;
       whenRunning.queue.splice(0).forEach(function (f) { f(); });
     },
-    onRuntimeInitialized: function () { performance.mark('rovnodukh-runtime'); },
+    // main() runs right after, in the same turn: from here on a new shape goes to the app.
+    onRuntimeInitialized: function () { performance.mark('rovnodukh-runtime'); runtimeUp = true; },
     onAbort: function (what) {
       console.warn('the app stopped: ' + what);
       problem('Приложение не запустилось', 'Обновите страницу. Если это не поможет, откройте её в другом браузере или обновите этот.');

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,28 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     const Uint64 freq = SDL_GetPerformanceFrequency();
     const Uint64 t0 = SDL_GetPerformanceCounter();
     auto appNow = [&] { return 1000.0 * double(SDL_GetPerformanceCounter() - t0) / double(freq); };
+    // A resized window lays the app out again at its new shape, at the scale it opened with (so
+    // text keeps its size on the screen); a landscape one shows the portrait column of its height.
+    const float openScale = std::max(0.05f, sdlRenderer->pixelScale());
+    auto reshape = [&] {
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(sr, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
+        Device d = dev;
+        d.H = std::max(kMinDeviceSide, int(std::lround(float(oh) / openScale)));
+        d.W = std::max(kMinDeviceSide, int(std::lround(float(ow) / openScale)));
+        if (d.W > d.H) d.W = std::max(kMinDeviceSide, int(std::lround(double(d.H) * kColumnAspect)));
+        d.screenW = d.W;
+        d.screenH = d.H;
+        d.T = std::min(d.T, float(d.H) / 4);
+        d.Ws = float(d.W);
+        d.Hs = float(d.H) - d.T;
+        // the window's own rounding is no new shape
+        if (std::abs(d.W - dev.W) <= 2 && std::abs(d.H - dev.H) <= 2) return;
+        SDL_RenderSetLogicalSize(sr, d.W, d.H);  // SDL centres it with bars where the shapes differ
+        Host(r).advanceTo(appNow());
+        Host(r).setDevice(d);
+        fitPixelScale();
+    };
     FrameLoop loop(r, sr,
                    {.now = appNow,
                     .makeAudio = [] { return makeAudioDevice(); },
@@ -101,6 +124,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
                             int cw = e.window.data1, ch = e.window.data2;
                             if (cw < minW || ch < minH)
                                 SDL_SetWindowSize(win, std::max(cw, minW), std::max(ch, minH));
+                            reshape();
                             fitPixelScale();
                         }});
     appStart();

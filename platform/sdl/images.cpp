@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,8 +329,67 @@ DecodedPicture decodePicture(const std::string& path, const std::string& file, f
             s = c;
         }
     }
+    if (s->format->format == SDL_PIXELFORMAT_ARGB8888) d.colours = coloursOf(s);
     d.surface = s;
     return d;
+}
+
+PictureColours coloursOf(SDL_Surface* s) {
+    if (!s || s->w <= 0 || s->h <= 0 || SDL_LockSurface(s) != 0) return {};
+    ColourSampler sampler(s->w, s->h);
+    sampler.rows(static_cast<const Uint8*>(s->pixels), 0, s->h, s->pitch);
+    SDL_UnlockSurface(s);
+    return sampler.done();
+}
+
+namespace {
+constexpr int kSamples = 6;  // six by six pixels spread over a cell: enough for a gradient under a text
+int sampleAt(int cell, int k, int size) {
+    constexpr int n = PictureColours::kCells;
+    return std::min(size - 1, int((float(cell) + (float(k) + 0.5f) / kSamples) * float(size) / n));
+}
+}  // namespace
+
+ColourSampler::ColourSampler(int w, int h) : w_(w), h_(h) {
+    constexpr size_t cells = size_t(PictureColours::kCells) * PictureColours::kCells;
+    if (w <= 0 || h <= 0) return;
+    lo_.assign(cells, 2);
+    hi_.assign(cells, -1);
+    pc_.light.assign(cells, Color{0, 0, 0, 0});
+    pc_.dark.assign(cells, Color{0, 0, 0, 0});
+}
+
+void ColourSampler::rows(const Uint8* px, int y0, int count, int pitch) {
+    if (lo_.empty() || !px) return;
+    constexpr int n = PictureColours::kCells;
+    // Rows in order and cells sampled row by row: the same pixels win as over the whole picture.
+    for (int cy = 0; cy < n; ++cy)
+        for (int j = 0; j < kSamples; ++j) {
+            const int y = sampleAt(cy, j, h_);
+            if (y < y0 || y >= y0 + count) continue;
+            const Uint8* row = px + size_t(y - y0) * size_t(pitch);
+            for (int cx = 0; cx < n; ++cx)
+                for (int i = 0; i < kSamples; ++i) {
+                    const int x = sampleAt(cx, i, w_);
+                    Uint32 p = 0;
+                    std::memcpy(&p, row + size_t(x) * 4, 4);
+                    const Color c{float((p >> 16) & 255) / 255, float((p >> 8) & 255) / 255,
+                                  float(p & 255) / 255, float((p >> 24) & 255) / 255};
+                    // Seen over black, as the darkest, and over white, as the lightest, it can look.
+                    const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+                    const size_t k = size_t(cy) * n + size_t(cx);
+                    if (l * c.a < lo_[k]) lo_[k] = l * c.a, pc_.dark[k] = c;
+                    if (l * c.a + 1 - c.a > hi_[k]) hi_[k] = l * c.a + 1 - c.a, pc_.light[k] = c;
+                }
+        }
+}
+
+bool PictureColours::at(float u, float v, Color* lightest, Color* darkest) const {
+    if (light.empty()) return false;
+    const int cx = std::clamp(int(u * kCells), 0, kCells - 1), cy = std::clamp(int(v * kCells), 0, kCells - 1);
+    *lightest = light[size_t(cy) * kCells + size_t(cx)];
+    *darkest = dark[size_t(cy) * kCells + size_t(cx)];
+    return true;
 }
 
 SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared) {
@@ -356,8 +416,9 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
     const std::string path = assets_ + "/" + file;
     if (!prepared) makeRoomForDrawn(textureBytesOf(path, outWidth, pixelScale_));
     bool opaque = false;
-    if (SDL_Texture* t = bandTexture(path, outWidth, &opaque)) {
-        t = adopt(file, DecodedPicture{}, prepared, epoch_, t);
+    DecodedPicture banded;
+    if (SDL_Texture* t = bandTexture(path, outWidth, &opaque, &banded.colours)) {
+        t = adopt(file, std::move(banded), prepared, epoch_, t);
         if (t && opaque) opaque_.insert(file);
         return t;
     }
@@ -368,9 +429,10 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
 // takes, not a decoded copy of the whole picture beside the texture (11 MB for the diary's
 // table, 8 MB for the body map). Null when it cannot (a picture to be fitted down, a broken
 // file): decodePicture then does it, and tells what is wrong.
-SDL_Texture* SdlRenderer::bandTexture(const std::string& path, float outWidth, bool* opaque) {
+SDL_Texture* SdlRenderer::bandTexture(const std::string& path, float outWidth, bool* opaque,
+                                      PictureColours* colours) {
 #ifndef ROVNODUKH_BANDS
-    (void)path, (void)outWidth, (void)opaque;
+    (void)path, (void)outWidth, (void)opaque, (void)colours;
     return nullptr;
 #else
     // By its name first, so that no other file is read twice.
@@ -380,15 +442,18 @@ SDL_Texture* SdlRenderer::bandTexture(const std::string& path, float outWidth, b
     auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
     if (!bytes) return nullptr;
     SDL_Texture* t = nullptr;
+    std::optional<ColourSampler> sampler;
     const float scale = pixelScale_;
     auto start = [&](int w, int h) {
         const float out = outWidth > 0 ? outWidth : float(w) * scale;
         if (scale != 1 && float(w) >= 2 * out) return false;  // fitted down by decodePicture
         t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        sampler.emplace(w, h);
         return t != nullptr;
     };
     auto put = [&](const Uint8* rows, int y, int count, int pitch) {
         SDL_Rect band{0, y, pitch / 4, count};
+        sampler->rows(rows, y, count, pitch);
         return SDL_UpdateTexture(t, &band, rows, pitch) == 0;
     };
     // Bands of about 512 kB: small beside the texture, few calls.
@@ -397,7 +462,10 @@ SDL_Texture* SdlRenderer::bandTexture(const std::string& path, float outWidth, b
     const int bandRows = !kind.empty() && claimedSize(*bytes, kind == "PNG", &w, &h) && w > 0
                              ? int(std::max(8LL, (512 << 10) / (4 * w)))
                              : 64;
-    if (decodeBands(*bytes, bandRows, opaque, start, put)) return t;
+    if (decodeBands(*bytes, bandRows, opaque, start, put)) {
+        if (sampler) *colours = sampler->done();
+        return t;
+    }
     if (t) SDL_DestroyTexture(t);
     return nullptr;
 #endif
@@ -512,6 +580,7 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
     p.frame = prepared ? 0 : frame_;
     p.drawn = prepared ? 0 : epoch;
     p.use = ++uses_;
+    if (!d.colours.light.empty()) colours_[file] = std::move(d.colours);
     if (d.surface) {
         if (d.opaque) opaque_.insert(file);
         if (!t) t = SDL_CreateTextureFromSurface(r_, d.surface);

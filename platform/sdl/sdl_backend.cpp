@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../backend.h"
+#include "../legibility.h"
 #include "../runtime.h"
 #include "../stage.h"
 #include "sdl_backend.h"
@@ -341,6 +342,19 @@ void SdlRenderer::setPixelScale(float s) {
     dropImageCache();  // the next frames rasterise glyphs and fit pictures to the new size
 }
 
+bool SdlRenderer::resize(const Device& d) {
+    if (surface_) return false;  // an offscreen surface keeps its size
+    W_ = d.W;
+    H_ = d.H;
+    column_ = d.screenW != d.W || d.screenH != d.H ? SDL_Rect{(d.screenW - d.W) / 2, 0, W_, H_}
+                                                   : SDL_Rect{0, 0, 0, 0};
+    SDL_RenderSetViewport(r_, nullptr);
+    // Pictures were fitted to their old sizes on the output, and the glyphs rasterised at the old
+    // text sizes: both are made again at the sizes the screens now draw.
+    dropImageCache();
+    return true;
+}
+
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
     // Letters prepared ahead keep to a few atlases (1 MB each): at that bound the atlas that
     // served the screens longest ago makes room, unless every one serves the current screen
@@ -392,7 +406,7 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     if (!f) return;
     const bool scaled = pixelScale_ != 1;
     const float scale = o->drawnSize() / float(ptFor(rasterSize));
-    SDL_Color c = toSdl(o->fill, a);
+    SDL_Color c = toSdl(o->shownFill(), a);
     const bool kerning = TTF_GetFontKerning(f) != 0;
     for (size_t i = 0; i < L.lines.size(); ++i) {
         const std::string& text = L.lines[i].text;
@@ -492,9 +506,9 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             roundedPath(o->width, o->height, r, seg, path_);
             if (o->kind == Kind::RoundedRect && r >= 0.5f && watertight_)
                 fillRounded(o->width, o->height, std::min(r, std::min(o->width, o->height) / 2), seg, T,
-                            toSdl(o->fill, a));
+                            toSdl(o->shownFill(), a));
             else
-                fillPolygon(path_, T, toSdl(o->fill, a));
+                fillPolygon(path_, T, toSdl(o->shownFill(), a));
             if (o->strokeWidth > 0 && o->stroke.a > 0) {
                 float sw = o->strokeWidth;
                 std::vector<SDL_FPoint> inner;
@@ -518,6 +532,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             return;
         }
         case Kind::Text:
+            if (!drawTexts_) return;
             if (offscreen(o->layout().width, o->layout().height, T)) return;
             drawText(o, T, a);
             return;
@@ -549,6 +564,12 @@ bool SdlRenderer::draw(Stage& stage) {
     // Pictures and glyphs before the first draw call: a texture changed between draw calls
     // of a frame makes the GPU finish what it was given before the change can be made.
     prepareObject(stage.root(), Affine{}, 1.0f);
+    // High contrast's colours, from the pictures just decoded too.
+    makeLegible(stage, [this](const std::string& file, float u, float v, Color* lightest, Color* darkest) {
+        auto it = colours_.find(file);
+        return it != colours_.end() && it->second.at(u, v, lightest, darkest);
+    });
+    drawTexts_ = stage.drawTexts;
     SDL_Color c = toSdl(stage.clearColor, 1);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
     SDL_RenderClear(r_);  // the whole target, bars beside a column too

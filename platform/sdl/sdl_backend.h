@@ -22,19 +22,43 @@
 namespace plat {
 
 // A picture decoded from its file, ready to become a texture; `problem` says why there is none.
+// What a picture shows, coarsely: the lightest and the darkest of the pixels read in each cell
+// of a grid over it, with their coverage (what high contrast reads under a text drawn over
+// the picture).
+struct PictureColours {
+    static constexpr int kCells = 16;
+    std::vector<Color> light, dark;  // row by row, kCells x kCells; empty: not known
+    bool at(float u, float v, Color* lightest, Color* darkest) const;
+};
+PictureColours coloursOf(SDL_Surface* argb);
+// The same, read from ARGB rows as they pass (a picture decoded in bands is never whole).
+class ColourSampler {
+public:
+    ColourSampler(int w, int h);
+    void rows(const Uint8* argbRows, int y0, int count, int pitch);
+    PictureColours done() { return std::move(pc_); }
+
+private:
+    int w_, h_;
+    std::vector<float> lo_, hi_;
+    PictureColours pc_;
+};
+
 struct DecodedPicture {
     SDL_Surface* surface = nullptr;
     bool opaque = false;
     std::string problem;
+    PictureColours colours;
     DecodedPicture() = default;
     DecodedPicture(DecodedPicture&& o) noexcept
-        : surface(o.surface), opaque(o.opaque), problem(std::move(o.problem)) {
+        : surface(o.surface), opaque(o.opaque), problem(std::move(o.problem)), colours(std::move(o.colours)) {
         o.surface = nullptr;
     }
     DecodedPicture& operator=(DecodedPicture&& o) noexcept {
         std::swap(surface, o.surface);
         opaque = o.opaque;
         problem = std::move(o.problem);
+        colours = std::move(o.colours);
         return *this;
     }
     ~DecodedPicture() {
@@ -72,6 +96,7 @@ public:
     bool preparing() override;
     void retryImage(const std::string& file) override;
     void newEpoch() override { ++epoch_; }
+    bool resize(const Device& d) override;
     // The app's W x H drawn at (x, 0) of a wider target, the rest left to the clear colour.
     void setColumn(int x) { column_ = {x, 0, W_, H_}; }
     // Bytes of decoded pictures kept beyond those drawn since the last screen was opened.
@@ -102,7 +127,7 @@ private:
     void trimImages(size_t extra = 0);
     // Makes room for `bytes` of a picture drawn now, giving up pictures only prepared.
     void makeRoomForDrawn(size_t bytes);
-    SDL_Texture* bandTexture(const std::string& path, float outWidth, bool* opaque);
+    SDL_Texture* bandTexture(const std::string& path, float outWidth, bool* opaque, PictureColours* colours);
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void prepareObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
@@ -134,6 +159,8 @@ private:
     std::vector<SDL_FPoint> path_;
     bool ownsWindow_ = false;
     std::set<std::string> opaque_;
+    bool drawTexts_ = true;
+    std::map<std::string, PictureColours> colours_;  // kept when the texture goes: they are small
     bool offscreen(float w, float h, const Affine& T) const;
     struct Glyph {
         int atlas = -1;

@@ -5,10 +5,12 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "../assets.h"
 #include "../channels.h"
+#include "../device.h"
 #include "../harness.h"
 #include "../host.h"
 #include "../input.h"
@@ -31,6 +33,7 @@ struct Loop {
     std::function<void()> appStart;
     WindowOptions opts;
     std::unique_ptr<FrameLoop> turn;
+    SDL_Window* win = nullptr;
     double t0 = 0;
     bool appStarted = false;
     double now() const { return emscripten_get_now() - t0; }
@@ -100,6 +103,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     L.r = &r;
     L.appStart = appStart;
     L.opts = wo;
+    L.win = win;
     L.t0 = emscripten_get_now();
     L.turn = std::make_unique<FrameLoop>(
         r, sr,
@@ -167,6 +171,26 @@ EMSCRIPTEN_KEEPALIVE void rovnodukh_touch_cancel() {
     plat::Host(plat::rt()).advanceTo(plat::loop->now());
     plat::loop->turn->input().cancelTouch(plat::rt());
     plat::loop->turn->changed();
+}
+
+// The viewport took another shape (the phone turned, the window resized, the page zoomed): the
+// canvas takes the device pixels of the new one ("WxH+T:platform", as --device) and the app lays
+// out again at that size. False for a shape the app cannot take (the page keeps the old one).
+EMSCRIPTEN_KEEPALIVE int rovnodukh_device(const char* shape) {
+    if (!plat::hasRuntime() || !plat::loop) return 0;
+    std::string why;
+    std::optional<plat::Device> d = plat::deviceProfile(shape, &why);
+    if (!d) {
+        std::fprintf(stderr, "the page's new shape is refused: %s\n", why.c_str());
+        return 0;
+    }
+    plat::Runtime& r = plat::rt();
+    d->build = r.device().build;
+    SDL_SetWindowSize(plat::loop->win, d->W, d->H);  // the canvas's own pixels
+    if (plat::loop->appStarted) plat::Host(r).advanceTo(plat::loop->now());
+    plat::Host(r).setDevice(*d);
+    plat::loop->turn->changed();
+    return 1;
 }
 
 // Something outside the loop changed what is seen (a fetched picture, the page shown again).

@@ -602,6 +602,82 @@ async function gestures(h, srv) {
   }
 }
 
+// The phone turned and the window resized while the app runs: each time the canvas takes the
+// viewport's new shape in its real device pixels (a landscape one the portrait column of its
+// height), the screen looks as the native one started at that size, a tap lands where its tile
+// is drawn, and a narration plays on where it was.
+async function shapes(h, srv) {
+  const phone = h.PHONES[1];
+  const browser = await h.launch();
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'rovnodukh-shapes-'));
+  const view = (w, ht, dpr, mobile) => ({ width: w, height: ht, deviceScaleFactor: dpr, isMobile: mobile, hasTouch: mobile,
+    isLandscape: w > ht });
+  // The canvas's own pixels, the pixels it covers on the screen, and the app's device.
+  const canvasState = (page) => page.evaluate(() => {
+    const c = document.getElementById('canvas'), r = c.getBoundingClientRect(), d = window.rovnodukh.device;
+    return { backing: [c.width, c.height], shown: [r.width * devicePixelRatio, r.height * devicePixelRatio],
+      centre: [r.left + r.width / 2, r.top + r.height / 2], viewport: [innerWidth, innerHeight],
+      device: [d.W, d.H], shape: d.W + 'x' + d.H + '+' + d.T + ':' + d.platform };
+  });
+  const reshaped = (page, W, H) => h.waitFor(page, (wh) => {
+    const d = window.rovnodukh.device, c = document.getElementById('canvas');
+    return d.W === wh[0] && d.H === wh[1] && c.width === wh[0] && c.height === wh[1];
+  }, [W, H], 5000);
+  try {
+    const page = await h.phonePage(browser.defaultBrowserContext(), phone);
+    await h.start(page, srv.url);
+    await h.waitScene(page, 'menu', 10000);
+    await h.sleep(800);
+    const steps = [
+      // turned to landscape: the column of 390 css pixels' height, 9 : 19.5
+      { name: 'a phone turned to landscape', v: view(844, 390, 3, true), W: 540, H: 1170, id: 'menu' },
+      { name: 'the phone upright again', v: view(390, 844, 3, true), W: 1170, H: 2532, id: 'menu1-1',
+        tap: '01. \nПаническая \nатака' },
+      { name: 'a window resized to another shape and density', v: view(600, 900, 1, true), W: 600, H: 900, id: 'menu1-1' },
+    ];
+    for (const st of steps) {
+      await page.setViewport(st.v);
+      const ok = await reshaped(page, st.W, st.H);
+      await h.sleep(1200);
+      const s = await canvasState(page);
+      h.check('shapes: ' + st.name + ': the canvas takes the new size in device pixels, not stretched', ok &&
+        Math.abs(s.shown[0] - st.W) < 1.5 && Math.abs(s.shown[1] - st.H) < 1.5 &&
+        Math.abs(s.centre[0] - s.viewport[0] / 2) < 1 && Math.abs(s.centre[1] - s.viewport[1] / 2) < 1, JSON.stringify(s));
+      if (st.tap) {
+        await h.tapText(page, st.tap);
+        h.check('shapes: ' + st.name + ': a tap lands on the tile drawn there', await h.waitScene(page, st.id, 5000));
+        await h.sleep(1200);
+      }
+      const web = path.join(tmp, st.W + '-web.png'), nat = path.join(tmp, st.W + '.png');
+      await h.shot(page, web);
+      h.nativeShot(s.shape, st.id, nat, tmp);
+      const d = await h.meanDiff(page, web, nat);
+      h.check('shapes: ' + st.name + ': ' + st.id + ' looks as the native one at ' + s.shape, d <= h.MAX_MEAN_DIFF,
+        'mean difference ' + d.toFixed(2));
+    }
+
+    // A narration playing when the phone turns plays on, not from its start.
+    await page.setViewport(view(390, 844, 3, true));
+    await reshaped(page, 1170, 2532);
+    await h.start(page, srv.url + '?open=page4-1');
+    await h.waitScene(page, 'page4-1', 15000);
+    await h.sleep(1000);
+    await page.touchscreen.tap(195, 600);
+    await h.waitFor(page, () => window.rovnodukh.audio().some((a) => a.ch === 3 && a.sounding), null, 5000);
+    const before = await page.evaluate(() => window.rovnodukh.audio().find((a) => a.ch === 3));
+    await page.setViewport(view(844, 390, 3, true));
+    await reshaped(page, 540, 1170);
+    await h.sleep(1500);
+    const after = await page.evaluate(() => ({ scene: window.rovnodukh.scene(), a: window.rovnodukh.audio().find((x) => x.ch === 3) }));
+    h.check('shapes: a narration plays on through the turn', after.scene === 'page4-1' && after.a && after.a.sounding &&
+      before && after.a.from === before.from && after.a.file === 'audiotabletka.mp3', JSON.stringify([before, after]));
+  } finally {
+    await browser.close();
+    browser.cleanup();
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+}
+
 // Lighthouse (mobile) on the served site: no failing audit in accessibility, best practices and
 // SEO; its figures go to build-web/lighthouse.txt for the benchmark notes.
 async function lighthouse(h, srv) {
@@ -683,4 +759,4 @@ async function textsize(h, srv) {
   }
 }
 
-module.exports = { update, lateFaces, pageSplash, sound, storage, tabs, typing, problems, gestures, manifest, lighthouse, textsize };
+module.exports = { update, lateFaces, pageSplash, sound, storage, tabs, typing, problems, gestures, shapes, manifest, lighthouse, textsize };

@@ -171,8 +171,8 @@ async function meanDiff(page, a, b) {
   }, toUrl(a), toUrl(b));
 }
 
-function nativeShot(device, id, file, dataDir) {
-  const args = ['--script', '-', '--device', device, '--data-dir', dataDir];
+function nativeShot(device, id, file, dataDir, extra = []) {
+  const args = ['--script', '-', '--device', device, '--data-dir', dataDir, ...extra];
   if (id !== 'menu') args.push('--open', id);
   execFileSync(NATIVE, args, { input: 'wait 4600\nscreenshot ' + file + '\n', stdio: ['pipe', 'ignore', 'inherit'] });
 }
@@ -297,6 +297,24 @@ async function phoneRun(phone, srv) {
       const d = await meanDiff(page, web, nat);
       check(phone.name + ': ' + id + ' looks as the native one', d <= MAX_MEAN_DIFF, 'mean difference ' + d.toFixed(2));
     }
+
+    // The system's wish for more contrast: the menu as the native app draws it in high
+    // contrast, unlike its default look.
+    // (through the protocol: puppeteer's own list of media features lacks this one)
+    const media = await page.createCDPSession();
+    await media.send('Emulation.setEmulatedMedia', { features: [{ name: 'prefers-contrast', value: 'more' }] });
+    await start(page, srv.url);
+    await waitScene(page, 'menu', 10000);
+    await sleep(1200);
+    const hcWeb = path.join(tmp, 'menu-contrast-web.png'), hcNat = path.join(tmp, 'menu-contrast.png');
+    await shot(page, hcWeb);
+    nativeShot(devName, 'menu', hcNat, tmp, ['--high-contrast']);
+    const dHigh = await meanDiff(page, hcWeb, hcNat), dPlain = await meanDiff(page, hcWeb, path.join(tmp, 'menu.png'));
+    check(phone.name + ': prefers-contrast: more draws the menu in high contrast',
+      dHigh <= MAX_MEAN_DIFF && dPlain > 2 * MAX_MEAN_DIFF,
+      'mean difference ' + dHigh.toFixed(2) + ' from the native high contrast, ' + dPlain.toFixed(2) + ' from the default');
+    await media.send('Emulation.setEmulatedMedia', { features: [] });
+    await media.detach();
 
     // Offline: once the first visit has everything, a reload with no network reaches every
     // section and plays a narration.
