@@ -6,7 +6,7 @@ ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espe
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-WEB_PACKAGES := emscripten cmake ninja-build dpkg-dev python3 nodejs
+WEB_PACKAGES := emscripten cmake ninja-build dpkg-dev python3 nodejs fonttools
 WEB_TEST_PACKAGES := chromium
 WEB_BUILD ?= build-web
 
