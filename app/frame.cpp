@@ -29,6 +29,16 @@ Object* buildFrame(Group* view, const Color& background) {
 float barHeight() { return 0.055f * Hs() + 20; }
 float barBottom() { return T() + barHeight(); }
 
+plat::ScrollViewOptions scrollUnderBar(float bottom) {
+    plat::ScrollViewOptions so;
+    so.left = 0;
+    so.top = barBottom();
+    so.width = W();
+    so.height = bottom - so.top;
+    so.horizontalScrollDisabled = true;
+    return so;
+}
+
 // The title stays centred but keeps clear of the buttons: a title too long for the room
 // between them gets a smaller size, never a second line.
 void fitTitle(Object* title, float rightWidth) {

@@ -93,6 +93,9 @@ Group* standardBar(Group* view, const std::string& title, const Color& color,
                    std::function<bool(const plat::TouchEvent&)> back);
 // A back action that opens `parent` by the opening rule with a cross-fade of `ms`.
 std::function<bool(const plat::TouchEvent&)> backTo(const std::string& parent, double ms);
+// The area of a scroll view under the bar: the full width, from the bar's lower edge down to
+// `bottom`, scrolling up and down only. Paddings, background and scroll bar are the caller's.
+plat::ScrollViewOptions scrollUnderBar(float bottom = H());
 
 // ---- shared controls -------------------------------------------------------------------------
 // The label size of the paired, rounded and green buttons.

@@ -182,7 +182,9 @@ void layoutAgain() {
 
 ScreenNeeds startNeeds() { return {.pictures = {kAppLogo, kMakerLogo, kFundLogo}, .sounds = {kClick}}; }
 
-void start() {
+void start() { startAfterSplashOf(0); }
+
+void startAfterSplashOf(double splashShownMs) {
     auto& r = plat::rt();
     g_splash = Splash{};
     // 1. Status bar in its default style.
@@ -253,7 +255,7 @@ void start() {
     queueNeeds("menu");
     prepareNeighbours("menu");
     // 11. After 3000 ms the splash goes and the menu fades in.
-    g_splash.timer = r.timers().performWithDelay(3000, endSplash);
+    g_splash.timer = r.timers().performWithDelay(std::max(0.0, 3000 - splashShownMs), endSplash);
 }
 
 }  // namespace app

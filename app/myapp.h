@@ -38,6 +38,9 @@ extern MyApp myapp;
 // ---- start-up --------------------------------------------------------------------------------
 // The start-up sequence: globals, back key, splash for 3000 ms, then the main menu.
 void start();
+// The same, where the browser's page has already shown the splash for `ms`, drawn by itself
+// while the code loaded: the splash stands that much less.
+void startAfterSplashOf(double ms);
 // Lays out again what is shown, at the device's present size (the runtime calls it when the
 // device takes another size): the text sizes follow the width, the splash or the current screen
 // is built again in place, and what the user has there stays: the screen itself, how far it is

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL_mixer.h>
+
 #include "app/app.h"
 #include "app/diary.h"
 #include "content/content.h"
@@ -642,6 +644,81 @@ void memoryFigures() {
                 double(at100) / 1024, double(at2000) / 1024, 100.0 * double(at2000 - at100) / double(at100));
 }
 
+// How long a tap waits for its sound: from play() to the sound's first samples at the speaker
+// (SDL's disk driver, which takes a 1024-sample buffer every 23.2 ms as a sound card does), for
+// a narration loaded whole as the platform keeps it (its file, decoded as it plays) against the
+// same narration decoded whole beforehand and played by the mixer's channel (the floor). The
+// two alternate in one run; a sound card adds its own buffering to both alike.
+int soundLatency() {
+    char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string out = dir + "/speaker.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    int rc = 1;
+    {
+        auto dev = plat::makeAudioDevice();
+        const std::string path = std::string(ROVNODUKH_SOURCE) + "/assets/tochka1.mp3";
+        if (dev->open()) {
+            auto kept = dev->load(path, false);
+            Mix_Chunk* whole = Mix_LoadWAV(path.c_str());
+            std::vector<double> wait[2], call[2];
+            std::ifstream f;
+            for (int round = 0; round < 40 && kept && whole; ++round) {
+                const int way = round % 2;  // 0: kept as its file, 1: decoded whole
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));  // silence again
+                std::error_code ec;
+                const auto from = std::filesystem::file_size(out, ec);
+                const auto t0 = Clock::now();
+                if (way == 0)
+                    dev->play(3, kept, false, 0);
+                else
+                    Mix_PlayChannel(5, whole, 0);
+                call[way].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                f.open(out, std::ios::binary);
+                f.seekg(std::streamoff(from));
+                bool heard = false;
+                for (int polls = 0; !heard && polls < 4000; ++polls) {
+                    Sint16 v[512];
+                    f.read(reinterpret_cast<char*>(v), sizeof v);
+                    const auto n = size_t(f.gcount() / 2);
+                    heard = std::any_of(v, v + n, [](Sint16 x) { return x != 0; });
+                    if (!heard) {
+                        f.clear();
+                        if (n == 0) std::this_thread::sleep_for(std::chrono::microseconds(250));
+                    }
+                }
+                f.close();
+                if (heard)
+                    wait[way].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                dev->stopAll();
+                Mix_HaltChannel(5);
+            }
+            double leadMs = 0;  // the narration's own quiet start, heard as part of the wait
+            if (whole) {
+                const auto* v = reinterpret_cast<const Sint16*>(whole->abuf);
+                const size_t n = whole->alen / 2;
+                leadMs = 1000.0 * double(std::find_if(v, v + n, [](Sint16 x) { return x != 0; }) - v) / 44100;
+                Mix_FreeChunk(whole);
+            }
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v.empty() ? -1.0 : v[v.size() / 2];
+            };
+            std::printf(
+                "sound: play() to the first samples at the speaker, median of %zu / %zu: kept as its file "
+                "%.1f ms, decoded whole (floor) %.1f ms (%.2fx), of it the file's quiet start %.1f ms; play() "
+                "itself "
+                "%.0f / %.0f us\n",
+                wait[0].size(), wait[1].size(), median(wait[0]), median(wait[1]),
+                median(wait[0]) / median(wait[1]), leadMs, median(call[0]), median(call[1]));
+            rc = 0;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -656,6 +733,7 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return bench::bareProcess(1080, 2340);
+    if (argc > 1 && std::string(argv[1]) == "--sound-latency") return soundLatency();
     if (argc > 1 && std::string(argv[1]) == "--window") {
         windowFigures();
         return 0;
@@ -796,6 +874,10 @@ int main(int argc, char** argv) {
     }
     std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
     visitTable();
+    {
+        long kb = 0;
+        std::printf("\n%s", runWindowed({g_self, "--sound-latency"}, &kb).c_str());
+    }
     memoryFigures();
     windowFigures();
     bench::quitVideo();

@@ -50,16 +50,10 @@ void create(plat::Scene& sc) {
     Group* layer = view;
     float dy = 0;
     if (scrolls) {
-        plat::ScrollViewOptions so;
-        so.top = barBottom();
-        so.width = W();
-        so.height = H() - so.top;
-        so.scrollWidth = W();
-        so.horizontalScrollDisabled = true;
-        plat::ScrollView* sv = plat::newScrollView(view, so);
+        plat::ScrollView* sv = plat::newScrollView(view, scrollUnderBar());
         sv->name = "menuScroller";
         layer = sv->content();
-        dy = -so.top;
+        dy = -barBottom();
     }
 
     NavBarOptions bar;

@@ -115,13 +115,8 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
     float dy = 0;  // from the screen's coordinates to the layer's
     bool scrolls = bottom > h + 0.5f;
     if (scrolls) {
-        plat::ScrollViewOptions so;
-        so.top = barBottom();
-        so.width = w;
-        so.height = h - so.top;
-        so.scrollWidth = w;
+        plat::ScrollViewOptions so = scrollUnderBar();
         so.bottomPadding = 0.03f * h;
-        so.horizontalScrollDisabled = true;
         plat::ScrollView* sv = plat::newScrollView(view, so);
         sv->name = "menuScroller";
         layer = sv->content();

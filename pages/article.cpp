@@ -14,19 +14,14 @@ float bodyWrap() { return W() / 1.13f; }
 }  // namespace
 
 Article buildArticle(Group* view, const std::string& title, const std::string& heading, std::string_view body) {
-    const float w = W(), h = H();
+    const float w = W();
     Article a;
     buildFrame(view);
 
-    plat::ScrollViewOptions so;
-    so.left = 0;
-    so.top = barBottom();
-    so.width = w;
     // Ends at the screen's bottom edge, so the end of the text plus the room below it can be
     // scrolled fully into view on any screen height.
-    so.height = h - so.top;
+    plat::ScrollViewOptions so = scrollUnderBar();
     so.bottomPadding = 200;
-    so.horizontalScrollDisabled = true;
     so.backgroundColor = colors::light;
     a.scroller = plat::newScrollView(view, so);
     a.scroller->name = "articleScroller";

@@ -57,13 +57,9 @@ void create(plat::Scene& sc) {
     beyilibegi = r.audio().loadStream(kNarration);
     beyilibegi01 = r.audio().play(beyilibegi, 3, 0);
 
-    plat::ScrollViewOptions so;
-    so.left = 0;
-    so.top = barBottom();
-    so.width = w;
-    so.height = h - so.top;  // ends at the screen's bottom edge, so "Точки" can be reached
+    // To the screen's bottom edge, so "Точки" can be reached.
+    plat::ScrollViewOptions so = scrollUnderBar();
     so.bottomPadding = 200;
-    so.horizontalScrollDisabled = true;
     so.backgroundColor = colors::light;
     plat::ScrollView* scroller = plat::newScrollView(view, so);
     scroller->name = "introText";

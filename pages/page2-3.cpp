@@ -73,12 +73,7 @@ void create(plat::Scene& sc) {
     buildFrame(view);
 
     // The column scrolls only on a screen too short for it; on a phone it all stands still.
-    plat::ScrollViewOptions so;
-    so.left = 0;
-    so.top = barBottom();
-    so.width = w;
-    so.height = h - so.top;
-    so.horizontalScrollDisabled = true;
+    plat::ScrollViewOptions so = scrollUnderBar();
     so.hideScrollBar = true;
     so.isBounceEnabled = false;
     plat::ScrollView* column = plat::newScrollView(view, so);

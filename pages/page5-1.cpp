@@ -58,15 +58,9 @@ void create(plat::Scene& sc) {
     const float w = W(), h = H();
     buildFrame(view, colors::light);
 
-    plat::ScrollViewOptions so;
-    so.left = 0;
-    so.top = barBottom();
-    so.width = w;
-    so.height = h - barBottom();
-    so.scrollWidth = w;
+    plat::ScrollViewOptions so = scrollUnderBar();
     so.scrollHeight = h;
     so.bottomPadding = 300;
-    so.horizontalScrollDisabled = true;
     so.scrollBarAlwaysShown = true;
     plat::ScrollView* scroll = plat::newScrollView(view, so);
     scroll->name = "aboutScroller";

@@ -36,15 +36,9 @@ void build(Group* view) {
     const float w = W(), h = H();
     buildFrame(view, colors::light);
 
-    plat::ScrollViewOptions so;
-    so.left = 0;
-    so.top = barBottom();
-    so.width = w;
-    so.height = h - barBottom();
-    so.scrollWidth = w;
+    plat::ScrollViewOptions so = scrollUnderBar();
     so.scrollHeight = h - barBottom();
     so.bottomPadding = 100;
-    so.horizontalScrollDisabled = true;
     plat::ScrollView* scroll = plat::newScrollView(view, so);
     scroll->name = "settingsScroller";
 

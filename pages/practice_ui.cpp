@@ -22,15 +22,9 @@ float left() { return (W() - Ws()) / 2 + 0.06f * Ws(); }
 float column() { return 0.88f * Ws(); }
 
 plat::ScrollView* page(Group* view, const std::string& name, float bottom) {
-    plat::ScrollViewOptions so;
-    so.left = 0;
-    so.top = barBottom();
-    so.width = W();
-    so.height = (bottom > 0 ? bottom : T() + Hs()) - so.top;
-    so.scrollWidth = W();
+    plat::ScrollViewOptions so = scrollUnderBar(bottom > 0 ? bottom : T() + Hs());
     so.topPadding = 0.03f * Hs();
     so.bottomPadding = 0.06f * Hs();
-    so.horizontalScrollDisabled = true;
     plat::ScrollView* s = plat::newScrollView(view, so);
     s->name = name;
     return s;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 
 namespace plat {
 
@@ -27,7 +26,8 @@ void Trace::emit(json ev) {
 
 void Trace::log(const std::string& text, bool echo) {
     emit({{"ev", "log"}, {"text", text}});
-    if (echoLog_ && echo) std::cerr << text << "\n";
+    // stdio rather than a stream: the browser build then links no stream code at all
+    if (echoLog_ && echo) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void Trace::logAssetProblem(const std::string& file, const std::string& text) {

@@ -1,5 +1,6 @@
-// The page around the app: fits the canvas to the phone, fetches the app's files (the first
-// screens' before the start, the rest in the background and each screen's before it opens),
+// The page around the app: fits the canvas to the phone, fetches the app's files (the splash's
+// before the start, the menu's while the splash stands, the rest in the background and each
+// screen's before it opens),
 // keeps the saved cards in the browser's storage, turns the browser's Back into the phone's
 // back key, lets sound start at the first touch and offers the test seam `window.rovnodukh`.
 (function () {
@@ -18,6 +19,7 @@
     box.querySelector('p').textContent = text;
     box.hidden = false;
     canvas.hidden = true;
+    endSplash();
   }
   window.rovnodukhUnloaded = function () {
     problem('Приложение не загрузилось',
@@ -52,9 +54,14 @@
     device.W = m.W; device.H = m.H; device.T = m.T; device.platform = m.platform;
     // CSS pixels that hold exactly the canvas's device pixels: nothing is stretched.
     var dpr = window.devicePixelRatio || 1;
-    canvas.style.width = (m.W / dpr) + 'px';
-    canvas.style.height = (m.H / dpr) + 'px';
+    [canvas, splash.canvas].forEach(function (c) {
+      if (!c) return;
+      c.style.width = (m.W / dpr) + 'px';
+      c.style.height = (m.H / dpr) + 'px';
+    });
   }
+  // The splash as the page draws it until the app's first frame (below).
+  var splash = { canvas: null, at: 0, gone: false };
   take(measure());
   var reshapeAsked = false;
   function reshape() {
@@ -64,6 +71,8 @@
     // Before the app runs, the new shape is the one it starts with.
     if (!runtimeUp) {
       args[1] = shapeOf(m);
+      // the page's splash was drawn for the old shape: the app draws its own at the new one
+      endSplash();
       take(m);
       return;
     }
@@ -100,7 +109,27 @@
       Module.ccall('rovnodukh_file_arrived', null, ['string'], [f]);
       redraw();
     }
+    if (restAsked && !allHere) allFetchedYet();
   }
+
+  // A fetch that failed (the network gone for a moment) is tried again, sooner when the browser
+  // says it is back: a screen whose files did not all come opens without them, and a face or a
+  // picture that comes later is drawn then.
+  var passing = null;  // the screen whose files' fetch has just ended: it opens now
+  var retryIn = Object.create(null);  // asset file -> ms before its next try
+  var retrying = Object.create(null);  // asset file -> a try is due
+  function retryLater(f) {
+    if (retrying[f]) return;
+    retrying[f] = true;
+    var ms = retryIn[f] = Math.min((retryIn[f] || 1000) * 2, 60000);
+    setTimeout(function () {
+      delete retrying[f];
+      if (!have[f]) fetchAsset(f);
+    }, ms);
+  }
+  window.addEventListener('online', function () {
+    Object.keys(retryIn).forEach(function (f) { if (!have[f]) fetchAsset(f); });
+  });
 
   function fetchAsset(f) {
     if (have[f]) return Promise.resolve();
@@ -113,6 +142,7 @@
       }).catch(function (e) {
         delete pending[f];  // a later need asks again (the network may be back)
         console.warn('could not fetch ' + f + ': ' + e.message);
+        retryLater(f);
       });
     }
     return pending[f];
@@ -128,19 +158,136 @@
     manifest = m;
     return Promise.all(m.boot.map(fetchAsset));
   });
+  bootFiles.then(function () {
+    var files = {};
+    manifest.boot.forEach(function (f) {
+      files[f] = fetched[f] || (have[f] && Module.FS.readFile('/assets/' + f));
+    });
+    drawSplash(files);
+  }, function () { /* told at the start */ });
+
+  // ---- the splash, drawn by the page until the app's first frame ------------------------------
+  // The splash's pictures are in long before the code is compiled: the page draws the app's
+  // splash itself, on a canvas over the app's, as the app's renderer draws it (WebGL, each
+  // picture's own bytes, filtered linearly and blended alike, where start() in app/myapp.cpp
+  // puts them), and takes it away at the app's first frame, which shows the same pixels.
+  var SPLASH_BASE = [64, 87, 99];  // the app's base colour, as its renderer rounds it
+  function splashLayout() {
+    var f = Math.fround, w = device.W, h = device.H, hs = f(h - device.T);
+    var big = f(0.3 * h), small = f(0.2 * hs), low = f(f(h / 2) + f(h / 5));
+    return [{ file: 'logo04.png', x: f(w / 2), y: f(f(h / 2) - f(h / 10)), size: big },
+      { file: 'logo-bxq.png', x: f(0.3 * w), y: low, size: small },
+      { file: 'logo-fund.png', x: f(0.7 * w), y: low, size: small }];
+  }
+  var SPLASH_VS = 'uniform mat4 u_projection; attribute vec2 a_position; attribute vec2 a_texCoord;' +
+    'varying vec2 v_texCoord; void main() { v_texCoord = a_texCoord;' +
+    'gl_Position = u_projection * vec4(a_position, 0.0, 1.0); gl_PointSize = 1.0; }';
+  var SPLASH_FS = 'precision mediump float; uniform sampler2D u_texture; varying highp vec2 v_texCoord;' +
+    'void main() { gl_FragColor = texture2D(u_texture, v_texCoord); }';
+  function drawSplash(files) {
+    if (splash.gone || splash.canvas) return;
+    var layout = splashLayout();
+    if (!layout.every(function (p) { return files[p.file]; })) return;
+    var loads = layout.map(function (p) {
+      return new Promise(function (res, rej) {
+        var img = new Image();
+        img.onload = function () { res(img); };
+        img.onerror = rej;
+        img.src = URL.createObjectURL(new Blob([files[p.file]], { type: 'image/png' }));
+      });
+    });
+    Promise.all(loads).then(function (imgs) {
+      if (splash.gone) return;
+      var c = document.createElement('canvas');
+      c.width = device.W;
+      c.height = device.H;
+      c.className = 'splash';
+      c.setAttribute('aria-hidden', 'true');
+      var gl = c.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false });
+      if (!gl) return;
+      var prog = gl.createProgram();
+      [[gl.VERTEX_SHADER, SPLASH_VS], [gl.FRAGMENT_SHADER, SPLASH_FS]].forEach(function (k) {
+        var sh = gl.createShader(k[0]);
+        gl.shaderSource(sh, k[1]);
+        gl.compileShader(sh);
+        gl.attachShader(prog, sh);
+      });
+      gl.bindAttribLocation(prog, 0, 'a_position');
+      gl.bindAttribLocation(prog, 1, 'a_texCoord');
+      gl.linkProgram(prog);
+      if (!gl.getProgramParameter(prog, gl.LINK_STATUS)) return;
+      gl.useProgram(prog);
+      gl.uniformMatrix4fv(gl.getUniformLocation(prog, 'u_projection'), false,
+        [2 / device.W, 0, 0, 0, 0, -2 / device.H, 0, 0, 0, 0, 0, 0, -1, 1, 0, 1]);
+      gl.viewport(0, 0, device.W, device.H);
+      gl.clearColor(SPLASH_BASE[0] / 255, SPLASH_BASE[1] / 255, SPLASH_BASE[2] / 255, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.enable(gl.BLEND);
+      gl.blendEquation(gl.FUNC_ADD);
+      gl.blendFuncSeparate(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+      var buf = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, buf);
+      gl.enableVertexAttribArray(0);
+      gl.enableVertexAttribArray(1);
+      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
+      gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 16, 8);
+      layout.forEach(function (p, i) {
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, imgs[i]);
+        URL.revokeObjectURL(imgs[i].src);
+        var f = Math.fround, x0 = f(p.x - f(p.size * 0.5)), y0 = f(p.y - f(p.size * 0.5));
+        var x1 = f(x0 + p.size), y1 = f(y0 + p.size);
+        // the corners in the renderer's order, as two triangles 0-1-2 and 0-2-3
+        var v = [x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y0, 0, 0, x1, y1, 1, 1, x0, y1, 0, 1];
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(v), gl.STATIC_DRAW);
+        gl.drawArrays(gl.TRIANGLES, 0, 6);
+      });
+      if (splash.gone) return;
+      splash.canvas = c;
+      splash.gl = gl;
+      c.style.width = canvas.style.width;
+      c.style.height = canvas.style.height;
+      canvas.parentNode.insertBefore(c, canvas.nextSibling);
+      requestAnimationFrame(function () {
+        if (!splash.gone) splash.at = performance.now();
+        resolveSplash(splash.at);
+      });
+    }).catch(function (e) { console.warn('the page could not draw the splash: ' + e); });
+  }
+  // The app's first frame is there (or the start failed): the page's splash goes.
+  function endSplash() {
+    splash.gone = true;
+    if (!splash.canvas) return;
+    splash.canvas.remove();
+    var lose = splash.gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    splash.canvas = splash.gl = null;
+  }
+  var resolveSplash;
+  var splashShown = new Promise(function (r) { resolveSplash = r; });
 
   // After the first frame: every other file, most urgent first, a few at a time.
+  var restAsked = false;
   function fetchRest() {
+    restAsked = true;
     var queue = manifest.all.filter(function (f) { return !have[f]; }), next = 0;
     function worker() {
       if (next >= queue.length) return Promise.resolve();
       return fetchAsset(queue[next++]).then(worker);
     }
-    return Promise.all([worker(), worker(), worker(), worker()]).then(function () {
-      allHere = manifest.all.every(function (f) { return have[f]; });
-      if (allHere && navigator.serviceWorker && navigator.serviceWorker.controller)
-        navigator.serviceWorker.controller.postMessage('complete');
-    });
+    return Promise.all([worker(), worker(), worker(), worker()]).then(allFetchedYet);
+  }
+  function allFetchedYet() {
+    allHere = manifest.all.every(function (f) { return have[f]; });
+    if (allHere && navigator.serviceWorker && navigator.serviceWorker.controller)
+      navigator.serviceWorker.controller.postMessage('complete');
   }
 
   // ---- the user's documents: the documents directory kept in IndexedDB ----------------------
@@ -355,8 +502,8 @@
   }
 
   // Before main(): the folders, and the stored cards read in the background. The app itself
-  // starts at a later frame, once the first screens' files are in; the splash and the menu
-  // read no document, and every screen that opens waits for the stored ones (rovnodukhNeed).
+  // starts at a later frame, once the splash's files are in; the splash and the menu read no
+  // document, and every screen that opens waits for the stored ones (rovnodukhNeed).
   function boot() {
     performance.mark('rovnodukh-code');
     Module.FS.mkdir('/assets');
@@ -537,6 +684,9 @@
     audio: function () { return running ? JSON.parse(Module.ccall('rovnodukh_audio', 'string', [], [])) : []; },
     soundMs: function (f) { return JSON.parse(Module.ccall('rovnodukh_sound_ms', 'string', ['string'], [f])); },
     memory: function () { return Module.HEAP8 ? Module.HEAP8.length : 0; },
+    has: function (f) { return !!have[f]; },
+    // when the page's own splash was on the screen (ms from navigation; 0: the app's came first)
+    splash: splashShown,
     allFetched: function () { return allHere; }
   };
 
@@ -576,6 +726,8 @@
     print: function (t) { console.log(t); },
     printErr: function (t) { console.warn(t); },
     rovnodukhFilesReady: function () { return fsReady; },
+    // How long the page's splash has stood: the app's stands that much less.
+    rovnodukhSplashShown: function () { return splash.at && !splash.gone ? performance.now() - splash.at : 0; },
     rovnodukhStarted: function () {
       running = true;
       whenRunning.queue.splice(0).forEach(function (f) { f(); });
@@ -593,7 +745,12 @@
     },
     rovnodukhFirstFrame: function () {
       performance.mark('rovnodukh-first-frame');
-      resolveReady({ ms: performance.now(), device: device });
+      endSplash();
+      resolveSplash(0);
+      resolveReady({ ms: performance.now(), device: device, splash: splash.at });
+      // The menu's files (its faces among them) come while the splash stands: the menu opens
+      // when the splash ends, not when they are in.
+      ((manifest && manifest.scenes.menu) || []).forEach(fetchAsset);
       var sw = navigator.serviceWorker;
       // With the service worker in control, what is fetched now is kept for offline use.
       var controlled = !sw ? Promise.resolve() : sw.controller ? Promise.resolve() : new Promise(function (res) {
@@ -604,10 +761,18 @@
     },
     rovnodukhAllHere: function () { return allHere; },
     rovnodukhNeed: function (id, ticket) {
+      if (passing === id) return true;
       var files = ((manifest && manifest.scenes[id]) || []).filter(function (f) { return !have[f]; });
       if (!files.length && docsReady) return true;
       Promise.all(files.map(fetchAsset).concat([documents])).then(function () {
-        Module.ccall('rovnodukh_scene_ready', null, ['number'], [ticket]);
+        // Once its files were asked for, the screen opens whether or not all came (the network
+        // gone): it shows what it has, the rest as it comes, and is not asked for again.
+        passing = id;
+        try {
+          Module.ccall('rovnodukh_scene_ready', null, ['number'], [ticket]);
+        } finally {
+          passing = null;
+        }
       });
       return false;
     },

@@ -3,8 +3,8 @@
 // content is unchanged are carried over from the older copy (by their hash), the others are
 // fetched. Only then the older copy goes. A failed install leaves the older worker and its
 // complete copy in charge; the browser tries the update again at a later visit.
-// On a first visit there is no older copy to keep: the worker keeps the shell and the first
-// screens at install, every other file as the page fetches it, and whatever is still missing
+// On a first visit there is no older copy to keep: the worker keeps the shell and the splash's
+// files at install, every other file as the page fetches it, and whatever is still missing
 // once the page says it has everything.
 'use strict';
 const VERSION = '__VERSION__';

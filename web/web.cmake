@@ -48,7 +48,8 @@ list(FILTER WEB_SRC EXCLUDE REGEX ".*/platform/web/web_access\\.cpp$")
 add_library(plat_web STATIC ${WEB_SRC})
 target_link_libraries(plat_web PUBLIC plat_sdl platform)
 
-add_executable(rovnodukh app/main.cpp ${CMAKE_SOURCE_DIR}/platform/web/web_access.cpp)
+# Its own entry point: the desktop's modes (scripts, the tour, the monkey) are not in this build.
+add_executable(rovnodukh app/web_main.cpp ${CMAKE_SOURCE_DIR}/platform/web/web_access.cpp)
 target_link_libraries(rovnodukh PRIVATE appcore plat_web content)
 target_link_options(rovnodukh PRIVATE ${WEB_LINK})
 set_target_properties(rovnodukh PROPERTIES SUFFIX ".js")

@@ -26,10 +26,11 @@ struct PageParts {
 };
 std::unique_ptr<Services> makeServices(PageParts parts);
 
-bool filesReady();  // the first screens' files and the stored cards are in the file system
+bool filesReady();  // the splash's files and the stored cards are in the file system
 void started();     // the app's start-up has run: the page may read the seam
 void firstFrame();  // the first frame is on the canvas: resolve `ready`, fetch the rest
 bool allFetched();  // every asset file is in the app's file system
+double splashShownMs();  // how long the page's own splash has stood (0: it drew none)
 // The scene gate: true when every file of scene `id` is here; otherwise the page fetches them
 // first and `proceed` runs when they have come.
 bool sceneGate(const std::string& id, std::function<void()> proceed);

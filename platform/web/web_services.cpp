@@ -156,6 +156,7 @@ void started() { EM_ASM({ Module.rovnodukhStarted(); }); }
 void firstFrame() { EM_ASM({ Module.rovnodukhFirstFrame(); }); }
 
 bool allFetched() { return EM_ASM_INT({ return Module.rovnodukhAllHere() ? 1 : 0; }) != 0; }
+double splashShownMs() { return EM_ASM_DOUBLE({ return Module.rovnodukhSplashShown(); }); }
 
 bool sceneGate(const std::string& id, std::function<void()> proceed) {
     int ticket = nextWait++;

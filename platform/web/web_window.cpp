@@ -43,8 +43,8 @@ Loop* loop = nullptr;
 void frame() {
     Loop& L = *loop;
     if (!L.appStarted) {
-        // The canvas and its renderer were made while the page fetched the first screens'
-        // files and read the stored cards; the app starts once both are in.
+        // The canvas and its renderer were made while the page fetched the splash's files and
+        // read the stored cards; the app starts once both are in.
         if (!web::filesReady()) return;
         L.appStarted = true;
         L.t0 = emscripten_get_now();

@@ -3,11 +3,12 @@
 
   site.py SRC OUT SITE NATIVE
 
-NATIVE is the desktop build of the app: run headless, it tells which pictures and faces the
-splash and the main menu show; those, the shared sounds and the code are all the first frame
-waits for.
+NATIVE is the desktop build of the app: run headless, it tells which pictures the splash shows;
+those, the shared sounds and the code are all the first frame waits for. The menu's files
+(its faces among them) are fetched while the splash stands.
 
 It copies the page, the app's .js/.wasm and the assets, and writes:
+  assets/fonts/ the bundled faces cut down to the letters the app can show (fonttools)
   assets.json   which files the first frame needs ("boot"), which files each scene needs
                 ("scenes", as the screens declare them to the native app's --print-needs, and
                 as it shows and plays them), and every file in the order the page fetches
@@ -29,8 +30,9 @@ import tempfile
 if sys.argv[1:2] != ['--stamp']:
     SRC, OUT, SITE, NATIVE = sys.argv[1:5]
     ASSETS = os.path.join(SRC, 'assets')
-# The scenes the background fetch serves first: the audio tablet, the page for the worst minutes.
-URGENT_SCENES = ['page4-1', 'menu4-1']
+# The scenes the background fetch serves first: the menu (during the splash), the audio tablet,
+# the page for the worst minutes.
+URGENT_SCENES = ['menu', 'page4-1', 'menu4-1']
 
 
 def asset_files():
@@ -58,21 +60,58 @@ def files_in(needs):
         set(needs['later'])
 
 
-def first_screens(faces):
-    """Pictures and font files on the splash and on the main menu, as the native app shows them;
-    `faces` maps the faces the screens name to the bundled files."""
+def splash_files(faces):
+    """Pictures and font files on the splash, as the native app shows it; `faces` maps the faces
+    the screens name to the bundled files."""
     out = set()
     with tempfile.TemporaryDirectory() as d:
-        script = 'wait 1000\ndump %s/splash.json\nwait 3000\ndump %s/menu.json\n' % (d, d)
+        script = 'wait 1000\ndump %s/splash.json\n' % d
         subprocess.run([NATIVE, '--script', '-', '--device', '1080x2340', '--data-dir', d], input=script.encode(),
                        check=True, stdout=subprocess.DEVNULL)
-        for n in ('splash', 'menu'):
-            for o in json.load(open(os.path.join(d, n + '.json'), encoding='utf-8')):
-                if o['kind'] == 'image':
-                    out.add(o['file'])
-                elif o['kind'] == 'text':
-                    out.add(faces.get(o['font'], 'fonts/' + o['font']))
+        for o in json.load(open(os.path.join(d, 'splash.json'), encoding='utf-8')):
+            if o['kind'] == 'image':
+                out.add(o['file'])
+            elif o['kind'] == 'text':
+                out.add(faces.get(o['font'], 'fonts/' + o['font']))
     return out
+
+
+# Letters kept in every face besides those of the app's own texts: what a user may type into
+# the diary and the cards (Latin with its Western and Central European letters, all of
+# Cyrillic, digits, punctuation, dashes, quotes, the currency and number signs).
+TYPED = [(0x20, 0x7E), (0xA0, 0x17F), (0x400, 0x52F), (0x2000, 0x206F), (0x20A0, 0x20BF), (0x2116, 0x2116),
+         (0x2122, 0x2122)]
+
+
+def shown_letters():
+    """Every letter the app can show: each character of its sources and content texts (the
+    screens' strings, the cards, the articles, the questions), and the letters a user may type."""
+    out = set()
+    for top in ('app', 'pages', 'menus', 'content', 'platform'):
+        for d, _, fs in os.walk(os.path.join(SRC, top)):
+            for f in fs:
+                if f.endswith(('.cpp', '.h', '.txt', '.json', '.csv')):
+                    out.update(ord(c) for c in open(os.path.join(d, f), encoding='utf-8').read())
+    for a, b in TYPED:
+        out.update(range(a, b + 1))
+    return sorted(c for c in out if c >= 0x20)
+
+
+def subset_fonts(site_assets):
+    """Cuts each bundled face down to the letters the app can show. The outlines and metrics of
+    the kept letters stay as they are (the faces are unhinted), so every screen draws the same
+    pixels; a letter beyond them draws as the face's own missing-letter box. The browser build's
+    font reader shapes no text (its text library is built without a shaping engine), so the
+    layout tables, which only a shaper reads, go too."""
+    letters = ','.join('U+%04X' % c for c in shown_letters())
+    fonts = sorted(f for f in os.listdir(os.path.join(site_assets, 'fonts')) if f.endswith('.ttf'))
+    for f in fonts:
+        p = os.path.join(site_assets, 'fonts', f)
+        subprocess.run(['pyftsubset', p, '--unicodes=' + letters, '--output-file=' + p + '.cut',
+                        '--layout-features=', '--drop-tables+=GSUB,GPOS,GDEF', '--notdef-outline',
+                        '--notdef-glyph', '--recommended-glyphs', '--name-IDs=*', '--name-languages=*',
+                        '--legacy-kern'], check=True)
+        os.replace(p + '.cut', p)
 
 
 def observed(sid, d):
@@ -101,11 +140,10 @@ def main():
     # every screen draws its text in the bundled faces and plays the start's click
     fonts = {f for f in files if f.startswith('fonts/')}
     shared = files_in(needs['start']) | fonts
-    first = first_screens(needs['faces'])
+    first = splash_files(needs['faces'])
     if first - set(files):
-        sys.exit('site.py: the first screens show files that are not assets: %s' % sorted(first - set(files)))
+        sys.exit('site.py: the splash shows files that are not assets: %s' % sorted(first - set(files)))
     boot = first | {f for f in shared if f.endswith('.mp3')}
-    # the main menu is one of the first screens, whose files the start has fetched
     scenes = {sid: sorted((files_in(n) | fonts) - boot) for sid, n in needs['screens'].items()}
     # What the native app really shows and plays on each screen joins what it declares.
     from concurrent.futures import ThreadPoolExecutor
@@ -114,20 +152,21 @@ def main():
     for sid, got in seen.items():
         extra = (got & set(files)) - boot - set(scenes[sid])
         scenes[sid] = sorted(set(scenes[sid]) | extra)
-    size = {f: os.path.getsize(os.path.join(ASSETS, f)) for f in files}
+    if os.path.isdir(SITE):
+        shutil.rmtree(SITE)
+    os.makedirs(SITE)
+    shutil.copytree(ASSETS, os.path.join(SITE, 'assets'))
+    subset_fonts(os.path.join(SITE, 'assets'))
+    size = {f: os.path.getsize(os.path.join(SITE, 'assets', f)) for f in files}
     urgent = [f for s in URGENT_SCENES for f in scenes.get(s, [])]
     rest = sorted((f for f in files if f not in boot and f not in urgent), key=lambda f: (size[f], f))
     order = list(dict.fromkeys(urgent + rest))
 
     url = lambda f: 'assets/' + '/'.join(quote(p) for p in f.split('/'))
-    if os.path.isdir(SITE):
-        shutil.rmtree(SITE)
-    os.makedirs(SITE)
-    shutil.copytree(ASSETS, os.path.join(SITE, 'assets'))
     web = os.path.join(SRC, 'web')
     for f in ('app.js', 'access.js', 'style.css'):
         shutil.copy(os.path.join(web, f), SITE)
-    # The first screens' files start downloading while the page is parsed, beside the code.
+    # The splash's files start downloading while the page is parsed, beside the code.
     page = open(os.path.join(web, 'index.html'), encoding='utf-8').read()
     links = ''.join('<link rel="preload" href="%s" as="fetch" crossorigin>\n' % url(f) for f in sorted(boot))
     page = page.replace('<!-- first files -->\n', links)

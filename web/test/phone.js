@@ -45,7 +45,10 @@ function secondBuild(siteA) {
   const version = execFileSync('python3', [path.join(REPO, 'tools/web/site.py'), '--stamp', siteB,
     path.join(REPO, 'web/sw.js')]).toString().trim();
   const hash = (site) => Object.fromEntries(m.boot.concat(m.all).map((f) => [f, sha(fs.readFileSync(path.join(site, 'assets', f)))]));
-  return { siteB, changed, version, hashA: hash(siteA), hashB: hash(siteB), files: m.boot.length + m.all.length };
+  // a complete copy holds every file the worker names, and its index
+  const named = JSON.parse(/const HASHES = (\{.*?\});/.exec(fs.readFileSync(path.join(siteA, 'sw.js'), 'utf8'))[1]);
+  return { siteB, changed, version, hashA: hash(siteA), hashB: hash(siteB), files: m.boot.length + m.all.length,
+    entries: Object.keys(named).length + 1 };
 }
 
 // An update between two visits keeps a complete offline copy: build A is visited until it has
@@ -63,10 +66,11 @@ async function update(h, srv) {
     for (let i = 0; i < 100; ++i) {
       before = await page.evaluate(cacheState);
       const n = Object.values(before)[0] || 0;
-      if (n >= b.files) break;
+      if (n >= b.entries) break;
       await h.sleep(200);
     }
-    h.check('update: build A\'s offline copy is complete', full && Object.values(before)[0] >= b.files, JSON.stringify(before));
+    h.check('update: build A\'s offline copy is complete', full && Object.values(before)[0] >= b.entries,
+      JSON.stringify(before) + ' of ' + b.entries);
 
     // B goes live while the server cannot give its changed file: its worker must not take over
     const gap = path.join(b.siteB, 'assets', b.changed);
@@ -121,6 +125,115 @@ async function update(h, srv) {
     await browser.close();
     browser.cleanup();
     fs.rmSync(b.siteB, { recursive: true, force: true });
+  }
+}
+
+// The faces are no longer fetched before the first frame but while the splash stands. Where
+// their fetch fails (the network gone for a moment), the menu opens without them; once the
+// page has them again its texts are drawn, as the native menu draws them.
+async function lateFaces(h, srv) {
+  const phone = h.PHONES[0];
+  const browser = await h.launch();
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'rovnodukh-late-'));
+  try {
+    // a page of its own: the refused fetches are meant, and the browser logs each as an error
+    const page = await browser.defaultBrowserContext().newPage();
+    await page.emulate({ viewport: { width: phone.width, height: phone.height, deviceScaleFactor: phone.dpr, isMobile: true, hasTouch: true },
+      userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
+    let refuse = true;
+    const refused = new Set();
+    await page.setBypassServiceWorker(true);  // every fetch of the page goes by the network
+    await page.setRequestInterception(true);
+    page.on('request', (r) => {
+      const face = /\/assets\/fonts\/[^/]+\.ttf$/.test(new URL(r.url()).pathname);
+      if (face && refuse) { refused.add(r.url()); r.abort('internetdisconnected'); } else r.continue();
+    });
+    const ready = await h.start(page, srv.url);
+    const m = JSON.parse(fs.readFileSync(path.join(h.SITE, 'assets.json'), 'utf8'));
+    h.check('late faces: the first frame needs no face', !m.boot.some((f) => f.startsWith('fonts/')), m.boot.join(' '));
+    const menu = await h.waitScene(page, 'menu', 10000);
+    await h.sleep(1200);
+    const without = path.join(tmp, 'without.png'), withFaces = path.join(tmp, 'with.png'), nat = path.join(tmp, 'menu.png');
+    await h.shot(page, without);
+    h.check('late faces: with its faces refused, the menu still opens', menu && refused.size > 0, refused.size + ' refused');
+    refuse = false;
+    const faces = m.scenes.menu.filter((f) => f.startsWith('fonts/'));
+    const came = await h.waitFor(page, (fs) => fs.every((f) => window.rovnodukh.has(f)), faces, 20000);
+    await h.sleep(800);
+    await h.shot(page, withFaces);
+    const dev = ready.device;
+    h.nativeShot(dev.W + 'x' + dev.H + '+' + dev.T + ':' + dev.platform, 'menu', nat, tmp);
+    const after = await h.meanDiff(page, withFaces, nat), drawn = await pixelDiff(page, without, withFaces);
+    h.check('late faces: fetched again, the menu draws its texts as the native one', came && after <= h.MAX_MEAN_DIFF &&
+      drawn.differing > 2000, 'mean difference to the native menu ' + after.toFixed(2) + '; ' + drawn.differing +
+      ' pixels drawn since the faces came');
+  } finally {
+    await browser.close();
+    browser.cleanup();
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+}
+
+// Pixels of two PNGs of one size compared in the page: how many differ, and by how much at most.
+const pixelDiff = (page, a, b) => page.evaluate(async (ua, ub) => {
+  const load = (u) => new Promise((res, rej) => { const i = new Image(); i.onload = () => res(i); i.onerror = rej; i.src = u; });
+  const px = (img) => {
+    const c = document.createElement('canvas');
+    c.width = img.width; c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return g.getImageData(0, 0, c.width, c.height).data;
+  };
+  const [ia, ib] = await Promise.all([load(ua), load(ub)]);
+  if (ia.width !== ib.width || ia.height !== ib.height) return { differing: -1, max: 255 };
+  const pa = px(ia), pb = px(ib);
+  let differing = 0, max = 0;
+  for (let i = 0; i < pa.length; i += 4) {
+    const d = Math.max(Math.abs(pa[i] - pb[i]), Math.abs(pa[i + 1] - pb[i + 1]), Math.abs(pa[i + 2] - pb[i + 2]));
+    if (d) { ++differing; max = Math.max(max, d); }
+  }
+  return { differing, max, of: pa.length / 4 };
+}, 'data:image/png;base64,' + fs.readFileSync(a).toString('base64'), 'data:image/png;base64,' + fs.readFileSync(b).toString('base64'));
+
+// The page draws the splash itself while the code loads; the app's first frame takes over with
+// the same pixels, and the splash stands 3 s in all, not 3 s more.
+async function pageSplash(h, srv) {
+  const browser = await h.launch();
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'rovnodukh-splash-'));
+  try {
+    for (const phone of h.PHONES) {
+      const page = await h.phonePage(browser.defaultBrowserContext(), phone);
+      await page.setBypassServiceWorker(true);
+      // the code held back until the page's splash is seen
+      let release;
+      const released = new Promise((r) => { release = r; });
+      await page.setRequestInterception(true);
+      page.on('request', (r) => (/\.wasm$/.test(new URL(r.url()).pathname) ? released.then(() => r.continue()) : r.continue()));
+      await page.goto(srv.url, { waitUntil: 'domcontentloaded' });
+      const drawn = await h.quietly(page, 'window.rovnodukh.splash');
+      const own = path.join(tmp, 'page.png'), app = path.join(tmp, 'app.png');
+      await h.shot(page, own);
+      release();
+      const ready = await h.quietly(page, 'window.rovnodukh.ready');
+      const t = await h.quietly(page, 'performance.now()');
+      await h.shot(page, app);
+      const d = await pixelDiff(page, own, app);
+      h.check(phone.name + ': the page draws the splash before the code runs, as the app draws it',
+        drawn > 0 && ready.splash === drawn && d.differing === 0,
+        'page ' + drawn.toFixed(0) + ' ms, app ' + ready.ms.toFixed(0) + ' ms, ' + d.differing + ' pixels differ (by ' + d.max + ' at most)');
+      const gone = await h.quietly(page, 'document.querySelectorAll("canvas.splash").length === 0');
+      const menu = await h.waitScene(page, 'menu', 8000);
+      const at = await h.quietly(page, 'performance.now()');
+      // 3 s from the page's splash, not from the app's first frame (checked with room for a slow run)
+      h.check(phone.name + ': the splash stands 3 s from when the page drew it', gone && menu &&
+        at - drawn >= 2900 && at - t < 3000 - (ready.ms - drawn) + 1500,
+        'menu ' + (at - drawn).toFixed(0) + ' ms after the page\'s splash, ' + (ready.ms - drawn).toFixed(0) + ' ms before the app\'s');
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    browser.cleanup();
+    fs.rmSync(tmp, { recursive: true, force: true });
   }
 }
 
@@ -646,4 +759,4 @@ async function textsize(h, srv) {
   }
 }
 
-module.exports = { update, sound, storage, tabs, typing, problems, gestures, shapes, manifest, lighthouse, textsize };
+module.exports = { update, lateFaces, pageSplash, sound, storage, tabs, typing, problems, gestures, shapes, manifest, lighthouse, textsize };

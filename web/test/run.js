@@ -384,42 +384,90 @@ async function phoneRun(phone, srv) {
 // ---- figures --------------------------------------------------------------------------------
 const median = (a) => { const s = a.slice().sort((x, y) => x - y); return s[Math.floor(s.length / 2)]; };
 
-// First frame (ms from navigation) and bytes fetched before it, in a fresh profile each time.
-async function firstFrame(browser, url, phone, throttle) {
+// A fresh profile for the figures; `fresh` turns the browser's own cache off (a first visit
+// every time), `slow` gives the network a phone's 10 Mbit/s and 40 ms.
+async function figurePage(browser, phone, { slow, fresh }) {
   const ctx = await browser.createBrowserContext();
   const page = await ctx.newPage();
   await page.emulate({ viewport: { width: phone.width, height: phone.height, deviceScaleFactor: phone.dpr, isMobile: true, hasTouch: true },
     userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
   const cdp = await page.createCDPSession();
   await cdp.send('Network.enable');
-  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
-  if (throttle) {
+  if (fresh) await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+  if (slow) {
     await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 40,
       downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 });
   }
-  let bytes = 0, counting = true;
-  cdp.on('Network.loadingFinished', (e) => { if (counting) bytes += e.encodedDataLength; });
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  const ms = await quietly(page, 'window.rovnodukh ? window.rovnodukh.ready.then((r) => r.ms) : window.firstFrame');
-  counting = false;
-  const memory = await page.evaluate(() => (window.rovnodukh ? window.rovnodukh.memory() : 0));
-  await ctx.close();
-  return { ms, bytes, memory };
+  const net = { bytes: 0, counting: false };
+  cdp.on('Network.loadingFinished', (e) => { if (net.counting) net.bytes += e.encodedDataLength; });
+  return { ctx, page, net };
 }
 
+// One visit: ms from navigation to the first frame (the page's own splash where it draws one
+// before the app's first frame) and the bytes before it, the app's own first frame; with `menu`,
+// also the ms to the main menu (the app's, not the bare program's).
+async function visit(p, url, menu) {
+  p.net.bytes = 0;
+  p.net.counting = true;
+  await p.page.goto(url, { waitUntil: 'domcontentloaded' });
+  const ms = await quietly(p.page, 'window.rovnodukh ? Promise.resolve(window.rovnodukh.splash).then((s) => s || ' +
+    'window.rovnodukh.ready.then((r) => r.ms)) : window.firstFrame');
+  p.net.counting = false;
+  const own = await quietly(p.page, 'window.rovnodukh ? window.rovnodukh.ready.then((r) => r.ms) : window.firstFrame');
+  const out = { ms, own, bytes: p.net.bytes };
+  if (menu) {
+    out.menu = await quietly(p.page, 'new Promise((res) => { const t = () => (window.rovnodukh.scene() === "menu" ? ' +
+      'res(performance.now()) : requestAnimationFrame(t)); t(); })');
+  }
+  return out;
+}
+
+// A first visit, then (once the offline copy is complete, for the app) the same page again.
+async function repeatVisit(browser, phone, url, app) {
+  const p = await figurePage(browser, phone, {});
+  try {
+    await visit(p, url, false);
+    if (app) {
+      await waitFor(p.page, () => window.rovnodukh.allFetched() && !!navigator.serviceWorker.controller, null, 60000);
+      await sleep(1500);  // the worker fills in what it did not see fetched
+    }
+    return (await visit(p, url, false)).ms;
+  } finally {
+    await p.ctx.close();
+  }
+}
+
+async function once(browser, phone, url, opts, menu) {
+  const p = await figurePage(browser, phone, opts);
+  try { return await visit(p, url, menu); } finally { await p.ctx.close(); }
+}
+
+// Each figure beside its floor, the bare SDL program, measured in the same rounds. With
+// WEB_BEFORE=SITE a second build (the one before a change) is measured in the same rounds too.
 async function figures(srv) {
   const browser = await launch();
   const phone = PHONES[0];
+  const before = process.env.WEB_BEFORE ? await serve(process.env.WEB_BEFORE) : null;
+  const builds = [['app', srv]].concat(before ? [['before', before]] : []);
+  const R = 5;
+  const got = {};
+  const put = (k, v) => (got[k] = got[k] || []).push(v);
   try {
-    const app = [], bare = [];
-    let bytes = 0;
-    for (let i = 0; i < 5; ++i) {
-      const a = await firstFrame(browser, srv.url, phone, false);
-      app.push(a.ms); bytes = a.bytes;
-      bare.push((await firstFrame(browser, srv.url + 'bare/', phone, false)).ms);
+    for (let i = 0; i < R; ++i) {
+      put('bare', (await once(browser, phone, srv.url + 'bare/', { fresh: true })).ms);
+      put('bare slow', (await once(browser, phone, srv.url + 'bare/', { fresh: true, slow: true })).ms);
+      put('bare repeat', await repeatVisit(browser, phone, srv.url + 'bare/', false));
+      for (const [name, s] of builds) {
+        const a = await once(browser, phone, s.url, { fresh: true });
+        put(name, a.ms);
+        put(name + ' own', a.own);
+        put(name + ' bytes', a.bytes);
+        const b = await once(browser, phone, s.url, { fresh: true, slow: true }, true);
+        put(name + ' slow', b.ms);
+        put(name + ' menu slow', b.menu);
+        put(name + ' repeat', await repeatVisit(browser, phone, s.url, true));
+      }
     }
-    const slow = [];
-    for (let i = 0; i < 3; ++i) slow.push((await firstFrame(browser, srv.url, phone, true)).ms);
     // Memory after a tour: the seam's heap size once every section and its pages were seen.
     const page = await phonePage(browser.defaultBrowserContext(), phone);
     await start(page, srv.url);
@@ -431,17 +479,31 @@ async function figures(srv) {
       await sleep(1500);
     }
     const mem = await page.evaluate(() => window.rovnodukh.memory());
+    const m = (k) => median(got[k]);
+    const ms = (k) => m(k).toFixed(0) + ' ms';
     const lines = [
-      'web build, headless chromium, ' + phone.name + ' at ' + phone.dpr + 'x, served from 127.0.0.1 (gzip)',
-      'first frame, median of 5:   app ' + median(app).toFixed(0) + ' ms, bare SDL program ' + median(bare).toFixed(0) +
-        ' ms, ratio ' + (median(app) / median(bare)).toFixed(2) + ' (target <= 1.5)',
-      'bytes before the first frame: ' + (bytes / 1024).toFixed(0) + ' KB transferred (target <= 1536 KB)',
-      'first frame at 10 Mbit/s + 40 ms, median of 3: ' + median(slow).toFixed(0) + ' ms (target <= 2500 ms)',
-      'wasm memory after a tour of ' + 8 + ' screens: ' + (mem / 1048576).toFixed(0) + ' MB (target <= 128 MB)',
+      'web build, headless chromium, ' + phone.name + ' at ' + phone.dpr + 'x, served from 127.0.0.1 (gzip, ETag); ' +
+        'medians of ' + R + ' rounds, each figure beside the bare SDL program of the same rounds; load ' +
+        os.loadavg().map((l) => l.toFixed(1)).join(' ') + ' on ' + os.cpus().length + ' cores',
     ];
+    for (const [name] of builds) {
+      const tag = builds.length > 1 ? name + ': ' : '';
+      lines.push(
+        tag + 'first frame:  ' + ms(name) + ', bare ' + ms('bare') + ', ratio ' + (m(name) / m('bare')).toFixed(2) + ' (target <= 1.5)',
+        tag + 'the app\'s own first frame (its code running): ' + ms(name + ' own') + ', ratio ' +
+          (m(name + ' own') / m('bare')).toFixed(2),
+        tag + 'first frame at 10 Mbit/s + 40 ms: ' + ms(name + ' slow') + ', bare ' + ms('bare slow') + ', ratio ' +
+          (m(name + ' slow') / m('bare slow')).toFixed(2) + ' (target <= 1.5)',
+        tag + 'bytes before the first frame: ' + (m(name + ' bytes') / 1024).toFixed(0) + ' KB transferred (target <= 400 KB)',
+        tag + 'main menu at 10 Mbit/s + 40 ms: ' + ms(name + ' menu slow') + ' from navigation (target <= 3500 ms)',
+        tag + 'repeat visit (offline copy): ' + ms(name + ' repeat') + ', bare\'s repeat visit ' + ms('bare repeat') +
+          ', ratio ' + (m(name + ' repeat') / m('bare repeat')).toFixed(2) + ' (target <= 1.3)');
+    }
+    lines.push('wasm memory after a tour of ' + 8 + ' screens: ' + (mem / 1048576).toFixed(0) + ' MB (target <= 128 MB)');
     console.log(lines.join('\n'));
     fs.writeFileSync(path.join(path.dirname(SITE), 'figures.txt'), lines.join('\n') + '\n');
   } finally {
+    if (before) await before.close();
     await browser.close();
     browser.cleanup();
   }

@@ -1,11 +1,13 @@
-// A static server for the site on 127.0.0.1, gzip for what a static host would compress, and a
-// switch that makes it refuse everything (the page's network switched off at the server too).
+// A static server for the site on 127.0.0.1, with gzip for what a static host would compress, the
+// validator it gives (ETag), and a switch that makes it refuse everything (the page's network
+// switched off at the server too).
 // `root` may be changed while it runs: a new build goes live.
 'use strict';
 const http = require('http');
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
+const crypto = require('crypto');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css',
@@ -28,7 +30,15 @@ function serve(root) {
     }
     const ext = path.extname(file);
     let body = fs.readFileSync(file);
-    const headers = { 'Content-Type': TYPES[ext] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+    // As a static host answers a browser that asks whether its copy is still the file's.
+    const etag = '"' + crypto.createHash('sha1').update(body).digest('hex').slice(0, 16) + '"';
+    const headers = { 'Content-Type': TYPES[ext] || 'application/octet-stream', 'Cache-Control': 'no-cache', ETag: etag };
+    if (req.headers['if-none-match'] === etag) {
+      state.requests.push(p + ' 304');
+      res.writeHead(304, headers);
+      res.end();
+      return;
+    }
     if (COMPRESS.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
       const key = file + ':' + fs.statSync(file).mtimeMs;
       if (!gz.has(key)) gz.set(key, zlib.gzipSync(body, { level: 9 }));
