@@ -186,7 +186,7 @@ struct Visits {
 struct Timed {
     double wall = 0, cpu = 0;  // ms
 };
-// Kept out of line so that a profiler can count what one visit costs (callgrind
+// Kept out of line so that a profiler can count what the visits cost (callgrind
 // --toggle-collect=*timedVisit*).
 [[gnu::noinline]] Timed timedVisit(AppOn& a, const std::string& id) {
     const auto t0 = Clock::now();
@@ -195,6 +195,8 @@ struct Timed {
     a.frame();
     return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), threadCpuMs() - c0};
 }
+// The first visit alone (callgrind --toggle-collect=*timedFirstVisit*).
+[[gnu::noinline]] Timed timedFirstVisit(AppOn& a, const std::string& id) { return timedVisit(a, id); }
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -214,7 +216,7 @@ Visits visits(const std::string& id, int reps = 5) {
             a.frame();
             longest = std::max(longest, a.idle());
         }
-        Timed t = timedVisit(a, id);
+        Timed t = timedFirstVisit(a, id);
         first.push_back(t.wall);
         firstCpu.push_back(t.cpu);
         slice.push_back(longest);
