@@ -1,7 +1,7 @@
 # Two set-up commands on a fresh Debian bookworm machine, as root: `make run` and `make test`.
 # Each installs the Debian packages that are missing, configures, builds, then runs.
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev \
-            libsdl2-mixer-dev libjpeg-dev libpng-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3
+            libsdl2-mixer-dev libmpg123-dev libjpeg-dev libpng-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3
 ASSET_PACKAGES := librsvg2-bin imagemagick fonts-roboto festival festvox-ru espeak-ng sox libsox-fmt-mp3 lame mpg123 python3
 BUILD ?= build
 JOBS ?= $(shell nproc)

@@ -41,7 +41,10 @@ struct Screen {
     std::string id;
     std::string parent = "menu";           // where its back key and back button lead
     std::vector<std::string> alsoLeadsTo;  // what a tap opens besides its children and its parent
-    std::string effect = "crossFade";      // how the app's own navigation opens it
+    // Set when no tap on its parent opens it (the body map opens from its introduction only): its
+    // parent then does not prepare it, and the screen named here lists it in alsoLeadsTo.
+    std::string openedFrom;
+    std::string effect = "crossFade";  // how the app's own navigation opens it
     std::function<void()> visit;
     std::function<void(plat::Scene&)> create, hide, destroy;
     std::function<plat::SceneHandlers()> handlers;
@@ -63,7 +66,8 @@ const std::vector<std::string>& sceneIds();
 // The parent of each screen but the main menu.
 const std::map<std::string, std::string>& backTargets();
 std::string backTarget(const std::string& id);  // "menu" for ids not registered
-// The screens one tap on `id` can open: its children, the ones it also leads to, its parent last.
+// The screens one tap on `id` can open: its children (those not opened from elsewhere), the ones
+// it also leads to, its parent last.
 std::vector<std::string> leadsTo(const std::string& id);
 ScreenNeeds needsOf(const std::string& id);  // empty for an id nobody registered
 

@@ -62,7 +62,7 @@ std::string backTarget(const std::string& id) {
 std::vector<std::string> leadsTo(const std::string& id) {
     std::vector<std::string> out;
     for (auto& [other, s] : registry())
-        if (other != id && other != "menu" && s.parent == id) out.push_back(other);
+        if (other != id && other != "menu" && s.parent == id && s.openedFrom.empty()) out.push_back(other);
     if (const Screen* s = screenOf(id))
         for (auto& other : s->alsoLeadsTo)
             if (std::find(out.begin(), out.end(), other) == out.end()) out.push_back(other);

@@ -15,10 +15,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <SDL_mixer.h>
 
 #include "app/app.h"
 #include "app/diary.h"
@@ -45,6 +48,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 std::string g_self;
+std::optional<float> g_textScale;  // --visits --text-size F
 // The app measured by the process figures: this build's, or another build's for a comparison
 // with the same floors (ROVNODUKH_APP=path).
 std::string appBinary() {
@@ -117,6 +121,7 @@ struct AppOn {
         o.dataDir = dir;
         o.seed = 3;
         o.keepTrace = false;
+        o.textScale = g_textScale;
         h = std::make_unique<plat::Harness>(o);
         auto r = plat::makeWindowRenderer(o.device.W, o.device.H, o.assetDir, driver);
         ren = r.get();
@@ -161,23 +166,43 @@ struct AppOn {
 // The screens a person passes through to reach `id` from the menu, `id` last.
 std::vector<std::string> pathTo(const std::string& id) {
     std::vector<std::string> path{id};
-    while (path.back() != "menu") path.push_back(app::backTarget(path.back()));
+    while (path.back() != "menu") {
+        const app::Screen* s = app::screenOf(path.back());
+        path.push_back(s && !s->openedFrom.empty() ? s->openedFrom : app::backTarget(path.back()));
+    }
     std::reverse(path.begin(), path.end());
     return path;
 }
 
 // A screen's first visit in a fresh run, after the way there stood idle for a while, and a
-// later visit from the same screen; each is the screen's build plus its first frame.
+// later visit from the same screen; each is the screen's build plus its first frame. Beside the
+// wall time, the main thread's processor time: on a loaded machine the wall time is mostly
+// waiting for a processor, and the renderer's own threads are not the app's work.
 struct Visits {
     double first = 0, warm = 0, slice = 0;  // ms; the longest idle slice on the way
-    double sliceCpu = 0;                    // the longest by the thread's processor time
+    double firstCpu = 0, warmCpu = 0;       // the builds by the thread's processor time
+    double sliceCpu = 0;                    // the longest slice by the thread's processor time
 };
-Visits visits(const std::string& id) {
-    std::vector<double> first, warm, slice, sliceCpu;
-    auto ms = [](Clock::time_point t0) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    };
-    for (int rep = 0; rep < 5; ++rep) {
+struct Timed {
+    double wall = 0, cpu = 0;  // ms
+};
+// Kept out of line so that a profiler can count what one visit costs (callgrind
+// --toggle-collect=*timedVisit*).
+[[gnu::noinline]] Timed timedVisit(AppOn& a, const std::string& id) {
+    const auto t0 = Clock::now();
+    const double c0 = threadCpuMs();
+    app::openScene(id, "none", 0);
+    a.frame();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), threadCpuMs() - c0};
+}
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+Visits visits(const std::string& id, int reps = 5) {
+    std::vector<double> first, warm, slice, sliceCpu, firstCpu, warmCpu;
+    for (int rep = 0; rep < reps; ++rep) {
         // The menu's first frame is the one after the splash; it is rebuilt for the timing.
         AppOn a("1080x2340", "opengl", id == "menu" ? 3001 : 3400);
         if (!a.ren) return {};
@@ -189,42 +214,84 @@ Visits visits(const std::string& id) {
             a.frame();
             longest = std::max(longest, a.idle());
         }
-        auto t0 = Clock::now();
-        app::openScene(id, "none", 0);
-        a.frame();
-        first.push_back(ms(t0));
+        Timed t = timedVisit(a, id);
+        first.push_back(t.wall);
+        firstCpu.push_back(t.cpu);
         slice.push_back(longest);
         sliceCpu.push_back(a.cpuSlice);
         for (int k = 0; k < 3; ++k) {
             app::openScene(from, "none", 0);
             a.frame();
             a.idle();
-            t0 = Clock::now();
-            app::openScene(id, "none", 0);
-            a.frame();
-            warm.push_back(ms(t0));
+            t = timedVisit(a, id);
+            warm.push_back(t.wall);
+            warmCpu.push_back(t.cpu);
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    return {median(first), median(warm), median(slice), median(sliceCpu)};
+    return {median(first), median(warm), median(slice), median(firstCpu), median(warmCpu), median(sliceCpu)};
+}
+
+std::string loadAverage() {
+    std::ifstream f("/proc/loadavg");
+    std::string one, five, fifteen;
+    f >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The floor of a visit: a bare window of the same size clearing and presenting one frame.
+Timed floorVisit() {
+    auto b = bench::makeBareFrame(1080, 2340, "opengl");
+    if (!b->ok()) return {};
+    std::vector<double> wall, cpu;
+    for (int k = 0; k < 60; ++k) {
+        const auto t0 = Clock::now();
+        const double c0 = threadCpuMs();
+        b->frame();
+        if (k < 10) continue;  // the first frames set the driver up
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        cpu.push_back(threadCpuMs() - c0);
+    }
+    return {median(wall), median(cpu)};
+}
+
+// The menu standing still, drawn again: the frame of the app's own floor program.
+Timed menuFrame() {
+    AppOn a("1080x2340", "opengl");
+    if (!a.ren) return {};
+    std::vector<double> wall, cpu;
+    for (int k = 0; k < 40; ++k) {
+        const auto t0 = Clock::now();
+        const double c0 = threadCpuMs();
+        a.frame();
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        cpu.push_back(threadCpuMs() - c0);
+    }
+    return {median(wall), median(cpu)};
 }
 
 void visitTable(const std::vector<std::string>& only = {}) {
-    std::printf("\n%-12s %10s %10s %8s %16s %10s\n", "screen", "first ms", "warm ms", "ratio",
-                "longest slice ms", "its cpu ms");
+    const Timed fl = floorVisit();
+    const Timed menu = menuFrame();
+    std::printf(
+        "\nvisits: load average %s; text size %.2f; floor frame gl 1080x2340 %.3f ms wall, %.3f ms cpu\n",
+        loadAverage().c_str(), g_textScale.value_or(1.0f), fl.wall, fl.cpu);
+    std::printf("visits: the menu's frame standing still %.3f ms wall (%.2f x floor), %.3f ms cpu\n", menu.wall,
+                fl.wall > 0 ? menu.wall / fl.wall : 0, menu.cpu);
     std::printf(
         "(build plus first frame, gl 1080x2340, medians of 5 fresh runs; the first visit comes after\n"
-        " the screens on the way to it stood idle long enough for their preparation)\n");
+        " the screens on the way to it stood idle long enough for their preparation; cpu = the main\n"
+        " thread's processor time; x floor = wall over the floor frame's wall)\n");
+    std::printf("%-12s %9s %9s %9s %9s %8s %8s %9s %9s\n", "screen", "first ms", "its cpu", "warm ms", "its cpu",
+                "first x", "warm x", "slice ms", "its cpu");
     for (auto& id : app::sceneIds()) {
         if (!app::screens().count(id)) continue;
         if (!only.empty() && std::find(only.begin(), only.end(), id) == only.end()) continue;
         Visits v = visits(id);
-        std::printf("%-12s %10.3f %10.3f %8.2f %16.3f %10.3f\n", id.c_str(), v.first, v.warm,
-                    v.warm > 0 ? v.first / v.warm : 0, v.slice, v.sliceCpu);
+        std::printf("%-12s %9.3f %9.3f %9.3f %9.3f %8.2f %8.2f %9.3f %9.3f\n", id.c_str(), v.first, v.firstCpu,
+                    v.warm, v.warmCpu, fl.wall > 0 ? v.first / fl.wall : 0, fl.wall > 0 ? v.warm / fl.wall : 0,
+                    v.slice, v.sliceCpu);
     }
+    std::printf("visits: load average at the end %s\n", loadAverage().c_str());
 }
 
 void sceneBuild(benchmark::State& st, const std::string& id, const std::string& device, const char* driver,
@@ -577,6 +644,81 @@ void memoryFigures() {
                 double(at100) / 1024, double(at2000) / 1024, 100.0 * double(at2000 - at100) / double(at100));
 }
 
+// How long a tap waits for its sound: from play() to the sound's first samples at the speaker
+// (SDL's disk driver, which takes a 1024-sample buffer every 23.2 ms as a sound card does), for
+// a narration loaded whole as the platform keeps it (its file, decoded as it plays) against the
+// same narration decoded whole beforehand and played by the mixer's channel (the floor). The
+// two alternate in one run; a sound card adds its own buffering to both alike.
+int soundLatency() {
+    char tmpl[] = "/tmp/rovnodukh-bench-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string out = dir + "/speaker.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    int rc = 1;
+    {
+        auto dev = plat::makeAudioDevice();
+        const std::string path = std::string(ROVNODUKH_SOURCE) + "/assets/tochka1.mp3";
+        if (dev->open()) {
+            auto kept = dev->load(path, false);
+            Mix_Chunk* whole = Mix_LoadWAV(path.c_str());
+            std::vector<double> wait[2], call[2];
+            std::ifstream f;
+            for (int round = 0; round < 40 && kept && whole; ++round) {
+                const int way = round % 2;  // 0: kept as its file, 1: decoded whole
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));  // silence again
+                std::error_code ec;
+                const auto from = std::filesystem::file_size(out, ec);
+                const auto t0 = Clock::now();
+                if (way == 0)
+                    dev->play(3, kept, false, 0);
+                else
+                    Mix_PlayChannel(5, whole, 0);
+                call[way].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                f.open(out, std::ios::binary);
+                f.seekg(std::streamoff(from));
+                bool heard = false;
+                for (int polls = 0; !heard && polls < 4000; ++polls) {
+                    Sint16 v[512];
+                    f.read(reinterpret_cast<char*>(v), sizeof v);
+                    const auto n = size_t(f.gcount() / 2);
+                    heard = std::any_of(v, v + n, [](Sint16 x) { return x != 0; });
+                    if (!heard) {
+                        f.clear();
+                        if (n == 0) std::this_thread::sleep_for(std::chrono::microseconds(250));
+                    }
+                }
+                f.close();
+                if (heard)
+                    wait[way].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                dev->stopAll();
+                Mix_HaltChannel(5);
+            }
+            double leadMs = 0;  // the narration's own quiet start, heard as part of the wait
+            if (whole) {
+                const auto* v = reinterpret_cast<const Sint16*>(whole->abuf);
+                const size_t n = whole->alen / 2;
+                leadMs = 1000.0 * double(std::find_if(v, v + n, [](Sint16 x) { return x != 0; }) - v) / 44100;
+                Mix_FreeChunk(whole);
+            }
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v.empty() ? -1.0 : v[v.size() / 2];
+            };
+            std::printf(
+                "sound: play() to the first samples at the speaker, median of %zu / %zu: kept as its file "
+                "%.1f ms, decoded whole (floor) %.1f ms (%.2fx), of it the file's quiet start %.1f ms; play() "
+                "itself "
+                "%.0f / %.0f us\n",
+                wait[0].size(), wait[1].size(), median(wait[0]), median(wait[1]),
+                median(wait[0]) / median(wait[1]), leadMs, median(call[0]), median(call[1]));
+            rc = 0;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -591,6 +733,7 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (argc > 1 && std::string(argv[1]) == "--bare-sdl") return bench::bareProcess(1080, 2340);
+    if (argc > 1 && std::string(argv[1]) == "--sound-latency") return soundLatency();
     if (argc > 1 && std::string(argv[1]) == "--window") {
         windowFigures();
         return 0;
@@ -606,7 +749,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "--visits") {
-        visitTable(std::vector<std::string>(argv + 2, argv + argc));  // all, or the screens named
+        // All screens, or the screens named; --text-size F lays the texts out at F times their size.
+        std::vector<std::string> ids;
+        for (int k = 2; k < argc; ++k) {
+            if (std::string(argv[k]) == "--text-size" && k + 1 < argc)
+                g_textScale = std::strtof(argv[++k], nullptr);
+            else
+                ids.push_back(argv[k]);
+        }
+        visitTable(ids);
         return 0;
     }
     if (argc > 2 && std::string(argv[1]) == "--time-build") {
@@ -723,6 +874,10 @@ int main(int argc, char** argv) {
     }
     std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
     visitTable();
+    {
+        long kb = 0;
+        std::printf("\n%s", runWindowed({g_self, "--sound-latency"}, &kb).c_str());
+    }
     memoryFigures();
     windowFigures();
     bench::quitVideo();

@@ -193,6 +193,7 @@ ScreenNeeds needs() {
 
 ScreenRegistrar reg({.id = "page2-2",
                      .parent = kParent,
+                     .openedFrom = "page2-2-0",
                      .visit = visit,
                      .create = create,
                      .hide = hide,

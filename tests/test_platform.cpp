@@ -2,6 +2,7 @@
 // scenes, input, scroll views, alerts, text layout, audio, device profiles, the script reader.
 // The parts that stand alone are tested on their own in test_platform_parts.cpp.
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -379,32 +380,113 @@ TEST(Audio, NoDeviceGoesOnSilently) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
-// Decoded sounds no screen asked for lately keep a small budget of their own: the body map's
-// twelve narrations (23 MB) are not kept for the rest of the run, while a sound the screen
-// before prepared for this one stays.
+// Sounds no screen asked for lately keep a small budget of their own (4 MB of what they hold:
+// their files, or their samples where they are decoded whole): what a screen long left loaded
+// is not kept for the rest of the run, while a sound the screen before prepared for this one
+// stays.
 TEST(Audio, SoundsOfScreensLongLeftAreNotKept) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto dev = plat::makeAudioDevice();
     ASSERT_TRUE(dev->open());
     const std::string dir = std::string(ROVNODUKH_SOURCE) + "/assets/";
-    std::vector<std::weak_ptr<plat::SoundData>> narrations;
-    for (int k : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13})
-        narrations.push_back(dev->load(dir + "tochka" + std::to_string(k) + ".mp3", false));
-    auto kept = [&] {
-        return std::count_if(narrations.begin(), narrations.end(), [](auto& w) { return !w.expired(); });
+    // Every sound of the app loaded whole by one screen: 11 MB of files, 100 MB of samples.
+    struct Loaded {
+        std::weak_ptr<plat::SoundData> data;
+        uintmax_t bytes;
     };
-    EXPECT_EQ(kept(), 12);  // within the whole budget, for a visit that comes back
-    dev->newScreen();       // the next screen prepares what the one after it plays
+    std::vector<Loaded> early;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".mp3" && e.path().filename() != "444.mp3")
+            early.push_back({dev->load(e.path().string(), false), e.file_size()});
+    auto kept = [&] {
+        uintmax_t n = 0, bytes = 0;
+        for (auto& l : early)
+            if (!l.data.expired()) ++n, bytes += l.bytes;
+        return std::pair{n, bytes};
+    };
+    const size_t all = kept().first;
+    EXPECT_GE(all, 10u);  // within the whole budget, for a visit that comes back
+    dev->newScreen();     // the next screen prepares what the one after it plays
     dev->prepare(dir + "444.mp3", false);
     while (dev->preparing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(kept(), 12);
-    dev->newScreen();  // that one: the narrations are two screens old now
+    EXPECT_EQ(kept().first, all);
+    dev->newScreen();  // that one: the first screen's sounds are two screens old now
     std::weak_ptr<plat::SoundData> breathing = dev->load(dir + "444.mp3", false);
     EXPECT_FALSE(breathing.expired());
-    EXPECT_LE(kept(), 2);  // 4 MB of them at most, 1.7-2.3 MB each
-    EXPECT_GE(kept(), 1);
+    auto [n, bytes] = kept();
+    EXPECT_LT(n, all);
+    EXPECT_GE(n, 1u);
+    EXPECT_LE(bytes, uintmax_t(4) << 20);
     dev.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);  // as found: the next test decodes with a mixer of its own
+}
+
+// What the mixer sends to the speaker for a sound loaded whole (kept as its file and decoded
+// as it plays, where the platform can) is the file's samples as the mixer decodes it whole:
+// from the first sample, across the seam of a loop, and from a point part-way (a sound taken
+// up again). SDL's disk driver writes the speaker's samples to a file, faster than real time.
+TEST(Audio, ASoundLoadedWholeSoundsAsTheFileDecodedWhole) {
+    const std::string out = testing_app::newScratchDir("speaker") + "/out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);  // ms for 1024 samples: about 20 times real time
+    struct Case {
+        const char* file;
+        int loops;
+        double fromMs;
+    } cases[] = {{"praktika-10.mp3", 0, 0}, {"444.mp3", 1, 0}, {"praktika-nachalo.mp3", 1, 1234.5}};
+    for (auto& c : cases) {
+        const std::string path = std::string(ROVNODUKH_SOURCE) + "/assets/" + c.file;
+        std::vector<Sint16> whole, heard;
+        {
+            auto dev = plat::makeAudioDevice();
+            ASSERT_TRUE(dev->open()) << SDL_GetError();
+            Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+            ASSERT_TRUE(chunk) << c.file;
+            whole.assign(reinterpret_cast<Sint16*>(chunk->abuf),
+                         reinterpret_cast<Sint16*>(chunk->abuf) + chunk->alen / 2);
+            Mix_FreeChunk(chunk);
+            auto sound = dev->load(path, false);
+            ASSERT_TRUE(sound) << c.file;
+            EXPECT_NEAR(dev->lengthMs(sound), 1000.0 * double(whole.size()) / 44100, 0.01) << c.file;
+            dev->playFrom(2, sound, false, c.loops, c.fromMs);
+            // Until the speaker has had all of it and a little silence after.
+            const auto want = uintmax_t(whole.size() * (c.loops + 1) + 44100) * 2;
+            for (int i = 0; i < 3000; ++i) {
+                std::error_code ec;
+                if (std::filesystem::file_size(out, ec) > want) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::ifstream f(out, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), {});
+        heard.assign(reinterpret_cast<const Sint16*>(bytes.data()),
+                     reinterpret_cast<const Sint16*>(bytes.data()) + bytes.size() / 2);
+        std::vector<Sint16> expected;
+        const auto from = size_t(c.fromMs * 44100 / 1000);
+        expected.assign(whole.begin() + long(from), whole.end());
+        for (int pass = 0; pass < c.loops; ++pass) expected.insert(expected.end(), whole.begin(), whole.end());
+        expected.insert(expected.end(), 4410, 0);  // and then nothing
+        // Before the play the speaker was silent; line both up at their first sound.
+        auto firstSound = [](const std::vector<Sint16>& v) {
+            return size_t(std::find_if(v.begin(), v.end(), [](Sint16 x) { return x != 0; }) - v.begin());
+        };
+        const size_t e0 = firstSound(expected), h0 = firstSound(heard);
+        ASSERT_LT(e0, expected.size()) << c.file;
+        ASSERT_GE(h0, e0) << c.file;
+        ASSERT_GE(heard.size() - (h0 - e0), expected.size()) << c.file;
+        size_t differ = 0, firstDiffer = expected.size();
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (heard[h0 - e0 + i] != expected[i]) {
+                ++differ;
+                firstDiffer = std::min(firstDiffer, i);
+            }
+        EXPECT_EQ(differ, 0u) << c.file << ": first at sample " << firstDiffer << " of " << expected.size();
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 TEST(Audio, Mp3LengthHonoursEncoderDelayAndPadding) {

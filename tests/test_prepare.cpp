@@ -100,6 +100,10 @@ TEST(Prepare, EveryScreenIsOneTapFromAnother) {
     // The ones a tile opens without being the tile screen's child.
     EXPECT_TRUE(has(app::leadsTo("page2-2-0"), "page2-2"));
     EXPECT_TRUE(has(app::leadsTo("page3-3"), "page4-2"));
+    // The body map opens from its introduction only: its section menu, which has no tile for it,
+    // does not spend the pictures' budget on its 8 MB body.
+    EXPECT_FALSE(has(app::leadsTo("menu2-1"), "page2-2"));
+    EXPECT_TRUE(has(app::leadsTo("menu2-1"), "page2-2-0"));
 }
 
 // What a screen shows stays decoded even over the budget; prepared pictures wait when the

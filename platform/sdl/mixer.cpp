@@ -12,7 +12,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#ifdef ROVNODUKH_MPG123
+#include <mpg123.h>
+#endif
 
 #include "../assets.h"
 #include "../backend.h"
@@ -51,11 +57,111 @@ struct ChunkData : SoundData {
     Mix_Chunk* chunk = nullptr;
     Mix_Music* music = nullptr;
     std::string bytes;  // a stream's file, read from memory while it plays
+    // A sound loaded whole may be kept as its file instead of its samples (a tenth of the
+    // memory), decoded as it plays: `frames` is its length in the mixer's samples.
+    std::shared_ptr<const std::string> encoded;
+    long long frames = 0;
+    size_t heldBytes() const { return encoded ? encoded->size() : chunk ? chunk->alen : 0; }
     ~ChunkData() override {
         if (chunk) Mix_FreeChunk(chunk);
         if (music) Mix_FreeMusic(music);
     }
 };
+
+#ifdef ROVNODUKH_MPG123
+// An MP3 decoder reading a file held in memory, giving the mixer's own format (44.1 kHz mono,
+// 16-bit: the format of every sound of the app; others are decoded whole by the mixer). It
+// leaves out the encoder's delay and padding, as the mixer's own decoding of the file does.
+class Mp3Reader {
+public:
+    explicit Mp3Reader(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    ~Mp3Reader() {
+        if (mh_) mpg123_delete(mh_);
+    }
+    Mp3Reader(const Mp3Reader&) = delete;
+    Mp3Reader& operator=(const Mp3Reader&) = delete;
+    // False when the file is not one it can play in the mixer's format.
+    bool open(long rate) {
+        int err = 0;
+        if (!(mh_ = mpg123_new(nullptr, &err))) return false;
+        mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+        mpg123_format_none(mh_);
+        if (mpg123_format(mh_, rate, MPG123_MONO, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
+        if (mpg123_replace_reader_handle(mh_, readCb, seekCb, nullptr) != MPG123_OK) return false;
+        if (mpg123_open_handle(mh_, this) != MPG123_OK) return false;
+        long r = 0;
+        int ch = 0, enc = 0;
+        if (mpg123_getformat(mh_, &r, &ch, &enc) != MPG123_OK || r != rate || ch != 1) return false;
+        mpg123_frameinfo info{};
+        // Only what the mixer would give unchanged: no resampling, no mixing down.
+        if (mpg123_info(mh_, &info) != MPG123_OK || info.rate != rate || info.mode != MPG123_M_MONO)
+            return false;
+        frames_ = mpg123_length(mh_);
+        return frames_ > 0;
+    }
+    long long frames() const { return frames_; }
+    bool seek(long long frame) { return mpg123_seek(mh_, off_t(frame), SEEK_SET) >= 0; }
+    // From the start again, as a new decoder would (a seek back after a seek part-way does not
+    // give the same first samples).
+    bool restart() {
+        mpg123_close(mh_);
+        pos_ = 0;
+        return mpg123_open_handle(mh_, this) == MPG123_OK;
+    }
+    // Up to `len` bytes of samples; fewer only at the end of the file (or of what decodes).
+    size_t read(Uint8* out, size_t len) {
+        size_t got = 0;
+        for (int idle = 0; got < len && idle < 4;) {
+            size_t n = 0;
+            const int rc = mpg123_read(mh_, out + got, len - got, &n);
+            got += n;
+            if (rc == MPG123_DONE || (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)) break;
+            idle = n ? 0 : idle + 1;
+        }
+        return got;
+    }
+
+private:
+    static ssize_t readCb(void* h, void* buf, size_t n) {
+        auto* r = static_cast<Mp3Reader*>(h);
+        n = std::min(n, r->bytes_->size() - r->pos_);
+        std::memcpy(buf, r->bytes_->data() + r->pos_, n);
+        r->pos_ += n;
+        return ssize_t(n);
+    }
+    static off_t seekCb(void* h, off_t off, int whence) {
+        auto* r = static_cast<Mp3Reader*>(h);
+        const off_t size = off_t(r->bytes_->size());
+        const off_t to = whence == SEEK_SET ? off : whence == SEEK_CUR ? off_t(r->pos_) + off : size + off;
+        if (to < 0 || to > size) return -1;
+        r->pos_ = size_t(to);
+        return to;
+    }
+    std::shared_ptr<const std::string> bytes_;
+    size_t pos_ = 0;
+    mpg123_handle* mh_ = nullptr;
+    long long frames_ = 0;
+};
+
+// A sound loaded whole, kept as its file when the reader can play it (checked by decoding its
+// first samples, so a file that would not decode goes the mixer's way and gets its outcome).
+std::shared_ptr<ChunkData> encodedSound(std::string&& bytes) {
+    int freq = 0, channels = 0;
+    Uint16 fmt = 0;
+    if (!Mix_QuerySpec(&freq, &fmt, &channels) || channels != 1 || fmt != AUDIO_S16SYS) return nullptr;
+    auto held = std::make_shared<std::string>(std::move(bytes));
+    Mp3Reader r(held);
+    Uint8 first[4608];
+    if (!r.open(freq) || r.read(first, sizeof first) == 0) {
+        bytes = std::move(*held);  // back to the caller, for the mixer
+        return nullptr;
+    }
+    auto d = std::make_shared<ChunkData>();
+    d->encoded = std::move(held);
+    d->frames = r.frames();
+    return d;
+}
+#endif
 
 #if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
 // ALSA reports every step of a failed device search on stderr (eight lines on a machine with
@@ -84,6 +190,10 @@ public:
         worker_.reset();
         pending_.clear();
         if (open_) {
+#ifdef ROVNODUKH_MPG123
+            Mix_SetPostMix(nullptr, nullptr);  // waits for a mixing under way
+            for (auto& v : voices_) v.reset();
+#endif
             Mix_HaltMusic();
             Mix_HaltChannel(-1);
             chunks_.clear();
@@ -101,6 +211,16 @@ public:
         if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) return false;
         Mix_AllocateChannels(9);
         open_ = true;
+#ifdef ROVNODUKH_MPG123
+        int channels = 0;
+        Uint16 fmt = 0;
+        Mix_QuerySpec(&freq_, &fmt, &channels);
+        mpg123_init();
+        voiceBuf_.resize(size_t(64) << 10);  // more than one callback asks for
+        Mix_SetPostMix(
+            [](void* self, Uint8* stream, int len) { static_cast<MixerDevice*>(self)->mixVoices(stream, len); },
+            this);
+#endif
         return true;
     }
     std::shared_ptr<SoundData> load(const std::string& path, bool stream) override {
@@ -181,6 +301,13 @@ public:
             Mix_HaltChannel(ch);
             turned_[ch].reset();
         }
+#ifdef ROVNODUKH_MPG123
+        if (!stream && d->encoded) {
+            startVoice(ch, std::static_pointer_cast<ChunkData>(s), loops, 0);
+            return;
+        }
+        endVoice(ch);
+#endif
         if (stream && d->music) {
             Mix_HaltChannel(ch);
             Mix_VolumeMusic(int(vol_[ch] * MIX_MAX_VOLUME));
@@ -197,6 +324,9 @@ public:
     double lengthMs(const std::shared_ptr<SoundData>& s) override {
         auto* d = static_cast<ChunkData*>(s.get());
         if (d->music) return 1000 * Mix_MusicDuration(d->music);
+#ifdef ROVNODUKH_MPG123
+        if (d->encoded) return freq_ > 0 ? 1000.0 * double(d->frames) / freq_ : -1;
+#endif
         int freq = 0, channels = 0;
         Uint16 fmt = 0;
         if (!d->chunk || !Mix_QuerySpec(&freq, &fmt, &channels)) return -1;
@@ -208,6 +338,17 @@ public:
             play(ch, s, stream, loops);
             return;
         }
+#ifdef ROVNODUKH_MPG123
+        if (!stream && d->encoded) {
+            const auto frames = static_cast<long long>(fromMs * freq_ / 1000);
+            if (d->frames <= 0) return;
+            const long long pass = frames / d->frames;
+            if (loops >= 0 && pass > loops) return;
+            startVoice(ch, std::static_pointer_cast<ChunkData>(s), loops < 0 ? -1 : int(loops - pass),
+                       frames % d->frames);
+            return;
+        }
+#endif
         if (stream && d->music) {
             double len = Mix_MusicDuration(d->music), at = fromMs / 1000;
             if (len <= 0) {
@@ -253,6 +394,9 @@ public:
         turned_[ch] = held;  // until the channel plays something else
     }
     void stop(int ch) override {
+#ifdef ROVNODUKH_MPG123
+        endVoice(ch);
+#endif
         Mix_HaltChannel(ch);
         if (musicChannel_ == ch) {
             Mix_HaltMusic();
@@ -260,12 +404,21 @@ public:
         }
     }
     void stopAll() override {
+#ifdef ROVNODUKH_MPG123
+        for (int ch = 1; ch <= 8; ++ch) endVoice(ch);
+#endif
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
         musicChannel_ = 0;
     }
     void volume(int ch, float v) override {
         vol_[ch] = v;
+#ifdef ROVNODUKH_MPG123
+        {
+            std::lock_guard<std::mutex> l(voiceMutex_);
+            if (voices_[ch]) voices_[ch]->volume = int(v * MIX_MAX_VOLUME);
+        }
+#endif
         Mix_Volume(ch, int(v * MIX_MAX_VOLUME));
         if (musicChannel_ == ch) Mix_VolumeMusic(int(v * MIX_MAX_VOLUME));
     }
@@ -280,9 +433,12 @@ private:
         return d->music ? d : nullptr;
     }
     static std::shared_ptr<ChunkData> decode(const std::string& path) {
-        auto d = std::make_shared<ChunkData>();
         auto bytes = readRegularFile(path, kMaxAssetBytes);
         if (!bytes) return nullptr;
+#ifdef ROVNODUKH_MPG123
+        if (auto kept = encodedSound(std::move(*bytes))) return kept;
+#endif
+        auto d = std::make_shared<ChunkData>();
         if (!(d->chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1)))
             return nullptr;
         trimToGapless(d->chunk, path, *bytes);
@@ -294,7 +450,7 @@ private:
     // only a small budget of their own: the twelve narrations of the
     // body map (23 MB) are not kept for the rest of the run.
     void keep(const std::string& path, const std::shared_ptr<ChunkData>& d) {
-        Kept k{d, d->chunk->alen, ++uses_, screen_};
+        Kept k{d, d->heldBytes(), ++uses_, screen_};
         chunkBytes_ += k.bytes;
         chunks_[path] = k;
         trimChunks();
@@ -322,7 +478,76 @@ private:
     void newScreen() override {
         ++screen_;
         trimChunks();
+#ifdef ROVNODUKH_MPG123
+        for (int ch = 1; ch <= 8; ++ch) {
+            std::unique_ptr<Voice> ended;
+            {
+                std::lock_guard<std::mutex> l(voiceMutex_);
+                if (voices_[ch] && voices_[ch]->done) ended = std::move(voices_[ch]);
+            }
+        }
+#endif
     }
+#ifdef ROVNODUKH_MPG123
+    // Sounds kept as their files play as voices of their own, one a channel, mixed in after the
+    // mixer's channels at the channel's volume. They decode in the sound callback from memory,
+    // as the mixer's own streams do (about 20 us for a callback's samples).
+    struct Voice {
+        std::shared_ptr<ChunkData> data;
+        std::unique_ptr<Mp3Reader> reader;
+        int loops = 0;  // passes still to come after this one; -1 endless
+        int volume = MIX_MAX_VOLUME;
+        bool done = false;
+    };
+    void startVoice(int ch, std::shared_ptr<ChunkData> d, int loops, long long fromFrame) {
+        auto v = std::make_unique<Voice>();
+        v->reader = std::make_unique<Mp3Reader>(d->encoded);
+        v->data = std::move(d);
+        v->loops = loops;
+        v->volume = int(vol_[ch] * MIX_MAX_VOLUME);
+        Mix_HaltChannel(ch);
+        if (musicChannel_ == ch) {
+            Mix_HaltMusic();
+            musicChannel_ = 0;
+        }
+        // Checked when it was loaded; a reader that fails now leaves the channel silent.
+        if (!v->reader->open(freq_) || (fromFrame > 0 && !v->reader->seek(fromFrame))) v.reset();
+        std::lock_guard<std::mutex> l(voiceMutex_);
+        std::swap(voices_[ch], v);  // the one it replaces goes when `v` does, after the lock
+    }
+    void endVoice(int ch) {
+        std::unique_ptr<Voice> ended;
+        std::lock_guard<std::mutex> l(voiceMutex_);
+        ended = std::move(voices_[ch]);
+    }
+    void mixVoices(Uint8* stream, int len) {
+        std::lock_guard<std::mutex> l(voiceMutex_);
+        if (len <= 0) return;
+        if (voiceBuf_.size() < size_t(len)) voiceBuf_.resize(size_t(len));
+        for (int ch = 1; ch <= 8; ++ch) {
+            Voice* v = voices_[ch].get();
+            if (!v || v->done) continue;
+            size_t got = 0;
+            for (int empty = 0; got < size_t(len);) {
+                const size_t n = v->reader->read(voiceBuf_.data() + got, size_t(len) - got);
+                got += n;
+                if (got == size_t(len)) break;
+                // The end of a pass: the next one, or the voice is done.
+                empty = n ? 0 : empty + 1;
+                if (v->loops == 0 || empty > 1 || !v->reader->restart()) {
+                    v->done = true;
+                    break;
+                }
+                if (v->loops > 0) --v->loops;
+            }
+            SDL_MixAudioFormat(stream, voiceBuf_.data(), AUDIO_S16SYS, Uint32(got), v->volume);
+        }
+    }
+    std::mutex voiceMutex_;
+    std::unique_ptr<Voice> voices_[9];
+    std::vector<Uint8> voiceBuf_;
+    int freq_ = 0;
+#endif
     struct Kept {
         std::shared_ptr<ChunkData> data;
         size_t bytes = 0;
