@@ -48,6 +48,12 @@ public:
     // a tap, what was prepared or rasterised for the old size goes, and the app's layout handler
     // builds what is shown again. False when nothing changed.
     bool setDevice(const Device& d) { return r_.setDevice(d); }
+    // The system's wishes changed while the app runs (the phone's settings for less motion or
+    // more contrast): they hold from here on beside the user's own settings, and what is shown
+    // is built again. False when nothing changed.
+    bool setSystemWishes(bool reducedMotion, bool highContrast) {
+        return r_.setSystemWishes(reducedMotion, highContrast);
+    }
     // The machine's backends, set by the window (or a test).
     void setServices(std::unique_ptr<Services> s);
     void setAudioDevice(std::unique_ptr<AudioDevice> a);

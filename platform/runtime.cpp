@@ -86,7 +86,10 @@ void Runtime::measureContrast() {
 }
 
 bool Runtime::highContrast() const { return stage_->contrast.on; }
-void Runtime::setHighContrast(bool chosen) { stage_->contrast.on = opts_.highContrast || chosen; }
+void Runtime::setHighContrast(bool chosen) {
+    contrastChosen_ = chosen;
+    stage_->contrast.on = opts_.highContrast || chosen;
+}
 
 Group* Runtime::root() { return stage_->root(); }
 Channels& Runtime::audio() { return *audio_; }
@@ -316,6 +319,22 @@ bool Runtime::setDevice(const Device& d) {
     input_->touchCancel();  // where the finger is means another place now
     preload_.clear();       // queued at the old sizes; the screen shown again queues its own
     if (renderer_ && !renderer_->resize(now)) renderer_.reset();  // the next screenshot makes one
+    if (layoutHandler_)
+        layoutHandler_();
+    else
+        services_->layoutAgain();
+    return true;
+}
+
+bool Runtime::setSystemWishes(bool reducedMotion, bool highContrast) {
+    if (reducedMotion == opts_.reducedMotion && highContrast == opts_.highContrast) return false;
+    opts_.reducedMotion = reducedMotion;
+    opts_.highContrast = highContrast;
+    trace_->emit({{"ev", "systemWishes"}, {"reducedMotion", reducedMotion}, {"highContrast", highContrast}});
+    scenes_->setCutsOnly(lessMotion());
+    stage_->contrast.on = highContrast || contrastChosen_;
+    // A screen decides at its build what moves (a pulse, a growing part) and what its settings
+    // rows say of the system: it is built again in place, as for a new size.
     if (layoutHandler_)
         layoutHandler_();
     else

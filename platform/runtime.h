@@ -150,6 +150,8 @@ private:
     void appEnding(const std::string& why);
     // See Host::setDevice.
     bool setDevice(const Device& d);
+    // See Host::setSystemWishes.
+    bool setSystemWishes(bool reducedMotion, bool highContrast);
     void setServices(std::unique_ptr<Services> s);
     void setAudioDevice(std::unique_ptr<AudioDevice> a);
     void setRenderer(std::unique_ptr<Renderer> r);
@@ -191,6 +193,7 @@ private:
     std::unique_ptr<Input> input_;
     std::unique_ptr<KeyboardFocus> keyboard_;
     bool lessMotion_ = false;
+    bool contrastChosen_ = false;  // the user's «Высокий контраст», apart from the system's wish
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<FontBackend> fonts_;

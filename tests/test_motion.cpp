@@ -2,6 +2,8 @@
 // settings.json, or the system's preference; with it the screens cut, the game button stands
 // still, the diagram's parts only fade, and the lungs fill by colour while the pulses and the
 // count track go on.
+#include <set>
+
 #include "fixture.h"
 #include "platform/access.h"
 #include "platform/audio.h"
@@ -128,4 +130,52 @@ TEST(LessMotion, WhatStandsStillAndWhatStays) {
     EXPECT_GT(hi, 0.9f);
     EXPECT_FALSE(h.since(mark, "vibrate").empty()) << "the pulses stay";
     EXPECT_EQ(r.audio().channelFile(3), "444.mp3") << "the count track plays";
+}
+
+// The system's wishes change while the app runs (the browser passes its media queries on): the
+// screen on show follows at once, the settings say so, and what the user chose stays theirs
+// once the system's wish goes again.
+TEST(LessMotion, TheSystemsWishesChangingWhileTheAppRuns) {
+    App a("720x1280", 1, true);
+    auto gameScales = [&] {
+        plat::Object* game = nullptr;
+        for (auto* obj : a.h->allObjects())
+            if (obj->name == "gameButton") game = obj;
+        std::set<int> seen;
+        if (!game) return seen;
+        for (int i = 0; i < 40; ++i) {
+            a.h->wait(1000.0 / 30);
+            seen.insert(int(std::lround(game->xScale * 1000)));
+        }
+        return seen;
+    };
+    a.open("menu3-1");
+    a.h->wait(2500);
+    EXPECT_GT(gameScales().size(), 1u) << "the button pulses";
+    EXPECT_TRUE(a.host().setSystemWishes(true, false));
+    EXPECT_TRUE(a.r().lessMotion());
+    EXPECT_EQ(a.current(), "menu3-1");
+    a.h->wait(2500);
+    EXPECT_EQ(gameScales(), std::set<int>{1000}) << "the screen on show stands still at once";
+    EXPECT_FALSE(a.host().setSystemWishes(true, false)) << "nothing changed";
+    EXPECT_TRUE(a.host().setSystemWishes(false, false));
+    a.h->wait(2500);
+    EXPECT_GT(gameScales().size(), 1u) << "and pulses again";
+
+    // The user's «Высокий контраст» holds through the system's wish coming and going.
+    a.open("page5-2");
+    ASSERT_TRUE(activate(a, "Высокий контраст: выкл."));
+    EXPECT_TRUE(a.r().highContrast());
+    EXPECT_EQ(a.h->findText("Сейчас высокий контраст уже включён в настройках Вашего устройства."), nullptr);
+    EXPECT_TRUE(a.host().setSystemWishes(false, true));
+    a.h->wait(100);
+    EXPECT_NE(a.h->findText("Сейчас высокий контраст уже включён в настройках Вашего устройства."), nullptr)
+        << "the settings screen is built again with the system's note";
+    EXPECT_TRUE(a.host().setSystemWishes(false, false));
+    EXPECT_TRUE(a.r().highContrast()) << "the user's own choice";
+    ASSERT_TRUE(activate(a, "Высокий контраст: вкл."));
+    EXPECT_FALSE(a.r().highContrast());
+    EXPECT_TRUE(a.host().setSystemWishes(false, true));
+    EXPECT_TRUE(a.r().highContrast()) << "the system's wish alone";
+    EXPECT_FALSE(a.r().lessMotion());
 }

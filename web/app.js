@@ -688,6 +688,23 @@
   function whenRunning(f) { if (running) f(); else whenRunning.queue.push(f); }
   whenRunning.queue = [];
 
+  // The phone's wishes for less motion and more contrast may change while the page is open:
+  // the app follows them as it takes them at start (below, its arguments).
+  if (window.matchMedia) {
+    var motionWish = window.matchMedia('(prefers-reduced-motion: reduce)');
+    var contrastWish = window.matchMedia('(prefers-contrast: more)');
+    var wishesChanged = function () {
+      whenRunning(function () {
+        Module.ccall('rovnodukh_system_wishes', null, ['number', 'number'],
+          [motionWish.matches ? 1 : 0, contrastWish.matches ? 1 : 0]);
+      });
+    };
+    [motionWish, contrastWish].forEach(function (q) {
+      if (q.addEventListener) q.addEventListener('change', wishesChanged);
+      else if (q.addListener) q.addListener(wishesChanged);
+    });
+  }
+
   // ---- the seam the tests read ----------------------------------------------------------------
   var resolveReady;
   var ready = new Promise(function (r) { resolveReady = r; });

@@ -193,6 +193,14 @@ EMSCRIPTEN_KEEPALIVE int rovnodukh_device(const char* shape) {
     return 1;
 }
 
+// The phone's wish for less motion or more contrast changed while the page is open.
+EMSCRIPTEN_KEEPALIVE void rovnodukh_system_wishes(int reducedMotion, int highContrast) {
+    if (!plat::hasRuntime() || !plat::loop || !plat::loop->appStarted) return;
+    plat::Runtime& r = plat::rt();
+    plat::Host(r).advanceTo(plat::loop->now());
+    if (plat::Host(r).setSystemWishes(reducedMotion != 0, highContrast != 0)) plat::loop->turn->changed();
+}
+
 // Something outside the loop changed what is seen (a fetched picture, the page shown again).
 EMSCRIPTEN_KEEPALIVE void rovnodukh_redraw() {
     if (plat::loop) plat::loop->turn->changed();

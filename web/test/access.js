@@ -170,6 +170,26 @@ async function run(url) {
     check('with prefers-reduced-motion the game button stands still (it pulses otherwise)',
       usual.length > 1 && still.length === 1, JSON.stringify([usual, still]));
 
+    // The wish changed while the page is open: the screen on show follows it, both ways.
+    await open('menu3-1');
+    const sample = async () => {
+      await sleep(2500);
+      const sizes = new Set();
+      for (let i = 0; i < 12; i++) {
+        const b = await page.evaluate(() => window.rovnodukh.dump().find((o) => o.name === 'gameButton'));
+        if (b) sizes.add(Math.round(b.w));
+        await sleep(120);
+      }
+      return [...sizes];
+    };
+    const before = await sample();
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    const stilled = await sample();
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'no-preference' }]);
+    const again = await sample();
+    check('a change of prefers-reduced-motion while the page is open stills the pulse, and undoing it brings it back',
+      before.length > 1 && stilled.length === 1 && again.length > 1, JSON.stringify([before, stilled, again]));
+
     // An alert: an alertdialog named by its title, with its button; answered through the layer.
     await open('menu2-1');
     await activate(page, 'button', 'Замкнутый круг ПА');
