@@ -664,18 +664,32 @@ int soundLatency() {
         if (dev->open()) {
             auto kept = dev->load(path, false);
             Mix_Chunk* whole = Mix_LoadWAV(path.c_str());
-            std::vector<double> wait[2], call[2];
+            // A stream: opened (as a page does before it plays it) from its file, against the
+            // mixer's own music opened on the whole file in memory (the floor).
+            const std::string streamed = std::string(ROVNODUKH_SOURCE) + "/assets/audiotabletka.mp3";
+            std::string fileBytes;
+            {
+                std::ifstream in(streamed, std::ios::binary);
+                fileBytes.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            std::vector<double> wait[4], call[4];
             std::ifstream f;
-            for (int round = 0; round < 40 && kept && whole; ++round) {
-                const int way = round % 2;  // 0: kept as its file, 1: decoded whole
+            for (int round = 0; round < 80 && kept && whole; ++round) {
+                // 0: kept as its file, 1: decoded whole, 2: a stream from its file, 3: music
+                const int way = round % 4;
+                std::shared_ptr<plat::SoundData> stream;
+                Mix_Music* music = nullptr;
+                if (way == 2) stream = dev->load(streamed, true);
+                if (way == 3)
+                    music = Mix_LoadMUS_RW(SDL_RWFromConstMem(fileBytes.data(), int(fileBytes.size())), 1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(80));  // silence again
                 std::error_code ec;
                 const auto from = std::filesystem::file_size(out, ec);
                 const auto t0 = Clock::now();
-                if (way == 0)
-                    dev->play(3, kept, false, 0);
-                else
-                    Mix_PlayChannel(5, whole, 0);
+                if (way == 0) dev->play(3, kept, false, 0);
+                if (way == 1) Mix_PlayChannel(5, whole, 0);
+                if (way == 2 && stream) dev->play(3, stream, true, 0);
+                if (way == 3 && music) Mix_PlayMusic(music, 1);
                 call[way].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
                 f.open(out, std::ios::binary);
                 f.seekg(std::streamoff(from));
@@ -695,6 +709,8 @@ int soundLatency() {
                     wait[way].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 dev->stopAll();
                 Mix_HaltChannel(5);
+                Mix_HaltMusic();
+                if (music) Mix_FreeMusic(music);
             }
             double leadMs = 0;  // the narration's own quiet start, heard as part of the wait
             if (whole) {
@@ -714,6 +730,11 @@ int soundLatency() {
                 "%.0f / %.0f us\n",
                 wait[0].size(), wait[1].size(), median(wait[0]), median(wait[1]),
                 median(wait[0]) / median(wait[1]), leadMs, median(call[0]), median(call[1]));
+            std::printf(
+                "sound: a stream, play() to its first samples: from its file %.1f ms, the mixer's music on "
+                "the file in memory (floor) %.1f ms (%.2fx); play() itself %.0f / %.0f us\n",
+                median(wait[2]), median(wait[3]), median(wait[2]) / median(wait[3]), median(call[2]),
+                median(call[3]));
             rc = 0;
         }
     }

@@ -422,20 +422,28 @@ TEST(Audio, SoundsOfScreensLongLeftAreNotKept) {
 }
 
 // What the mixer sends to the speaker for a sound loaded whole (kept as its file and decoded
-// as it plays, where the platform can) is the file's samples as the mixer decodes it whole:
-// from the first sample, across the seam of a loop, and from a point part-way (a sound taken
-// up again). SDL's disk driver writes the speaker's samples to a file, faster than real time.
-TEST(Audio, ASoundLoadedWholeSoundsAsTheFileDecodedWhole) {
+// as it plays, where the platform can) or streamed (decoded ahead from its file while it
+// plays) is the file's samples as the mixer decodes it whole: from the first sample, across
+// the seam of a loop, and from a point part-way (a sound taken up again). SDL's disk driver
+// writes the speaker's samples to a file, faster than real time.
+TEST(Audio, ASoundSoundsAsTheFileDecodedWhole) {
     const std::string out = testing_app::newScratchDir("speaker") + "/out.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);  // ms for 1024 samples: about 20 times real time
     struct Case {
         const char* file;
+        bool stream;
         int loops;
         double fromMs;
-    } cases[] = {{"praktika-10.mp3", 0, 0}, {"444.mp3", 1, 0}, {"praktika-nachalo.mp3", 1, 1234.5}};
+    } cases[] = {{"praktika-10.mp3", false, 0, 0},
+                 {"444.mp3", false, 1, 0},
+                 {"praktika-nachalo.mp3", false, 1, 1234.5},
+                 {"praktika-10.mp3", true, 1, 0},
+                 {"praktika-konec.mp3", true, 0, 2500}};
     for (auto& c : cases) {
+        // ms for 1024 samples: about 20 times real time, a stream's about 2 times (it is decoded
+        // ahead at a real stream's pace)
+        setenv("SDL_DISKAUDIODELAY", c.stream ? "10" : "1", 1);
         const std::string path = std::string(ROVNODUKH_SOURCE) + "/assets/" + c.file;
         std::vector<Sint16> whole, heard;
         {
@@ -446,12 +454,12 @@ TEST(Audio, ASoundLoadedWholeSoundsAsTheFileDecodedWhole) {
             whole.assign(reinterpret_cast<Sint16*>(chunk->abuf),
                          reinterpret_cast<Sint16*>(chunk->abuf) + chunk->alen / 2);
             Mix_FreeChunk(chunk);
-            auto sound = dev->load(path, false);
+            auto sound = dev->load(path, c.stream);
             ASSERT_TRUE(sound) << c.file;
             EXPECT_NEAR(dev->lengthMs(sound), 1000.0 * double(whole.size()) / 44100, 0.01) << c.file;
-            dev->playFrom(2, sound, false, c.loops, c.fromMs);
+            dev->playFrom(2, sound, c.stream, c.loops, c.fromMs);
             // Until the speaker has had all of it and a little silence after.
-            const auto want = uintmax_t(whole.size() * (c.loops + 1) + 44100) * 2;
+            const auto want = uintmax_t(whole.size() * (c.loops + 1) + 8820) * 2;
             for (int i = 0; i < 3000; ++i) {
                 std::error_code ec;
                 if (std::filesystem::file_size(out, ec) > want) break;

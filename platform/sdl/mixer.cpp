@@ -17,7 +17,13 @@
 #include <vector>
 
 #ifdef ROVNODUKH_MPG123
+#include <fcntl.h>
 #include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <thread>
 #endif
 
 #include "../assets.h"
@@ -53,6 +59,10 @@ void trimToGapless(Mix_Chunk* c, const std::string& path, const std::string& byt
     c->alen = Uint32(keep * frameBytes);
 }
 
+#ifdef ROVNODUKH_MPG123
+class StreamFeed;
+#endif
+
 struct ChunkData : SoundData {
     Mix_Chunk* chunk = nullptr;
     Mix_Music* music = nullptr;
@@ -61,6 +71,12 @@ struct ChunkData : SoundData {
     // memory), decoded as it plays: `frames` is its length in the mixer's samples.
     std::shared_ptr<const std::string> encoded;
     long long frames = 0;
+#ifdef ROVNODUKH_MPG123
+    // A stream read from its file as it plays; a second play of the same stream opens it anew.
+    std::shared_ptr<StreamFeed> feed;
+    std::string path;
+    bool played = false;
+#endif
     size_t heldBytes() const { return encoded ? encoded->size() : chunk ? chunk->alen : 0; }
     ~ChunkData() override {
         if (chunk) Mix_FreeChunk(chunk);
@@ -75,15 +91,24 @@ struct ChunkData : SoundData {
 class Mp3Reader {
 public:
     explicit Mp3Reader(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    // Or reading the file itself, a piece at a time (only ever off the sound callback). A FIFO
+    // or a device under the name is not opened: it could hold the reading thread for good.
+    explicit Mp3Reader(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file_ = fdopen(fd, "rb");
+        if (!file_ && fd >= 0) ::close(fd);
+    }
     ~Mp3Reader() {
         if (mh_) mpg123_delete(mh_);
+        if (file_) std::fclose(file_);
     }
     Mp3Reader(const Mp3Reader&) = delete;
     Mp3Reader& operator=(const Mp3Reader&) = delete;
     // False when the file is not one it can play in the mixer's format.
     bool open(long rate) {
         int err = 0;
-        if (!(mh_ = mpg123_new(nullptr, &err))) return false;
+        if ((!bytes_ && !file_) || !(mh_ = mpg123_new(nullptr, &err))) return false;
         mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
         mpg123_format_none(mh_);
         if (mpg123_format(mh_, rate, MPG123_MONO, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
@@ -106,6 +131,7 @@ public:
     bool restart() {
         mpg123_close(mh_);
         pos_ = 0;
+        if (file_ && std::fseek(file_, 0, SEEK_SET) != 0) return false;
         return mpg123_open_handle(mh_, this) == MPG123_OK;
     }
     // Up to `len` bytes of samples; fewer only at the end of the file (or of what decodes).
@@ -124,6 +150,10 @@ public:
 private:
     static ssize_t readCb(void* h, void* buf, size_t n) {
         auto* r = static_cast<Mp3Reader*>(h);
+        if (r->file_) {
+            const size_t got = std::fread(buf, 1, n, r->file_);
+            return got == 0 && std::ferror(r->file_) ? -1 : ssize_t(got);
+        }
         n = std::min(n, r->bytes_->size() - r->pos_);
         std::memcpy(buf, r->bytes_->data() + r->pos_, n);
         r->pos_ += n;
@@ -131,6 +161,7 @@ private:
     }
     static off_t seekCb(void* h, off_t off, int whence) {
         auto* r = static_cast<Mp3Reader*>(h);
+        if (r->file_) return fseeko(r->file_, off, whence) == 0 ? ftello(r->file_) : -1;
         const off_t size = off_t(r->bytes_->size());
         const off_t to = whence == SEEK_SET ? off : whence == SEEK_CUR ? off_t(r->pos_) + off : size + off;
         if (to < 0 || to > size) return -1;
@@ -139,6 +170,7 @@ private:
     }
     std::shared_ptr<const std::string> bytes_;
     size_t pos_ = 0;
+    std::FILE* file_ = nullptr;
     mpg123_handle* mh_ = nullptr;
     long long frames_ = 0;
 };
@@ -159,6 +191,111 @@ std::shared_ptr<ChunkData> encodedSound(std::string&& bytes) {
     auto d = std::make_shared<ChunkData>();
     d->encoded = std::move(held);
     d->frames = r.frames();
+    return d;
+}
+
+// A stream as it plays: decoded ahead from its file on the mixer's feeding thread into a ring
+// that the sound callback takes its samples from, so the callback neither reads the disk nor
+// decodes. Opening one decodes its first half second, so that it sounds at once when played.
+class StreamFeed {
+public:
+    explicit StreamFeed(const std::string& path) : reader_(path) {}
+    static constexpr size_t kHeadBytes = 44100;      // half a second
+    static constexpr size_t kRingBytes = 2 * 88200;  // two seconds ahead while it plays
+    bool open(long rate, long long fromFrame) {
+        if (!reader_.open(rate) || (fromFrame > 0 && !reader_.seek(fromFrame))) return false;
+        fill(kHeadBytes);
+        std::lock_guard<std::mutex> l(m_);
+        return size_ > 0;
+    }
+    long long frames() const { return reader_.frames(); }
+    // It is to play now: `loops` passes after this one (-1 endless), the whole ring to fill.
+    void start(int loops) {
+        std::lock_guard<std::mutex> l(m_);
+        loops_ = loops;
+        if (start_ == 0 && ring_.size() < kRingBytes) ring_.resize(kRingBytes);
+    }
+    // Decodes until the ring is full; only one thread at a time (the opening one, then the
+    // feeding one).
+    void fill(size_t most = SIZE_MAX) {
+        Uint8 piece[8192];
+        for (;;) {
+            size_t room = 0;
+            bool next = false;
+            {
+                std::lock_guard<std::mutex> l(m_);
+                if (ended_) return;
+                // The end of a pass: the next one, or no more.
+                if (atEnd_ && (loops_ == 0 || emptyPass_)) ended_ = true;
+                if (ended_) return;
+                next = atEnd_;
+                if (ring_.empty()) ring_.resize(kHeadBytes);
+                room = std::min({ring_.size() - size_, most, sizeof piece});
+            }
+            if (room == 0) return;
+            if (next) {
+                // The file is read again outside the lock, which the sound callback takes.
+                const bool again = reader_.restart();
+                std::lock_guard<std::mutex> l(m_);
+                if (!again) {
+                    ended_ = true;
+                    return;
+                }
+                if (loops_ > 0) --loops_;
+                atEnd_ = false;
+                emptyPass_ = true;
+            }
+            const size_t n = reader_.read(piece, room);
+            std::lock_guard<std::mutex> l(m_);
+            for (size_t i = 0; i < n;) {
+                const size_t at = (start_ + size_) % ring_.size();
+                const size_t k = std::min(n - i, ring_.size() - at);
+                std::memcpy(ring_.data() + at, piece + i, k);
+                size_ += k;
+                i += k;
+            }
+            most -= n;
+            if (n) emptyPass_ = false;
+            if (n < room) atEnd_ = true;
+        }
+    }
+    // What the ring has, up to `len` bytes (the sound callback).
+    size_t take(Uint8* out, size_t len) {
+        std::lock_guard<std::mutex> l(m_);
+        size_t n = std::min(len, size_);
+        for (size_t i = 0; i < n;) {
+            const size_t k = std::min(n - i, ring_.size() - start_);
+            std::memcpy(out + i, ring_.data() + start_, k);
+            start_ = (start_ + k) % ring_.size();
+            size_ -= k;
+            i += k;
+        }
+        return n;
+    }
+    bool done() {
+        std::lock_guard<std::mutex> l(m_);
+        return ended_ && size_ == 0;
+    }
+
+private:
+    Mp3Reader reader_;
+    std::mutex m_;  // guards what follows
+    std::vector<Uint8> ring_;
+    size_t start_ = 0, size_ = 0;
+    int loops_ = 0;
+    bool atEnd_ = false, emptyPass_ = false, ended_ = false;
+};
+
+std::shared_ptr<ChunkData> streamFromFile(const std::string& path, long long fromFrame) {
+    int freq = 0, channels = 0;
+    Uint16 fmt = 0;
+    if (!Mix_QuerySpec(&freq, &fmt, &channels) || channels != 1 || fmt != AUDIO_S16SYS) return nullptr;
+    auto feed = std::make_shared<StreamFeed>(path);
+    if (!feed->open(freq, fromFrame)) return nullptr;
+    auto d = std::make_shared<ChunkData>();
+    d->frames = feed->frames();
+    d->feed = std::move(feed);
+    d->path = path;
     return d;
 }
 #endif
@@ -189,6 +326,16 @@ public:
         // The decoding thread first: what it decodes is freed through the mixer.
         worker_.reset();
         pending_.clear();
+#ifdef ROVNODUKH_MPG123
+        if (feeder_.joinable()) {
+            {
+                std::lock_guard<std::mutex> l(feedMutex_);
+                feedStop_ = true;
+            }
+            feedCv_.notify_all();
+            feeder_.join();
+        }
+#endif
         if (open_) {
 #ifdef ROVNODUKH_MPG123
             Mix_SetPostMix(nullptr, nullptr);  // waits for a mixing under way
@@ -306,6 +453,17 @@ public:
             startVoice(ch, std::static_pointer_cast<ChunkData>(s), loops, 0);
             return;
         }
+        if (stream && d->feed) {
+            // Played before: its file is opened anew, from the start.
+            auto feed = d->played ? nullptr : d->feed;
+            if (!feed) {
+                auto again = streamFromFile(d->path, 0);
+                feed = again ? again->feed : nullptr;
+            }
+            d->played = true;
+            if (feed) startStream(ch, feed, loops);
+            return;
+        }
         endVoice(ch);
 #endif
         if (stream && d->music) {
@@ -325,7 +483,7 @@ public:
         auto* d = static_cast<ChunkData*>(s.get());
         if (d->music) return 1000 * Mix_MusicDuration(d->music);
 #ifdef ROVNODUKH_MPG123
-        if (d->encoded) return freq_ > 0 ? 1000.0 * double(d->frames) / freq_ : -1;
+        if (d->encoded || d->feed) return freq_ > 0 ? 1000.0 * double(d->frames) / freq_ : -1;
 #endif
         int freq = 0, channels = 0;
         Uint16 fmt = 0;
@@ -346,6 +504,16 @@ public:
             if (loops >= 0 && pass > loops) return;
             startVoice(ch, std::static_pointer_cast<ChunkData>(s), loops < 0 ? -1 : int(loops - pass),
                        frames % d->frames);
+            return;
+        }
+        if (stream && d->feed) {
+            const auto frames = static_cast<long long>(fromMs * freq_ / 1000);
+            if (d->frames <= 0) return;
+            const long long pass = frames / d->frames;
+            if (loops >= 0 && pass > loops) return;
+            d->played = true;
+            if (auto part = streamFromFile(d->path, frames % d->frames))
+                startStream(ch, part->feed, loops < 0 ? -1 : int(loops - pass));
             return;
         }
 #endif
@@ -425,6 +593,9 @@ public:
 
 private:
     static std::shared_ptr<ChunkData> openStream(const std::string& path) {
+#ifdef ROVNODUKH_MPG123
+        if (auto fromFile = streamFromFile(path, 0)) return fromFile;
+#endif
         auto d = std::make_shared<ChunkData>();
         auto bytes = readRegularFile(path, kMaxAssetBytes);
         if (!bytes) return nullptr;
@@ -495,7 +666,8 @@ private:
     struct Voice {
         std::shared_ptr<ChunkData> data;
         std::unique_ptr<Mp3Reader> reader;
-        int loops = 0;  // passes still to come after this one; -1 endless
+        std::shared_ptr<StreamFeed> feed;  // or a stream's samples, decoded ahead
+        int loops = 0;                     // passes still to come after this one; -1 endless
         int volume = MIX_MAX_VOLUME;
         bool done = false;
     };
@@ -515,6 +687,53 @@ private:
         std::lock_guard<std::mutex> l(voiceMutex_);
         std::swap(voices_[ch], v);  // the one it replaces goes when `v` does, after the lock
     }
+    // A stream plays as a voice too; as before, one stream at a time.
+    void startStream(int ch, const std::shared_ptr<StreamFeed>& feed, int loops) {
+        for (int other = 1; other <= 8; ++other) {
+            bool streaming = false;
+            {
+                std::lock_guard<std::mutex> l(voiceMutex_);
+                streaming = voices_[other] && voices_[other]->feed;
+            }
+            if (streaming) endVoice(other);
+        }
+        Mix_HaltChannel(ch);
+        Mix_HaltMusic();
+        musicChannel_ = 0;
+        feed->start(loops);
+        auto v = std::make_unique<Voice>();
+        v->feed = feed;
+        v->volume = int(vol_[ch] * MIX_MAX_VOLUME);
+        {
+            std::lock_guard<std::mutex> l(feedMutex_);
+            feeds_.push_back(feed);
+            feedWake_ = true;
+            if (!feeder_.joinable()) feeder_ = std::thread([this] { feedLoop(); });
+        }
+        feedCv_.notify_one();
+        std::lock_guard<std::mutex> l(voiceMutex_);
+        std::swap(voices_[ch], v);
+    }
+    // The feeding thread: tops up the rings of the streams that play, from their files.
+    void feedLoop() {
+        std::unique_lock<std::mutex> l(feedMutex_);
+        while (!feedStop_) {
+            std::vector<std::shared_ptr<StreamFeed>> now;
+            std::vector<std::weak_ptr<StreamFeed>> alive;
+            for (auto& w : feeds_)
+                if (auto f = w.lock()) {
+                    now.push_back(f);
+                    alive.push_back(w);
+                }
+            feeds_ = std::move(alive);
+            l.unlock();
+            for (auto& f : now) f->fill();
+            now.clear();  // a stream stopped meanwhile closes its file here
+            l.lock();
+            feedCv_.wait_for(l, std::chrono::milliseconds(40), [this] { return feedStop_ || feedWake_; });
+            feedWake_ = false;
+        }
+    }
     void endVoice(int ch) {
         std::unique_ptr<Voice> ended;
         std::lock_guard<std::mutex> l(voiceMutex_);
@@ -527,6 +746,12 @@ private:
         for (int ch = 1; ch <= 8; ++ch) {
             Voice* v = voices_[ch].get();
             if (!v || v->done) continue;
+            if (v->feed) {
+                const size_t got = v->feed->take(voiceBuf_.data(), size_t(len));
+                if (got < size_t(len) && v->feed->done()) v->done = true;
+                SDL_MixAudioFormat(stream, voiceBuf_.data(), AUDIO_S16SYS, Uint32(got), v->volume);
+                continue;
+            }
             size_t got = 0;
             for (int empty = 0; got < size_t(len);) {
                 const size_t n = v->reader->read(voiceBuf_.data() + got, size_t(len) - got);
@@ -545,6 +770,11 @@ private:
     }
     std::mutex voiceMutex_;
     std::unique_ptr<Voice> voices_[9];
+    std::mutex feedMutex_;
+    std::condition_variable feedCv_;
+    std::vector<std::weak_ptr<StreamFeed>> feeds_;
+    bool feedStop_ = false, feedWake_ = false;
+    std::thread feeder_;
     std::vector<Uint8> voiceBuf_;
     int freq_ = 0;
 #endif
