@@ -1,8 +1,8 @@
-// The page around the app: fits the canvas to the phone, fetches the app's files (the splash's
-// before the start, the menu's while the splash stands, the rest in the background and each
-// screen's before it opens),
-// keeps the saved cards in the browser's storage, turns the browser's Back into the phone's
-// back key, lets sound start at the first touch and offers the test seam `window.rovnodukh`.
+// The page around the app: fits the canvas to the phone, draws the splash itself, then fetches
+// the code and the app's files (the menu's while the splash stands, the rest in the background
+// and each screen's before it opens), keeps the saved cards in the browser's storage, turns the
+// browser's Back into the phone's back key, lets sound start at the first touch and offers the
+// test seam `window.rovnodukh`.
 (function () {
   'use strict';
 
@@ -148,7 +148,7 @@
     return pending[f];
   }
 
-  // Starts at once, beside the download of the code.
+  // Starts at once, before the code.
   var manifest = null;
   var manifestRead = fetch('assets.json').then(function (r) {
     if (!r.ok) throw new Error('assets.json: HTTP ' + r.status);
@@ -158,19 +158,21 @@
     manifest = m;
     return Promise.all(m.boot.map(fetchAsset));
   });
-  bootFiles.then(function () {
+  // The splash's pictures are asked for at once (their downloads began with the page), not
+  // after the list of files.
+  Promise.all(splashLayout().map(function (p) { return fetchAsset(p.file); })).then(function () {
     var files = {};
-    manifest.boot.forEach(function (f) {
-      files[f] = fetched[f] || (have[f] && Module.FS.readFile('/assets/' + f));
+    splashLayout().forEach(function (p) {
+      files[p.file] = fetched[p.file] || (have[p.file] && Module.FS.readFile('/assets/' + p.file));
     });
     drawSplash(files);
-  }, function () { /* told at the start */ });
+  });
 
   // ---- the splash, drawn by the page until the app's first frame ------------------------------
-  // The splash's pictures are in long before the code is compiled: the page draws the app's
-  // splash itself, on a canvas over the app's, as the app's renderer draws it (WebGL, each
-  // picture's own bytes, filtered linearly and blended alike, where start() in app/myapp.cpp
-  // puts them), and takes it away at the app's first frame, which shows the same pixels.
+  // The splash's pictures are small and come first: the page draws the app's splash itself, on
+  // a canvas over the app's, as the app's renderer draws it (WebGL, each picture's own bytes,
+  // filtered linearly and blended alike, where start() in app/myapp.cpp puts them), and takes it
+  // away at the app's first frame, which shows the same pixels.
   var SPLASH_BASE = [64, 87, 99];  // the app's base colour, as its renderer rounds it
   function splashLayout() {
     var f = Math.fround, w = device.W, h = device.H, hs = f(h - device.T);
@@ -184,82 +186,97 @@
     'gl_Position = u_projection * vec4(a_position, 0.0, 1.0); gl_PointSize = 1.0; }';
   var SPLASH_FS = 'precision mediump float; uniform sampler2D u_texture; varying highp vec2 v_texCoord;' +
     'void main() { gl_FragColor = texture2D(u_texture, v_texCoord); }';
-  function drawSplash(files) {
-    if (splash.gone || splash.canvas) return;
-    var layout = splashLayout();
-    if (!layout.every(function (p) { return files[p.file]; })) return;
-    var loads = layout.map(function (p) {
-      return new Promise(function (res, rej) {
-        var img = new Image();
-        img.onload = function () { res(img); };
-        img.onerror = rej;
-        img.src = URL.createObjectURL(new Blob([files[p.file]], { type: 'image/png' }));
-      });
+  // A picture's own bytes, decoded off the page's thread where the browser can (the pixels as
+  // they are, as the app's own decoder gives them).
+  function decodePicture(bytes) {
+    var blob = new Blob([bytes], { type: 'image/png' });
+    if (typeof createImageBitmap === 'function')
+      return createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    return new Promise(function (res, rej) {
+      var img = new Image();
+      img.onload = function () { URL.revokeObjectURL(img.src); res(img); };
+      img.onerror = rej;
+      img.src = URL.createObjectURL(blob);
     });
-    Promise.all(loads).then(function (imgs) {
-      if (splash.gone) return;
-      var c = document.createElement('canvas');
-      c.width = device.W;
-      c.height = device.H;
-      c.className = 'splash';
-      c.setAttribute('aria-hidden', 'true');
-      var gl = c.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false });
-      if (!gl) return;
-      var prog = gl.createProgram();
-      [[gl.VERTEX_SHADER, SPLASH_VS], [gl.FRAGMENT_SHADER, SPLASH_FS]].forEach(function (k) {
-        var sh = gl.createShader(k[0]);
-        gl.shaderSource(sh, k[1]);
-        gl.compileShader(sh);
-        gl.attachShader(prog, sh);
-      });
-      gl.bindAttribLocation(prog, 0, 'a_position');
-      gl.bindAttribLocation(prog, 1, 'a_texCoord');
-      gl.linkProgram(prog);
-      if (!gl.getProgramParameter(prog, gl.LINK_STATUS)) return;
-      gl.useProgram(prog);
-      gl.uniformMatrix4fv(gl.getUniformLocation(prog, 'u_projection'), false,
-        [2 / device.W, 0, 0, 0, 0, -2 / device.H, 0, 0, 0, 0, 0, 0, -1, 1, 0, 1]);
-      gl.viewport(0, 0, device.W, device.H);
-      gl.clearColor(SPLASH_BASE[0] / 255, SPLASH_BASE[1] / 255, SPLASH_BASE[2] / 255, 1);
-      gl.clear(gl.COLOR_BUFFER_BIT);
-      gl.enable(gl.BLEND);
-      gl.blendEquation(gl.FUNC_ADD);
-      gl.blendFuncSeparate(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-      gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-      var buf = gl.createBuffer();
-      gl.bindBuffer(gl.ARRAY_BUFFER, buf);
-      gl.enableVertexAttribArray(0);
-      gl.enableVertexAttribArray(1);
-      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
-      gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 16, 8);
-      layout.forEach(function (p, i) {
-        var t = gl.createTexture();
-        gl.bindTexture(gl.TEXTURE_2D, t);
-        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
-        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
-        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, imgs[i]);
-        URL.revokeObjectURL(imgs[i].src);
-        var f = Math.fround, x0 = f(p.x - f(p.size * 0.5)), y0 = f(p.y - f(p.size * 0.5));
-        var x1 = f(x0 + p.size), y1 = f(y0 + p.size);
-        // the corners in the renderer's order, as two triangles 0-1-2 and 0-2-3
-        var v = [x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y0, 0, 0, x1, y1, 1, 1, x0, y1, 0, 1];
-        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(v), gl.STATIC_DRAW);
-        gl.drawArrays(gl.TRIANGLES, 0, 6);
-      });
-      if (splash.gone) return;
-      splash.canvas = c;
-      splash.gl = gl;
-      c.style.width = canvas.style.width;
-      c.style.height = canvas.style.height;
-      canvas.parentNode.insertBefore(c, canvas.nextSibling);
-      requestAnimationFrame(function () {
-        if (!splash.gone) splash.at = performance.now();
-        resolveSplash(splash.at);
-      });
-    }).catch(function (e) { console.warn('the page could not draw the splash: ' + e); });
+  }
+  // Settles `splashShown` (with 0: no splash of the page's) wherever the page does not draw it,
+  // so that nothing waits for it.
+  function drawSplash(files) {
+    if (splash.canvas) return;
+    if (splash.gone) return resolveSplash(0);
+    var layout = splashLayout();
+    if (!layout.every(function (p) { return files[p.file]; })) return resolveSplash(0);
+    Promise.all(layout.map(function (p) { return decodePicture(files[p.file]); })).then(function (imgs) {
+      if (!paintSplash(layout, imgs)) resolveSplash(0);
+    }).catch(function (e) {
+      console.warn('the page could not draw the splash: ' + e);
+      resolveSplash(0);
+    });
+  }
+  // True once the splash is on its canvas over the app's.
+  function paintSplash(layout, imgs) {
+    if (splash.gone) return false;
+    var c = document.createElement('canvas');
+    c.width = device.W;
+    c.height = device.H;
+    c.className = 'splash';
+    c.setAttribute('aria-hidden', 'true');
+    var gl = c.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false });
+    if (!gl) return false;
+    var prog = gl.createProgram();
+    [[gl.VERTEX_SHADER, SPLASH_VS], [gl.FRAGMENT_SHADER, SPLASH_FS]].forEach(function (k) {
+      var sh = gl.createShader(k[0]);
+      gl.shaderSource(sh, k[1]);
+      gl.compileShader(sh);
+      gl.attachShader(prog, sh);
+    });
+    gl.bindAttribLocation(prog, 0, 'a_position');
+    gl.bindAttribLocation(prog, 1, 'a_texCoord');
+    gl.linkProgram(prog);
+    if (!gl.getProgramParameter(prog, gl.LINK_STATUS)) return false;
+    gl.useProgram(prog);
+    gl.uniformMatrix4fv(gl.getUniformLocation(prog, 'u_projection'), false,
+      [2 / device.W, 0, 0, 0, 0, -2 / device.H, 0, 0, 0, 0, 0, 0, -1, 1, 0, 1]);
+    gl.viewport(0, 0, device.W, device.H);
+    gl.clearColor(SPLASH_BASE[0] / 255, SPLASH_BASE[1] / 255, SPLASH_BASE[2] / 255, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.enable(gl.BLEND);
+    gl.blendEquation(gl.FUNC_ADD);
+    gl.blendFuncSeparate(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    var buf = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, buf);
+    gl.enableVertexAttribArray(0);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
+    gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 16, 8);
+    layout.forEach(function (p, i) {
+      var t = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, imgs[i]);
+      var f = Math.fround, x0 = f(p.x - f(p.size * 0.5)), y0 = f(p.y - f(p.size * 0.5));
+      var x1 = f(x0 + p.size), y1 = f(y0 + p.size);
+      // the corners in the renderer's order, as two triangles 0-1-2 and 0-2-3
+      var v = [x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y0, 0, 0, x1, y1, 1, 1, x0, y1, 0, 1];
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(v), gl.STATIC_DRAW);
+      gl.drawArrays(gl.TRIANGLES, 0, 6);
+    });
+    if (splash.gone) return false;
+    splash.canvas = c;
+    splash.gl = gl;
+    c.style.width = canvas.style.width;
+    c.style.height = canvas.style.height;
+    canvas.parentNode.insertBefore(c, canvas.nextSibling);
+    requestAnimationFrame(function () {
+      if (!splash.gone) splash.at = performance.now();
+      resolveSplash(splash.at);
+    });
+    return true;
   }
   // The app's first frame is there (or the start failed): the page's splash goes.
   function endSplash() {
@@ -768,6 +785,7 @@
       // The menu's files (its faces among them) come while the splash stands: the menu opens
       // when the splash ends, not when they are in.
       ((manifest && manifest.scenes.menu) || []).forEach(fetchAsset);
+      registerWorker();
       var sw = navigator.serviceWorker;
       // With the service worker in control, what is fetched now is kept for offline use.
       var controlled = !sw ? Promise.resolve() : sw.controller ? Promise.resolve() : new Promise(function (res) {
@@ -851,10 +869,27 @@
     }
   };
 
-  if ('serviceWorker' in navigator && (location.protocol === 'https:' || location.hostname === 'localhost' ||
-      location.hostname === '127.0.0.1')) {
-    window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('no offline copy: ' + e); });
-    });
+  // The code is fetched once the page's splash is drawn (or cannot be): the first frame needs
+  // only the splash's pictures, which then have the network to themselves. A picture slow to
+  // come holds the code up for 1.5 s at the most.
+  var codeAsked = false;
+  function loadCode() {
+    if (codeAsked) return;
+    codeAsked = true;
+    var s = document.createElement('script');
+    s.src = 'rovnodukh.js';
+    s.async = true;
+    s.onerror = window.rovnodukhUnloaded;
+    document.body.appendChild(s);
+  }
+  splashShown.then(loadCode);
+  setTimeout(loadCode, 1500);
+
+  // The offline copy's worker, from the app's first frame: its install fetches the code again,
+  // which must not share the network with the page's own download of it.
+  function registerWorker() {
+    if (!('serviceWorker' in navigator) || !(location.protocol === 'https:' || location.hostname === 'localhost' ||
+        location.hostname === '127.0.0.1')) return;
+    navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('no offline copy: ' + e); });
   }
 })();

@@ -218,10 +218,11 @@ def main():
     version = stamp_worker(SITE, os.path.join(web, 'sw.js'))
 
     gz = lambda p: len(gzip.compress(open(os.path.join(SITE, p), 'rb').read(), 9))
-    first = ['index.html', 'app.js', 'access.js', 'style.css', 'rovnodukh.js', 'rovnodukh.wasm', 'assets.json'] + \
-        ['assets/' + f for f in boot]
-    print('site %s: version %s, %d assets (%d before the first frame: %.0f KB gzipped with the code)' % (
-        SITE, version, len(files), len(boot), sum(gz(p) for p in first) / 1024))
+    # The page draws the splash before it fetches the code.
+    first = ['index.html', 'app.js', 'access.js', 'style.css', 'assets.json'] + ['assets/' + f for f in boot]
+    print('site %s: version %s, %d assets (%d before the first frame: %.0f KB gzipped; the code after it %.0f KB)' % (
+        SITE, version, len(files), len(boot), sum(gz(p) for p in first) / 1024,
+        sum(gz(p) for p in ('rovnodukh.js', 'rovnodukh.wasm')) / 1024))
 
 
 # The install sheet's pictures: two screens of the gallery.

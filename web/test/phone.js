@@ -506,6 +506,23 @@ async function problems(h, srv) {
     });
     h.check('problems: a start that fails says so', broken.shown && /не запустилось/.test(broken.text), broken.text);
 
+    // The code waits for the page's splash: a splash picture that cannot be had must not keep
+    // the app from starting (it draws its own splash, then the menu).
+    {
+      const ctx = await browser.createBrowserContext();  // no offline copy from the cases before
+      const p = await ctx.newPage();
+      await p.emulate({ viewport: { width: phone.width, height: phone.height, deviceScaleFactor: phone.dpr, isMobile: true, hasTouch: true },
+        userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
+      await p.setRequestInterception(true);
+      p.on('request', (r) => (r.url().endsWith('/logo04.png') ? r.abort() : r.continue()));
+      await p.goto(srv.url, { waitUntil: 'domcontentloaded' });
+      const menu = await h.waitFor(p, () => !!window.rovnodukh && window.rovnodukh.scene() === 'menu', null, 20000);
+      const pageSplash = await p.evaluate(() => Promise.race([window.rovnodukh.splash, new Promise((r) => setTimeout(() => r(-1), 100))]));
+      h.check('problems: with a splash picture refused, the app still starts and reaches the menu', menu && pageSplash === 0,
+        'menu ' + menu + ', page splash ' + pageSplash);
+      await ctx.close();
+    }
+
     const page = await h.phonePage(browser.defaultBrowserContext(), phone);
     const notes = [];
     page.on('console', (m) => notes.push(m.text()));
