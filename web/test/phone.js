@@ -668,7 +668,7 @@ async function shapes(h, srv) {
       const web = path.join(tmp, st.W + '-web.png'), nat = path.join(tmp, st.W + '.png');
       await h.shot(page, web);
       h.nativeShot(s.shape, st.id, nat, tmp);
-      const d = await h.meanDiff(page, web, nat);
+      const d = await h.settledDiff(page, web, nat);
       h.check('shapes: ' + st.name + ': ' + st.id + ' looks as the native one at ' + s.shape, d <= h.MAX_MEAN_DIFF,
         'mean difference ' + d.toFixed(2));
     }

@@ -171,6 +171,19 @@ async function meanDiff(page, a, b) {
   }, toUrl(a), toUrl(b));
 }
 
+// The browser's screen against the native one, shot again a second later (a few times) while it
+// still differs: on a loaded machine a fade or a picture decoded late can outlast the wait. What
+// the screen settles to must match all the same.
+async function settledDiff(page, web, nat, name) {
+  let d = await meanDiff(page, web, nat);
+  for (let i = 0; i < 4 && !(d <= MAX_MEAN_DIFF); i++) {
+    await sleep(1000);
+    await shot(page, web, name);
+    d = await meanDiff(page, web, nat);
+  }
+  return d;
+}
+
 function nativeShot(device, id, file, dataDir, extra = []) {
   const args = ['--script', '-', '--device', device, '--data-dir', dataDir, ...extra];
   if (id !== 'menu') args.push('--open', id);
@@ -294,7 +307,7 @@ async function phoneRun(phone, srv) {
       const web = path.join(tmp, id + '-web.png'), nat = path.join(tmp, id + '.png');
       await shot(page, web, phone.name + '-' + id);
       nativeShot(devName, id, nat, tmp);
-      const d = await meanDiff(page, web, nat);
+      const d = await settledDiff(page, web, nat, phone.name + '-' + id);
       check(phone.name + ': ' + id + ' looks as the native one', d <= MAX_MEAN_DIFF, 'mean difference ' + d.toFixed(2));
     }
 
@@ -518,7 +531,7 @@ async function figures(srv) {
     const wanted = (g) => !only.length || only.includes(g);
     if (wanted('phones')) for (const phone of PHONES) await phoneRun(phone, srv);
     const helpers = { SITE, PHONES, check, sleep, launch, phonePage, quietly, start, waitFor, waitScene, tapText, tapField,
-      errors, shot, meanDiff, nativeShot, MAX_MEAN_DIFF };
+      errors, shot, meanDiff, settledDiff, nativeShot, MAX_MEAN_DIFF };
     for (const name of Object.keys(phoneCases)) if (wanted(name)) await phoneCases[name](helpers, srv);
     check('no error in the console', errors.length === 0, errors.slice(0, 5).join(' | '));
     if (process.env.WEB_FIGURES !== '0' && wanted('figures')) await figures(srv);
