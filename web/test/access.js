@@ -152,8 +152,8 @@ async function run(url) {
       JSON.stringify([first, down, opened, returned]));
 
     // The system's wish for less motion: the game button that pulses otherwise stands still.
-    const gameSizes = async () => {
-      await open('menu3-1');
+    // The widths the game button takes on the screen on show, sampled over 1.4 s.
+    const sample = async () => {
       await sleep(2500);  // the pulse starts 2 s after the menu is built
       const sizes = new Set();
       for (let i = 0; i < 12; i++) {
@@ -162,6 +162,10 @@ async function run(url) {
         await sleep(120);
       }
       return [...sizes];
+    };
+    const gameSizes = async () => {
+      await open('menu3-1');
+      return sample();
     };
     const usual = await gameSizes();
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
@@ -172,16 +176,6 @@ async function run(url) {
 
     // The wish changed while the page is open: the screen on show follows it, both ways.
     await open('menu3-1');
-    const sample = async () => {
-      await sleep(2500);
-      const sizes = new Set();
-      for (let i = 0; i < 12; i++) {
-        const b = await page.evaluate(() => window.rovnodukh.dump().find((o) => o.name === 'gameButton'));
-        if (b) sizes.add(Math.round(b.w));
-        await sleep(120);
-      }
-      return [...sizes];
-    };
     const before = await sample();
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     const stilled = await sample();
