@@ -38,7 +38,8 @@ const char* pictureKind(const std::string& d) {
 }
 
 // The size the header claims; false when it cannot be read (no IHDR first, no frame header).
-bool claimedSize(const std::string& d, bool png, long long* w, long long* h) {
+// *yuv420: a JPEG of three components whose colour planes are half its size both ways.
+bool claimedSize(const std::string& d, bool png, long long* w, long long* h, bool* yuv420 = nullptr) {
     auto byte = [&](size_t i) { return (long long)(static_cast<unsigned char>(d[i])); };
     auto be16 = [&](size_t i) { return byte(i) << 8 | byte(i + 1); };
     auto be32 = [&](size_t i) { return be16(i) << 16 | be16(i + 2); };
@@ -63,6 +64,9 @@ bool claimedSize(const std::string& d, bool png, long long* w, long long* h) {
         if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
             *h = be16(i + 5);
             *w = be16(i + 7);
+            if (yuv420)
+                *yuv420 = i + 19 <= d.size() && byte(i + 9) == 3 && byte(i + 11) == 0x22 &&
+                          byte(i + 14) == 0x11 && byte(i + 17) == 0x11;
             return true;
         }
         if (m == 0xD9 || m == 0xDA) return false;  // the image's data before any frame header
@@ -72,28 +76,40 @@ bool claimedSize(const std::string& d, bool png, long long* w, long long* h) {
 }
 
 // The size a picture file's header claims, from its first bytes only; false when unknown.
-bool claimedSizeOf(const std::string& path, long long* w, long long* h) {
+bool claimedSizeOf(const std::string& path, long long* w, long long* h, bool* yuv420) {
     // Only a regular file's first bytes: a FIFO under a picture's name would wait for a writer.
     auto bytes = readRegularFile(path, 65536, nullptr, true);
     if (!bytes) return false;
     const std::string& head = *bytes;
     const std::string kind = pictureKind(head);
-    return !kind.empty() && claimedSize(head, kind == "PNG", w, h);
+    *yuv420 = false;
+    return !kind.empty() && claimedSize(head, kind == "PNG", w, h, kind == "JPG" ? yuv420 : nullptr);
 }
 
 // The bytes of the texture a picture file will have, decoded and fitted as decodePicture does,
-// from its header; 0 when unknown.
-size_t textureBytesOf(const std::string& path, float outWidth, float scale) {
+// from its header; 0 when unknown. `yuv`: JPEGs become YUV textures where they can.
+size_t textureBytesOf(const std::string& path, float outWidth, float scale, bool yuv) {
     long long w = 0, h = 0;
-    if (!claimedSizeOf(path, &w, &h) || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return 0;
+    bool yuv420 = false;
+    if (!claimedSizeOf(path, &w, &h, &yuv420) || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+        return 0;
+    bool fitted = false;
     if (scale != 1) {
         const float out = outWidth > 0 ? outWidth : float(w) * scale;
         while (float(w) >= 2 * out && w >= 2 && h >= 2) {
             w /= 2;
             h /= 2;
+            fitted = true;
         }
     }
+    if (yuv && yuv420 && !fitted) return yuvBytes(int(w), int(h));
     return size_t(w) * size_t(h) * 4;
+}
+
+// Whether a picture `w` wide is fitted down (decodePicture halves it) for `outWidth` at `scale`.
+bool fittedDown(int w, float outWidth, float scale) {
+    const float out = outWidth > 0 ? outWidth : float(w) * scale;
+    return scale != 1 && float(w) >= 2 * out;
 }
 
 // Empty when the picture may be decoded, else why not.
@@ -309,8 +325,141 @@ bool decodeBands(const std::string& bytes, int bandRows, bool* opaque,
 #endif
 }
 
-DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale) {
+bool decodeYuvBands(
+    const std::string& bytes, int bandRows, const std::function<bool(int w, int h)>& start,
+    const std::function<bool(const Uint8* y, const Uint8* u, const Uint8* v, int pitch, int row, int count)>& put) {
+#ifdef ROVNODUKH_BANDS
+    if (!refusal(bytes).empty() || std::string(pictureKind(bytes)) != "JPG" || bandRows < 1) return false;
+    jpeg_decompress_struct c{};
+    JpegError err{};
+    std::vector<Uint8> band;  // made before the jump point: nothing after it owns memory
+    std::vector<JSAMPROW> rows;
+    c.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    // NOLINTNEXTLINE(cert-err52-cpp): see jpegFail
+    if (setjmp(err.back)) {
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && c.num_components == 3 &&
+              c.jpeg_color_space == JCS_YCbCr && c.comp_info[0].h_samp_factor == 2 &&
+              c.comp_info[0].v_samp_factor == 2 && c.comp_info[1].h_samp_factor == 1 &&
+              c.comp_info[1].v_samp_factor == 1 && c.comp_info[2].h_samp_factor == 1 &&
+              c.comp_info[2].v_samp_factor == 1;
+    if (ok) {
+        // The stored samples as they are: no colour conversion, no upsampling.
+        c.raw_data_out = TRUE;
+        c.out_color_space = JCS_YCbCr;
+        ok = jpeg_start_decompress(&c) && c.output_width == c.image_width &&
+             c.comp_info[0].DCT_scaled_size == DCTSIZE;
+    }
+    ok = ok && start(int(c.output_width), int(c.output_height));
+    if (ok) {
+        // libjpeg hands out whole blocks: 16 rows of Y and 8 of U and V at a time, each padded to
+        // its blocks' width. One pitch for Y, half of it for U and V, wide enough for both.
+        constexpr int kStep = 2 * DCTSIZE;
+        const int pitch = int(std::max(c.comp_info[0].width_in_blocks, 2 * c.comp_info[1].width_in_blocks)) *
+                          DCTSIZE;
+        const int steps = std::max(1, bandRows / kStep), rowsIn = steps * kStep;
+        const size_t ySize = size_t(pitch) * size_t(rowsIn), cSize = size_t(pitch / 2) * size_t(rowsIn / 2);
+        band.resize(ySize + 2 * cSize);
+        rows.resize(size_t(rowsIn) * 2);
+        Uint8* const y = band.data();
+        Uint8* const u = y + ySize;
+        Uint8* const v = u + cSize;
+        for (int i = 0; i < rowsIn; ++i) rows[size_t(i)] = y + size_t(i) * size_t(pitch);
+        for (int i = 0; i < rowsIn / 2; ++i) {
+            rows[size_t(rowsIn) + size_t(i)] = u + size_t(i) * size_t(pitch / 2);
+            rows[size_t(rowsIn) + size_t(rowsIn / 2) + size_t(i)] = v + size_t(i) * size_t(pitch / 2);
+        }
+        const int h = int(c.output_height);
+        while (ok && int(c.output_scanline) < h) {
+            const int row = int(c.output_scanline);
+            int got = 0;
+            while (got < rowsIn && int(c.output_scanline) < h) {
+                JSAMPARRAY planes[3] = {rows.data() + got, rows.data() + rowsIn + got / 2,
+                                        rows.data() + rowsIn + rowsIn / 2 + got / 2};
+                if (jpeg_read_raw_data(&c, planes, JDIMENSION(kStep)) == 0) break;
+                got += kStep;
+            }
+            const int count = std::min(got, h - row);
+            ok = count > 0 && put(y, u, v, pitch, row, count);
+        }
+        if (ok) jpeg_finish_decompress(&c);
+    }
+    jpeg_destroy_decompress(&c);
+    return ok;
+#else
+    (void)bytes, (void)bandRows, (void)start, (void)put;
+    return false;
+#endif
+}
+
+void yuvRowToArgb(const Uint8* y, const Uint8* u, const Uint8* v, int w, Uint8* argb) {
+    // Full-range BT.601, in 16.16 fixed point, rounded: 1.402, 0.344136, 0.714136, 1.772.
+    auto clamp = [](int x) { return Uint32(std::clamp(x, 0, 255)); };
+    for (int x = 0; x < w; ++x) {
+        const int Y = int(y[x]) << 16, Cb = int(u[x / 2]) - 128, Cr = int(v[x / 2]) - 128;
+        const Uint32 r = clamp((Y + 91881 * Cr + 32768) >> 16),
+                     g = clamp((Y - 22554 * Cb - 46802 * Cr + 32768) >> 16),
+                     b = clamp((Y + 116130 * Cb + 32768) >> 16);
+        const Uint32 px = 0xFF000000u | r << 16 | g << 8 | b;
+        std::memcpy(argb + size_t(x) * 4, &px, 4);
+    }
+}
+
+namespace {
+// A JPEG into its planes in `d`, with the colours read on the way; false (and `d` untouched)
+// when it does not go that way.
+bool decodeYuvPicture(const std::string& bytes, float outWidth, float scale, DecodedPicture* d) {
+    YuvPlanes p;
+    std::optional<ColourSampler> sampler;
+    std::vector<Uint8> argb;
+    auto start = [&](int w, int h) {
+        if (fittedDown(w, outWidth, scale)) return false;
+        p.w = w;
+        p.h = h;
+        p.pitch = (w + 1) / 2 * 2;
+        p.bytes.resize(p.v(h + 1));
+        sampler.emplace(w, h);
+        argb.resize(size_t(w) * 4);
+        return true;
+    };
+    auto put = [&](const Uint8* y, const Uint8* u, const Uint8* v, int pitch, int row, int count) {
+        for (int i = 0; i < count; ++i) {
+            const Uint8* yr = y + size_t(i) * size_t(pitch);
+            const size_t c = size_t(i / 2) * size_t(pitch / 2);
+            std::memcpy(p.bytes.data() + p.y(row + i), yr, size_t(p.w));
+            if (i % 2 == 0) {
+                std::memcpy(p.bytes.data() + p.u(row + i), u + c, size_t(p.pitch / 2));
+                std::memcpy(p.bytes.data() + p.v(row + i), v + c, size_t(p.pitch / 2));
+            }
+            if (sampler->wants(row + i)) {
+                yuvRowToArgb(yr, u + c, v + c, p.w, argb.data());
+                sampler->rows(argb.data(), row + i, 1, p.w * 4);
+            }
+        }
+        return true;
+    };
+    if (!decodeYuvBands(bytes, 64, start, put)) return false;
+    d->yuv = std::move(p);
+    d->opaque = true;
+    d->colours = sampler->done();
+    return true;
+}
+}  // namespace
+
+DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale,
+                             bool yuv) {
     DecodedPicture d;
+    if (yuv && path.size() >= 4 && path.compare(path.size() - 4, 4, ".jpg") == 0) {
+        auto bytes = readRegularFile(path, kMaxAssetBytes, nullptr);
+        if (bytes && decodeYuvPicture(*bytes, outWidth, scale, &d)) return d;
+    }
     std::string why;
     // Pictures without an alpha channel (the JPEGs) can be drawn without blending.
     SDL_Surface* s = loadPicture(path, &why, &d.opaque);
@@ -357,6 +506,14 @@ ColourSampler::ColourSampler(int w, int h) : w_(w), h_(h) {
     hi_.assign(cells, -1);
     pc_.light.assign(cells, Color{0, 0, 0, 0});
     pc_.dark.assign(cells, Color{0, 0, 0, 0});
+}
+
+bool ColourSampler::wants(int y) const {
+    if (lo_.empty()) return false;
+    for (int cy = 0; cy < PictureColours::kCells; ++cy)
+        for (int j = 0; j < kSamples; ++j)
+            if (sampleAt(cy, j, h_) == y) return true;
+    return false;
 }
 
 void ColourSampler::rows(const Uint8* px, int y0, int count, int pitch) {
@@ -414,7 +571,7 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
         return t;
     }
     const std::string path = assets_ + "/" + file;
-    if (!prepared) makeRoomForDrawn(textureBytesOf(path, outWidth, pixelScale_));
+    if (!prepared) makeRoomForDrawn(textureBytesOf(path, outWidth, pixelScale_, yuv_));
     bool opaque = false;
     DecodedPicture banded;
     if (SDL_Texture* t = bandTexture(path, outWidth, &opaque, &banded.colours)) {
@@ -441,6 +598,12 @@ SDL_Texture* SdlRenderer::bandTexture(const std::string& path, float outWidth, b
     FileError e;
     auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
     if (!bytes) return nullptr;
+    if (yuv_ && named(".jpg")) {
+        if (SDL_Texture* t = yuvBandTexture(*bytes, outWidth, colours)) {
+            *opaque = true;
+            return t;
+        }
+    }
     SDL_Texture* t = nullptr;
     std::optional<ColourSampler> sampler;
     const float scale = pixelScale_;
@@ -469,6 +632,42 @@ SDL_Texture* SdlRenderer::bandTexture(const std::string& path, float outWidth, b
     if (t) SDL_DestroyTexture(t);
     return nullptr;
 #endif
+}
+
+// A JPEG to its YUV texture in bands as it is decoded; null when it cannot go that way.
+SDL_Texture* SdlRenderer::yuvBandTexture(const std::string& bytes, float outWidth, PictureColours* colours) {
+    SDL_Texture* t = nullptr;
+    std::optional<ColourSampler> sampler;
+    std::vector<Uint8> argb;
+    const float scale = pixelScale_;
+    auto start = [&](int w, int h) {
+        if (fittedDown(w, outWidth, scale)) return false;
+        t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STATIC, w, h);
+        sampler.emplace(w, h);
+        argb.resize(size_t(w) * 4);
+        return t != nullptr;
+    };
+    auto put = [&](const Uint8* y, const Uint8* u, const Uint8* v, int pitch, int row, int count) {
+        int w = 0;
+        SDL_QueryTexture(t, nullptr, nullptr, &w, nullptr);
+        for (int i = 0; i < count; ++i)
+            if (sampler->wants(row + i)) {
+                const size_t c = size_t(i / 2) * size_t(pitch / 2);
+                yuvRowToArgb(y + size_t(i) * size_t(pitch), u + c, v + c, w, argb.data());
+                sampler->rows(argb.data(), row + i, 1, w * 4);
+            }
+        SDL_Rect band{0, row, w, count};
+        return SDL_UpdateYUVTexture(t, &band, y, pitch, u, pitch / 2, v, pitch / 2) == 0;
+    };
+    // Bands of about 512 kB of Y, as the other pictures'.
+    long long w = 0, h = 0;
+    const int bandRows = claimedSize(bytes, false, &w, &h) && w > 0 ? int(std::max(16LL, (512 << 10) / w)) : 64;
+    if (decodeYuvBands(bytes, bandRows, start, put)) {
+        *colours = sampler->done();
+        return t;
+    }
+    if (t) SDL_DestroyTexture(t);
+    return nullptr;
 }
 
 // A picture drawn now comes before those prepared for what may be shown later: they make room
@@ -519,7 +718,7 @@ void SdlRenderer::preload(const std::string& file) {
     const float scale = pixelScale_;
     // What its texture will take, from its header: one that cannot fit beside what is kept and
     // on its way is not decoded at all (its screen decodes it when it opens).
-    const size_t bytes = textureBytesOf(path, 0, scale);
+    const size_t bytes = textureBytesOf(path, 0, scale, yuv_);
     size_t onTheirWay = 0;
     for (auto& [f, other] : pendingPictures_) onTheirWay += other.bytes;
     size_t keptAnyway = 0;
@@ -530,7 +729,7 @@ void SdlRenderer::preload(const std::string& file) {
     PendingPicture& pp = pendingPictures_[file];
     pp.bytes = bytes;
     pp.result = worker_->submit<DecodedPicture>(
-        [path, file, scale] { return decodePicture(path, file, 0, scale); });
+        [path, file, scale, yuv = yuv_] { return decodePicture(path, file, 0, scale, yuv); });
     pp.epoch = epoch_;
     preparing();  // without threads the decoding is done already
 }
@@ -541,6 +740,20 @@ bool SdlRenderer::uploadBand(PendingPicture& pp) {
     if (!pp.decoded) {
         pp.picture = pp.result.get();
         pp.decoded = true;
+    }
+    const YuvPlanes& yuv = pp.picture.yuv;
+    if (!yuv.bytes.empty()) {
+        if (!pp.texture)
+            pp.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STATIC, yuv.w, yuv.h);
+        if (!pp.texture) return true;
+        constexpr int kBandBytes = 2 << 20;
+        const int rows = std::min(std::max(2, kBandBytes / std::max(1, yuv.pitch) / 2 * 2), yuv.h - pp.rowsDone);
+        SDL_Rect band{0, pp.rowsDone, yuv.w, rows};
+        const Uint8* b = yuv.bytes.data();
+        SDL_UpdateYUVTexture(pp.texture, &band, b + yuv.y(pp.rowsDone), yuv.pitch, b + yuv.u(pp.rowsDone),
+                             yuv.pitch / 2, b + yuv.v(pp.rowsDone), yuv.pitch / 2);
+        pp.rowsDone += rows;
+        return pp.rowsDone >= yuv.h;
     }
     SDL_Surface* s = pp.picture.surface;
     if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) return true;  // adopt() does the rest
@@ -589,8 +802,9 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
         int w = 0, h = 0;
-        SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
-        p.bytes = size_t(w) * size_t(h) * 4;
+        Uint32 format = 0;
+        SDL_QueryTexture(t, &format, nullptr, &w, &h);
+        p.bytes = format == SDL_PIXELFORMAT_IYUV ? yuvBytes(w, h) : size_t(w) * size_t(h) * 4;
     } else if (problems_) {
         problems_->logAssetProblem(
             file, d.problem.empty() ? "image unreadable: " + file + " (" + SDL_GetError() + ")" : d.problem);

@@ -63,6 +63,14 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
     // straight edge; there rounded rectangles keep the single fan.
     SDL_RendererInfo info{};
     watertight_ = SDL_GetRendererInfo(r_, &info) == 0 && std::string(info.name) != "software";
+#ifdef ROVNODUKH_BANDS
+    // A renderer that takes YUV textures itself (GL) keeps JPEGs as they are stored, at 1.5 bytes
+    // a pixel; the software one would keep a converted copy beside them, so it gets ARGB.
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+        if (info.texture_formats[i] == SDL_PIXELFORMAT_IYUV) yuvCapable_ = yuv_ = true;
+    // JPEG's own colours: full-range BT.601.
+    if (yuv_) SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_JPEG);
+#endif
     // The decoders' set-up happens here, on the main thread: afterwards pictures decode on any.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 }

@@ -36,6 +36,8 @@ class ColourSampler {
 public:
     ColourSampler(int w, int h);
     void rows(const Uint8* argbRows, int y0, int count, int pitch);
+    // Whether row `y` holds any of the pixels read (a picture in another format converts those only).
+    bool wants(int y) const;
     PictureColours done() { return std::move(pc_); }
 
 private:
@@ -44,18 +46,39 @@ private:
     PictureColours pc_;
 };
 
+// A JPEG as it is stored: brightness at every pixel (Y), the two colours (U, V) at every second
+// pixel of every second row (IYUV). 1.5 bytes a pixel instead of 4, for renderers that draw it.
+struct YuvPlanes {
+    int w = 0, h = 0, pitch = 0;  // Y's pitch, even; U's and V's is half of it
+    std::vector<Uint8> bytes;     // Y (pitch x h), then U, then V ((pitch / 2) x ((h + 1) / 2) each)
+    // Where row `row`'s samples start in `bytes` (U and V: those of the row's pair of rows).
+    size_t y(int row) const { return size_t(row) * size_t(pitch); }
+    size_t u(int row) const { return y(h) + size_t(row / 2) * size_t(pitch / 2); }
+    size_t v(int row) const { return u(row) + size_t(pitch / 2) * size_t((h + 1) / 2); }
+};
+// The bytes a texture of that size takes in IYUV.
+inline size_t yuvBytes(int w, int h) {
+    return size_t(w) * size_t(h) + 2 * size_t((w + 1) / 2) * size_t((h + 1) / 2);
+}
+
 struct DecodedPicture {
     SDL_Surface* surface = nullptr;
+    YuvPlanes yuv;  // instead of `surface`, when asked for and the picture is a JPEG that has them
     bool opaque = false;
     std::string problem;
     PictureColours colours;
     DecodedPicture() = default;
     DecodedPicture(DecodedPicture&& o) noexcept
-        : surface(o.surface), opaque(o.opaque), problem(std::move(o.problem)), colours(std::move(o.colours)) {
+        : surface(o.surface),
+          yuv(std::move(o.yuv)),
+          opaque(o.opaque),
+          problem(std::move(o.problem)),
+          colours(std::move(o.colours)) {
         o.surface = nullptr;
     }
     DecodedPicture& operator=(DecodedPicture&& o) noexcept {
         std::swap(surface, o.surface);
+        yuv = std::move(o.yuv);
         opaque = o.opaque;
         problem = std::move(o.problem);
         colours = std::move(o.colours);
@@ -66,8 +89,10 @@ struct DecodedPicture {
     }
 };
 // Safe on any thread: reads, checks and decodes `path`, scaled down for `outWidth` output
-// pixels (0: the picture's own width times `scale`) when `scale` is not 1.
-DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale);
+// pixels (0: the picture's own width times `scale`) when `scale` is not 1. `yuv`: a JPEG that
+// needs no scaling comes as its planes, when it has them.
+DecodedPicture decodePicture(const std::string& path, const std::string& file, float outWidth, float scale,
+                             bool yuv = false);
 
 // Decodes a PNG or JPEG file's bytes (checked as decodePicture checks them) `bandRows` rows at
 // a time, in the textures' pixel format (ARGB8888), as SDL_image decodes them: `start` gets the
@@ -77,6 +102,15 @@ DecodedPicture decodePicture(const std::string& path, const std::string& file, f
 bool decodeBands(const std::string& bytes, int bandRows, bool* opaque,
                  const std::function<bool(int w, int h)>& start,
                  const std::function<bool(const Uint8* rows, int y, int count, int pitch)>& put);
+// The same for a JPEG kept as YUV planes: `put` gets `count` rows of Y from row `y` (even) with
+// their U and V rows. False for a JPEG whose colour planes are not at half the size both ways
+// (the ARGB path takes it), a broken file, or a build without the band decoders.
+bool decodeYuvBands(
+    const std::string& bytes, int bandRows, const std::function<bool(int w, int h)>& start,
+    const std::function<bool(const Uint8* y, const Uint8* u, const Uint8* v, int pitch, int row, int count)>& put);
+// One row of `w` pixels from its Y, U and V rows (U, V at half width) in ARGB8888, as a JPEG's
+// full-range colours convert.
+void yuvRowToArgb(const Uint8* y, const Uint8* u, const Uint8* v, int w, Uint8* argb);
 
 // The face at a size from the font backend made last (null without one, or for a broken file).
 TTF_Font* sdlFont(const std::string& file, float size);
@@ -114,6 +148,10 @@ public:
     void setPixelScale(float s);
     float pixelScale() const { return pixelScale_; }
     void ownWindow() { ownsWindow_ = true; }
+    // JPEGs decoded from now on become YUV textures (where the renderer draws them; on by default
+    // there) or ARGB ones.
+    void setYuvTextures(bool on) { yuv_ = on && yuvCapable_; }
+    bool yuvTextures() const { return yuv_; }
 
 private:
     // The picture's texture; `outWidth` is the width it will have on the output in pixels (0:
@@ -128,6 +166,8 @@ private:
     // Makes room for `bytes` of a picture drawn now, giving up pictures only prepared.
     void makeRoomForDrawn(size_t bytes);
     SDL_Texture* bandTexture(const std::string& path, float outWidth, bool* opaque, PictureColours* colours);
+    SDL_Texture* yuvBandTexture(const std::string& bytes, float outWidth, PictureColours* colours);
+    bool yuvCapable_ = false, yuv_ = false;  // JPEGs as YUV textures: the renderer draws them itself (GL)
     void drawObject(Object* o, const Affine& parentT, float parentAlpha);
     void prepareObject(Object* o, const Affine& parentT, float parentAlpha);
     void drawText(Object* o, const Affine& T, float a);
