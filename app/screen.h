@@ -16,6 +16,9 @@ struct TextStyle {
     float size = 0;
     std::string letters;  // the ones drawn in it; empty: preparedLetters()
 };
+// The distinct letters of `texts` (blanks left out), in code point order: a style that draws
+// only these texts prepares these and leaves the atlases' room to the screens after it.
+std::string lettersOf(const std::vector<std::string>& texts);
 // A long text as a screen lays it out: measuring its words and lines is most of what a first
 // build costs, and the font backend keeps what it measured.
 struct TextBlock {
