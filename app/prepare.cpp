@@ -4,6 +4,7 @@
 // needs is in its own declaration (see screen.h).
 #include "prepare.h"
 
+#include <algorithm>
 #include <set>
 
 #include "../platform/runtime.h"
@@ -35,6 +36,18 @@ std::string lettersOf(const std::vector<std::string>& texts) {
     // UTF-8 sequences sort as their code points do.
     std::string out;
     for (const auto& s : seen) out += s;
+    return out;
+}
+
+std::vector<TextBlock> blocksOf(const std::vector<std::string>& texts, const std::string& font, float size,
+                                float wrapWidth, size_t perBlock) {
+    std::vector<TextBlock> out;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        if (k % std::max<size_t>(perBlock, 1) == 0)
+            out.push_back({texts[k], font, size, wrapWidth});
+        else
+            out.back().text += "\n" + texts[k];
+    }
     return out;
 }
 

@@ -25,6 +25,11 @@ struct TextBlock {
     std::string text, font;
     float size = 0, wrapWidth = 0;
 };
+// Short texts laid out alike as blocks of a few each, one paragraph per text: a block lays
+// each paragraph out on its own, so it measures what laying the texts out one by one does, in
+// fewer and still short slices.
+std::vector<TextBlock> blocksOf(const std::vector<std::string>& texts, const std::string& font, float size,
+                                float wrapWidth, size_t perBlock);
 // What a screen's first frames draw and load, at the device's current sizes.
 struct ScreenNeeds {
     std::vector<std::string> pictures;

@@ -505,16 +505,13 @@ ScreenNeeds needs() {
         {fonts::light, sizeNormal4, lettersOf({lettersOf(small), lettersOf(pills), lettersOf(fields)})});
     n.texts.push_back({fonts::light, sizeNormal1, lettersOf({lettersOf(large), kSave, kCancel})});
     const float x = 0.05f * Ws();
-    n.blocks = {{small[0], fonts::light, sizeNormal4, labelWrap(x)}};
-    for (auto& t : large) n.blocks.push_back({t, fonts::light, sizeNormal1, labelWrap(x)});
-    for (auto& t : fields) n.blocks.push_back({t, fonts::light, sizeNormal4, fieldWrap()});
-    n.blocks.push_back({std::string(kSave) + "\n" + kCancel, fonts::light, pairedLabelSize(), 0});
     // Lines of a block without a wrap are measured whole, as a pill's label is.
-    for (size_t k = 0; k < pills.size(); k += 12) {
-        std::string some;
-        for (size_t j = k; j < std::min(pills.size(), k + 12); ++j) some += (j > k ? "\n" : "") + pills[j];
-        n.blocks.push_back({some, fonts::light, sizeNormal4, 0});
-    }
+    for (const auto& some : {blocksOf(small, fonts::light, sizeNormal4, labelWrap(x), 12),
+                             blocksOf(large, fonts::light, sizeNormal1, labelWrap(x), 12),
+                             blocksOf(fields, fonts::light, sizeNormal4, fieldWrap(), 12),
+                             blocksOf({kSave, kCancel}, fonts::light, pairedLabelSize(), 0, 12),
+                             blocksOf(pills, fonts::light, sizeNormal4, 0, 12)})
+        n.blocks.insert(n.blocks.end(), some.begin(), some.end());
     return n;
 }
 

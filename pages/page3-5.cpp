@@ -264,12 +264,7 @@ ScreenNeeds needs() {
     n.texts.push_back({fonts::light, pairedLabelSize(), lettersOf({kYes, kNo})});
     // The card is sized for the longest question: every one is laid out as the game opens. A
     // few at a time, each slice short (lines split and measured as the card splits them).
-    for (size_t k = 0; k < questions.size(); k += 8) {
-        std::string some;
-        for (size_t j = k; j < std::min(questions.size(), k + 8); ++j)
-            some += (j > k ? "\n" : "") + questions[j];
-        n.blocks.push_back({some, fonts::light, questionSize(), questionWrap()});
-    }
+    n.blocks = blocksOf(questions, fonts::light, questionSize(), questionWrap(), 8);
     return n;
 }
 
