@@ -69,7 +69,7 @@ TEST(Window, AResizedWindowLaysTheAppOutAtItsNewShapeAndKeepsItsMinimum) {
 
         // Text keeps its size on the screen: a quarter more window is a quarter more of the
         // app's pixels across, at the same height, not larger letters.
-        EXPECT_NEAR(seen.wider.W, 1080 * 5 / 4, perPixel + 2);
+        EXPECT_NEAR(seen.wider.W, 1080 * 1.25, perPixel + 2);
         EXPECT_EQ(seen.wider.H, 2340);
         EXPECT_EQ(seen.wider.screenW, seen.wider.W);
         EXPECT_FLOAT_EQ(seen.wider.Ws, float(seen.wider.W));
