@@ -50,7 +50,8 @@ TEST(Window, AResizedWindowLaysTheAppOutAtItsNewShapeAndKeepsItsMinimum) {
                               }});
         wo.actions.push_back({4300, [&] {
                                   seen.wider = r.device();
-                                  if (SDL_Window* w = theWindow()) SDL_SetWindowSize(w, seen.winH * 2, seen.winH);
+                                  if (SDL_Window* w = theWindow())
+                                      SDL_SetWindowSize(w, seen.winH * 2, seen.winH);
                               }});
         wo.actions.push_back({4800, [&] {
                                   seen.landscape = r.device();
@@ -58,10 +59,12 @@ TEST(Window, AResizedWindowLaysTheAppOutAtItsNewShapeAndKeepsItsMinimum) {
                               }});
         wo.actions.push_back({5300, [&] {
                                   seen.shrunk = r.device();
-                                  if (SDL_Window* w = theWindow()) SDL_GetWindowSize(w, &seen.shrunkW, &seen.shrunkH);
+                                  if (SDL_Window* w = theWindow())
+                                      SDL_GetWindowSize(w, &seen.shrunkW, &seen.shrunkH);
                               }});
         wo.quitAfterMs = 5600;
-        rc = plat::runWindow(r, [] { app::start(); }, wo);
+        rc = plat::runWindow(
+            r, [] { app::start(); }, wo);
         ASSERT_EQ(rc, 0);
         ASSERT_TRUE(seen.found);
         ASSERT_GT(seen.winW, 0);
