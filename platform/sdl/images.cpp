@@ -201,6 +201,19 @@ void jpegFail(j_common_ptr c) {
 
 void jpegQuiet(j_common_ptr, int) {}
 
+void quietErrors(jpeg_decompress_struct* c, JpegError* err) {
+    c->err = jpeg_std_error(&err->mgr);
+    err->mgr.error_exit = jpegFail;
+    err->mgr.emit_message = jpegQuiet;
+}
+
+// After the caller's jump point: a broken header jumps back there.
+bool readJpegHeader(jpeg_decompress_struct* c, const std::string& bytes) {
+    jpeg_create_decompress(c);
+    jpeg_mem_src(c, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    return jpeg_read_header(c, TRUE) == JPEG_HEADER_OK;
+}
+
 // libpng reports a broken file through its own jump buffer; warnings are not told.
 void pngFail(png_structp p, png_const_charp) { png_longjmp(p, 1); }
 void pngQuiet(png_structp, png_const_charp) {}
@@ -282,18 +295,13 @@ bool decodeBands(const std::string& bytes, int bandRows, bool* opaque,
     JpegError err{};
     std::vector<Uint8> band;  // made before the jump point: nothing after it owns memory
     std::vector<JSAMPROW> rows;
-    c.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
+    quietErrors(&c, &err);
     // NOLINTNEXTLINE(cert-err52-cpp): see jpegFail
     if (setjmp(err.back)) {
         jpeg_destroy_decompress(&c);
         return false;
     }
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
-    bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
+    bool ok = readJpegHeader(&c, bytes);
     if (ok) {
         // In the textures' byte order (ARGB8888 on a little-endian machine), opaque.
         c.out_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
@@ -334,22 +342,16 @@ bool decodeYuvBands(
     JpegError err{};
     std::vector<Uint8> band;  // made before the jump point: nothing after it owns memory
     std::vector<JSAMPROW> rows;
-    c.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
+    quietErrors(&c, &err);
     // NOLINTNEXTLINE(cert-err52-cpp): see jpegFail
     if (setjmp(err.back)) {
         jpeg_destroy_decompress(&c);
         return false;
     }
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
-    bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK && c.num_components == 3 &&
-              c.jpeg_color_space == JCS_YCbCr && c.comp_info[0].h_samp_factor == 2 &&
-              c.comp_info[0].v_samp_factor == 2 && c.comp_info[1].h_samp_factor == 1 &&
-              c.comp_info[1].v_samp_factor == 1 && c.comp_info[2].h_samp_factor == 1 &&
-              c.comp_info[2].v_samp_factor == 1;
+    bool ok = readJpegHeader(&c, bytes) && c.num_components == 3 && c.jpeg_color_space == JCS_YCbCr &&
+              c.comp_info[0].h_samp_factor == 2 && c.comp_info[0].v_samp_factor == 2 &&
+              c.comp_info[1].h_samp_factor == 1 && c.comp_info[1].v_samp_factor == 1 &&
+              c.comp_info[2].h_samp_factor == 1 && c.comp_info[2].v_samp_factor == 1;
     if (ok) {
         // The stored samples as they are: no colour conversion, no upsampling.
         c.raw_data_out = TRUE;
