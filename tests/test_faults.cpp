@@ -128,7 +128,8 @@ TEST(CrossFade, BackKeyDuringEveryOpeningLeadsToTheParentAndSilencesThePage) {
         std::set<std::string> want = from.targets;
         if (want.empty())
             for (auto& id : app::sceneIds())
-                if (id != from.screen && id != "menu" && id != "page2-2" && app::backTarget(id) == from.screen)
+                if (id != from.screen && id != "menu" && app::backTarget(id) == from.screen &&
+                    app::screens().at(id).openedFrom.empty())  // one opened elsewhere is listed above
                     want.insert(id);
         std::set<std::string> reached;
         for (auto& control : controls) {
