@@ -126,7 +126,6 @@ struct AppOn {
         auto r = plat::makeWindowRenderer(o.device.W, o.device.H, o.assetDir, driver);
         ren = r.get();
         h->host().setRenderer(std::move(r));
-        h->host().holdChangesForPictures(true);  // as the window does
         // The silent driver: sounds are decoded as in the window, nothing is heard.
         h->host().setAudioDevice(plat::makeAudioDevice());
         h->start(app::start);
@@ -235,6 +234,8 @@ Visits visits(const std::string& id, int reps = 5) {
         // The menu's first frame is the one after the splash; it is rebuilt for the timing.
         AppOn a("1080x2340", "opengl", id == "menu" ? 3001 : 3400);
         if (!a.ren) return {};
+        // As the window does (the scene builds below measure a tap's decoding in its frame).
+        a.h->host().holdChangesForPictures(true);
         double longest = a.splashSlice;
         auto path = pathTo(id);
         std::string from = path.size() > 1 ? path[path.size() - 2] : "page5-1";
