@@ -112,10 +112,12 @@ TextStyle barTitleStyle() { return {fonts::light, 0.03f * Hs()}; }
 ScreenNeeds standardBarNeeds(const std::string& title) {
     ScreenNeeds n;
     n.pictures = {kBackButton};
+    // Only the title's letters, which keeps the atlases for the rest; a title fitted smaller
+    // is a size of its own.
     n.texts = {barTitleStyle()};
-    // A title at a size of its own: only its letters, which keeps the atlases for the rest.
+    n.texts[0].letters = lettersOf({title});
     const float fitted = standardTitleSize(title);
-    if (fitted < n.texts[0].size) n.texts.push_back({fonts::light, fitted, title});
+    if (fitted < n.texts[0].size) n.texts.push_back({fonts::light, fitted, lettersOf({title})});
     return n;
 }
 

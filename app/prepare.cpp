@@ -4,6 +4,9 @@
 // needs is in its own declaration (see screen.h).
 #include "prepare.h"
 
+#include <algorithm>
+#include <set>
+
 #include "../platform/runtime.h"
 #include "../platform/text_layout.h"
 
@@ -11,8 +14,50 @@ namespace app {
 
 const std::string& preparedLetters() {
     static const std::string letters =
-        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–—-:;()% L";
+        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя0123456789.,!?«»–—-:;()%/ L\u00A0";
     return letters;
+}
+
+std::string lettersOf(const std::vector<std::string>& texts) {
+    std::set<std::string> seen;
+    for (const auto& t : texts)
+        for (size_t i = 0; i < t.size();) {
+            size_t n = 1;
+            const auto c = static_cast<unsigned char>(t[i]);
+            if (c >= 0xF0)
+                n = 4;
+            else if (c >= 0xE0)
+                n = 3;
+            else if (c >= 0xC0)
+                n = 2;
+            if (c != ' ' && c != '\n' && c != '\t') seen.insert(t.substr(i, n));
+            i += n;
+        }
+    // UTF-8 sequences sort as their code points do.
+    std::string out;
+    for (const auto& s : seen) out += s;
+    return out;
+}
+
+std::vector<TextBlock> blocksOf(const std::vector<std::string>& texts, const std::string& font, float size,
+                                float wrapWidth, size_t perBlock) {
+    std::vector<TextBlock> out;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        if (k % std::max<size_t>(perBlock, 1) == 0)
+            out.push_back({texts[k], font, size, wrapWidth});
+        else
+            out.back().text += "\n" + texts[k];
+    }
+    return out;
+}
+
+std::string lettersToPrepare(const ScreenNeeds& n, const TextStyle& t) {
+    if (!t.letters.empty()) return t.letters;
+    // The long texts it lays out may hold letters beyond the usual ones (a name in Latin).
+    std::vector<std::string> texts{preparedLetters()};
+    for (auto& b : n.blocks)
+        if (b.font == t.font && b.size == t.size) texts.push_back(b.text);
+    return lettersOf(texts);
 }
 
 void queueNeeds(const std::string& id) {
@@ -21,7 +66,7 @@ void queueNeeds(const std::string& id) {
     r.preloadImages(n.pictures);
     r.preloadSounds(n.sounds);
     r.preloadSounds(n.streams, true);
-    for (auto& t : n.texts) r.preloadGlyphs(t.font, t.size, t.letters.empty() ? preparedLetters() : t.letters);
+    for (auto& t : n.texts) r.preloadGlyphs(t.font, t.size, lettersToPrepare(n, t));
     for (auto& b : n.blocks) r.preloadTask([b] { plat::layoutText(b.text, b.font, b.size, b.wrapWidth); });
 }
 

@@ -8,6 +8,9 @@ namespace app {
 
 // The letters rasterised ahead for each text style.
 const std::string& preparedLetters();
+// What a style of a screen prepares: its own letters, or the usual ones with those of the long
+// texts the screen lays out in it.
+std::string lettersToPrepare(const ScreenNeeds& n, const TextStyle& t);
 // Queues `id`'s own needs, or those of every screen it leads to, on the runtime's idle queue.
 void queueNeeds(const std::string& id);
 void prepareNeighbours(const std::string& id);

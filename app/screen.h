@@ -16,12 +16,20 @@ struct TextStyle {
     float size = 0;
     std::string letters;  // the ones drawn in it; empty: preparedLetters()
 };
+// The distinct letters of `texts` (blanks left out), in code point order: a style that draws
+// only these texts prepares these and leaves the atlases' room to the screens after it.
+std::string lettersOf(const std::vector<std::string>& texts);
 // A long text as a screen lays it out: measuring its words and lines is most of what a first
 // build costs, and the font backend keeps what it measured.
 struct TextBlock {
     std::string text, font;
     float size = 0, wrapWidth = 0;
 };
+// Short texts laid out alike as blocks of a few each, one paragraph per text: a block lays
+// each paragraph out on its own, so it measures what laying the texts out one by one does, in
+// fewer and still short slices.
+std::vector<TextBlock> blocksOf(const std::vector<std::string>& texts, const std::string& font, float size,
+                                float wrapWidth, size_t perBlock);
 // What a screen's first frames draw and load, at the device's current sizes.
 struct ScreenNeeds {
     std::vector<std::string> pictures;

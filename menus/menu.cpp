@@ -17,6 +17,7 @@ const char* const kHelpPressed = "help01-press.png";
 const char* const kShare = "images/sendToButton.png";
 const char* const kSharePressed = "images/sendToButtonOver.png";
 const char* const kSharePicture = "rovnodukhs01.jpg";
+const char* const kTitle = "Ровнодух Lite";
 float sloganSize() { return 0.95f * sizeHeader1; }
 float tileLabelSize() { return sizeHeader2; }
 
@@ -57,7 +58,7 @@ void create(plat::Scene& sc) {
     }
 
     NavBarOptions bar;
-    bar.title = "Ровнодух Lite";
+    bar.title = kTitle;
     bar.titleColor = {1, 1, 1, 1};
     bar.font = fonts::light;
     bar.backgroundColor = colors::menuBar;
@@ -132,7 +133,9 @@ void create(plat::Scene& sc) {
 
 ScreenNeeds needs() {
     return ScreenNeeds{.pictures = {kBanner, kHelp, kHelpPressed, kShare, kSharePressed},
-                       .texts = {barTitleStyle(), {fonts::thin, sloganSize()}, {fonts::black, tileLabelSize()}},
+                       .texts = {{fonts::light, barTitleStyle().size, lettersOf({kTitle})},
+                                 {fonts::thin, sloganSize()},
+                                 {fonts::black, tileLabelSize()}},
                        .later = {kSharePicture}};
 }
 

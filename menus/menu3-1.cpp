@@ -30,6 +30,8 @@ void pulse() {
 }
 
 float labelSize() { return sizeHeader3; }
+const char* const kGameLabel = "Помоги паникеру!";
+const char* const kPracticeLabel = "Моя практика";
 
 // A button with a near-white label at sizeHeader3, pressed in the menus' colour, that opens
 // `page` on release.
@@ -52,7 +54,7 @@ plat::ShapeButtonOptions labelled(const char* label, const char* font, float wid
 void buildGameButton(Group* view) {
     const float w = W(), h = H();
     const float bw = w / 2, bh = h / 11;
-    plat::ShapeButtonOptions o = labelled("Помоги паникеру!", fonts::light, bw, bh, colors::section1, "page3-5");
+    plat::ShapeButtonOptions o = labelled(kGameLabel, fonts::light, bw, bh, colors::section1, "page3-5");
     o.shape = plat::Shape::RoundedRect;
     o.cornerRadius = h / 22;
     Group* b = plat::newShapeButton(view, o);
@@ -70,7 +72,7 @@ void buildGameButton(Group* view) {
 void buildPracticeBar(Group* view) {
     const float w = W(), h = H();
     const float top = 0.8f * h + h / 6.6f + 0.006f * h, bh = h - top;
-    plat::ShapeButtonOptions o = labelled("Моя практика", fonts::black, w, bh, colors::section3, "page3-6");
+    plat::ShapeButtonOptions o = labelled(kPracticeLabel, fonts::black, w, bh, colors::section3, "page3-6");
     Group* b = plat::newShapeButton(view, o);
     b->x = w / 2;
     b->y = top + bh / 2;
@@ -109,7 +111,8 @@ void destroy(plat::Scene&) {
 
 ScreenNeeds needs() {
     ScreenNeeds n = sectionMenuNeeds(kMenu);
-    n.texts.push_back({fonts::light, labelSize()});  // the game button
+    n.texts.push_back({fonts::light, labelSize(), lettersOf({kGameLabel})});
+    n.texts.push_back({fonts::black, labelSize(), lettersOf({kPracticeLabel})});
     return n;
 }
 

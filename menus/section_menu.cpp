@@ -191,9 +191,11 @@ BuiltMenu buildSectionMenu(Group* view, const SectionMenu& m) {
 ScreenNeeds sectionMenuNeeds(const SectionMenu& m) {
     ScreenNeeds n = standardBarNeeds(m.title);
     n.pictures.insert(n.pictures.begin(), m.banner);
-    n.texts.push_back({kLabelFont, labelSize()});
-    if (m.heading) n.texts.push_back({kHeadingFont, headingSize(m)});
-    if (m.notice) n.texts.push_back({kHeadingFont, labelSize()});
+    std::vector<std::string> labels;
+    for (const auto& t : m.tiles) labels.emplace_back(t.label);
+    n.texts.push_back({kLabelFont, labelSize(), lettersOf(labels)});
+    if (m.heading) n.texts.push_back({kHeadingFont, headingSize(m), lettersOf({m.heading})});
+    if (m.notice) n.texts.push_back({kHeadingFont, labelSize(), lettersOf({m.notice})});
     return n;
 }
 

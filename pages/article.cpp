@@ -64,9 +64,10 @@ Screen articleScreen(const char* id, const char* title, const char* heading) {
             .needs =
                 [=] {
                     ScreenNeeds n = standardBarNeeds(title);
-                    n.texts.push_back({fonts::thin, headingSize()});
-                    n.texts.push_back({fonts::light, bodySize()});
-                    n.blocks = {{std::string(content::text(id)), fonts::light, bodySize(), bodyWrap()}};
+                    const std::string body(content::text(id));
+                    n.texts.push_back({fonts::thin, headingSize(), lettersOf({heading})});
+                    n.texts.push_back({fonts::light, bodySize(), lettersOf({body})});
+                    n.blocks = {{body, fonts::light, bodySize(), bodyWrap()}};
                     return n;
                 }};
 }

@@ -119,6 +119,11 @@ float smallSize() { return 0.8f * sizeNormal1; }
 float fearSize() { return 0.8f * sizeHeader4; }
 float answerSize() { return sizeNormal1; }
 float answerWrap() { return 0.8f * W(); }
+const char* const kMine = "Мои карточки";
+const char* const kNotice = "Ваши страхи будут сохранены в разделе «Мои карточки»";
+const char* const kQuestion = "Сохранить этот страх?";
+const char* const kYes = "Да";
+const char* const kNo = "Нет";
 
 Object* whiteText(Group* view, const std::string& s, float y, float size, float wrap) {
     Object* t = plat::newText(view, s, W() / 2, y, fonts::light, size, wrap, plat::Align::Center);
@@ -148,7 +153,7 @@ void create(plat::Scene& sc) {
 
     standardBar(view, kTitle, colors::section3dark, backTo(kParent, 250));
 
-    Group* mine = roundedButton(view, "Мои карточки", colors::section4, barBottom() + 0.02f * h, 0.6f * W(),
+    Group* mine = roundedButton(view, kMine, colors::section4, barBottom() + 0.02f * h, 0.6f * W(),
                                 [](const plat::TouchEvent&) {
                                     playClick();
                                     openScene(kMyCards, "crossFade", 250);
@@ -156,18 +161,16 @@ void create(plat::Scene& sc) {
                                 });
 
     const float mineBottom = mine->y + 0.95f * sizeNormal1;
-    Object* notice = whiteText(view, "Ваши страхи будут сохранены в разделе «Мои карточки»",
-                               mineBottom + 0.02f * h, smallSize(), 0.8f * w);
+    Object* notice = whiteText(view, kNotice, mineBottom + 0.02f * h, smallSize(), 0.8f * w);
     notice->anchorY = 0;
     notice->name = "notice";
 
     // Between the fear and the answer buttons, whatever the fear's length.
-    Object* question = whiteText(view, "Сохранить этот страх?", 0.8f * h - h / 20 - 0.06f * h, smallSize(),
-                                 0.8f * w);
+    Object* question = whiteText(view, kQuestion, 0.8f * h - h / 20 - 0.06f * h, smallSize(), 0.8f * w);
     question->anchorY = 1;
     question->name = "question";
 
-    PairedButtons yn = pairedButtons(view, "Да", "Нет", {}, {});
+    PairedButtons yn = pairedButtons(view, kYes, kNo, {}, {});
     yn.left->onTap = onYes;
     yn.right->onTap = onNo;
 
@@ -213,9 +216,15 @@ void visit() { plat::setTheme(myapp.theme); }
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.pictures.push_back(kShadow);
-    n.texts.push_back({fonts::light, answerSize()});
-    n.texts.push_back({fonts::light, smallSize()});
-    n.texts.push_back({fonts::light, fearSize()});
+    // Any card can come up as the user goes through the deck.
+    std::vector<std::string> answers{kMine, kYes, kNo}, fears;
+    for (int k = 1; k <= kDeckSize; ++k) {
+        answers.emplace_back(card(k).answer);
+        fears.emplace_back(card(k).fear);
+    }
+    n.texts.push_back({fonts::light, answerSize(), lettersOf(answers)});  // the buttons' size too
+    n.texts.push_back({fonts::light, smallSize(), lettersOf({kNotice, kQuestion})});
+    n.texts.push_back({fonts::light, fearSize(), lettersOf(fears)});
     // The first card's answer, laid out hidden as the browser opens.
     n.blocks = {{card(1).answer, fonts::light, answerSize(), answerWrap()}};
     return n;

@@ -38,6 +38,52 @@ void rebuild();
 
 std::string& column(diary::Entry& e, int k) { return diary::text(e, k); }
 
+const char* const kEntryFrom = "Запись от ";
+const char* const kBegan = "Начало приступа: ";
+const char* const kStrength = "Сила приступа, от 0 до 10";
+const char* const kDuration = "Сколько длился приступ";
+const char* const kSave = "Сохранить";
+const char* const kCancel = "Отмена";
+// What an empty field says.
+const char* const kChoose = "Выберите ответы выше";
+const char* const kOwn[] = {"",
+                            "Своя ситуация",
+                            "Свои мысли",
+                            "Свои эмоции",
+                            "Своя заменяющая мысль",
+                            "Свои ощущения",
+                            "Что ещё Вы сделали",
+                            "Своими словами"};
+std::string prompt(int k, bool canType) {
+    return canType ? std::string(kOwn[k]) + ": нажмите, чтобы написать" : kChoose;
+}
+
+struct Step {
+    const char* label;
+    int minutes;
+};
+const Step kSteps[] = {{"−1 день", -1440}, {"−1 час", -60}, {"−10 мин", -10},
+                       {"+10 мин", 10},    {"+1 час", 60},  {"+1 день", 1440}};
+std::vector<std::string> stepLabels() {
+    std::vector<std::string> labels;
+    for (auto& s : kSteps) labels.push_back(s.label);
+    return labels;
+}
+std::vector<std::string> durationLabels() {
+    std::vector<std::string> labels;
+    for (int m : diary::durations()) labels.push_back(std::to_string(m) + " мин");
+    return labels;
+}
+std::vector<std::string> strengthLabels() {
+    std::vector<std::string> labels;
+    for (int v = 0; v <= 10; ++v) labels.push_back(std::to_string(v));
+    return labels;
+}
+// The wraps of the labels and of the fields' texts.
+float labelWrap(float x) { return 0.95f * Ws() - x; }
+float fieldPad() { return 0.03f * Ws(); }
+float fieldWrap() { return 0.9f * Ws() - 2 * fieldPad(); }
+
 const char* heading(int k) {
     switch (k) {
         case 5: return "Ощущения в теле";
@@ -134,7 +180,7 @@ void startTyping(int k) {
 Object* label(const std::string& text, float x, float y, float size, const char* font = fonts::light,
               float wrap = 0, const Color& ink = {1, 1, 1, 1}) {
     // Within the screen's width at any text size.
-    if (wrap <= 0) wrap = 0.95f * Ws() - x;
+    if (wrap <= 0) wrap = labelWrap(x);
     Object* t = plat::newText(nullptr, text, x, y, font, size, wrap, plat::Align::Left);
     t->anchorX = 0;
     t->anchorY = 0;
@@ -190,11 +236,12 @@ float flow(const std::vector<std::string>& items, float y, const std::function<b
 float strengthRow(float y) {
     const float w = Ws(), d = 0.12f * w, gap = (0.9f * w - 6 * d) / 5;
     const int chosen = diary::draft->strength;
+    const std::vector<std::string> labels = strengthLabels();
     for (int v = 0; v <= 10; ++v) {
         const int row = v < 6 ? 0 : 1, col = v < 6 ? v : v - 6;
         // The second row of five sits centred under the first row of six.
         const float x0 = 0.05f * w + d / 2 + (row ? (d + gap) / 2 : 0);
-        chip(std::to_string(v), x0 + float(col) * (d + gap), y + d / 2 + float(row) * (d + gap / 2), d, d,
+        chip(labels[size_t(v)], x0 + float(col) * (d + gap), y + d / 2 + float(row) * (d + gap / 2), d, d,
              v == chosen,
              [v](const plat::TouchEvent&) {
                  diary::draft->strength = diary::draft->strength == v ? -1 : v;
@@ -209,23 +256,15 @@ float strengthRow(float y) {
 
 // The moment the attack began, moved in steps; never after the moment the entry was begun.
 float startRow(float y) {
-    struct Step {
-        const char* label;
-        int minutes;
-    };
-    static const Step steps[] = {{"−1 день", -1440}, {"−1 час", -60}, {"−10 мин", -10},
-                                 {"+10 мин", 10},    {"+1 час", 60},  {"+1 день", 1440}};
-    std::vector<std::string> labels;
-    for (auto& s : steps) labels.push_back(s.label);
     return flow(
-        labels, y, [](size_t) { return false; },
+        stepLabels(), y, [](size_t) { return false; },
         [](size_t i) {
             diary::Entry& e = *diary::draft;
             const long long latest = diary::minutesOf(e.when);
             long long at = diary::minutesOf(e.began());
             if (at < 0) at = latest;
             if (at < 0) return;
-            at = std::min(at + steps[i].minutes, latest);
+            at = std::min(at + kSteps[i].minutes, latest);
             e.started = diary::textOfMinutes(at);
             commit();
             rebuild();
@@ -234,10 +273,8 @@ float startRow(float y) {
 }
 
 float durationRow(float y) {
-    std::vector<std::string> labels;
-    for (int m : diary::durations()) labels.push_back(std::to_string(m) + " мин");
     return flow(
-        labels, y, [](size_t i) { return diary::draft->minutes == diary::durations()[i]; },
+        durationLabels(), y, [](size_t i) { return diary::draft->minutes == diary::durations()[i]; },
         [](size_t i) {
             const int m = diary::durations()[i];
             diary::draft->minutes = diary::draft->minutes == m ? -1 : m;
@@ -257,7 +294,7 @@ float choicesFlow(int k, float y) {
 
 // The column's text in a light field; a tap there types into it where typing is possible.
 float field(int k, float y) {
-    const float w = Ws(), pad = 0.03f * w;
+    const float w = Ws(), pad = fieldPad();
     const std::string& value = column(*diary::draft, k);
     const bool canType = plat::rt().system().hasTextInput();
     const bool typing = g.typing == k;
@@ -266,19 +303,11 @@ float field(int k, float y) {
     if (typing) {
         shown += "|";
     } else if (value.empty()) {
-        static const char* const own[] = {"",
-                                          "Своя ситуация",
-                                          "Свои мысли",
-                                          "Свои эмоции",
-                                          "Своя заменяющая мысль",
-                                          "Свои ощущения",
-                                          "Что ещё Вы сделали",
-                                          "Своими словами"};
-        shown = canType ? std::string(own[k]) + ": нажмите, чтобы написать" : "Выберите ответы выше";
+        shown = prompt(k, canType);
         ink = {0.55f, 0.6f, 0.63f, 1};
     }
-    Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, fonts::light, sizeNormal4,
-                              0.9f * w - 2 * pad, plat::Align::Left);
+    Object* t = plat::newText(nullptr, shown, 0.05f * w + pad, y + pad, fonts::light, sizeNormal4, fieldWrap(),
+                              plat::Align::Left);
     t->anchorX = 0;
     t->anchorY = 0;
     t->fill = ink;
@@ -318,12 +347,12 @@ void rebuild() {
     const float w = Ws(), x = 0.05f * w, gapS = 0.02f * Hs(), gapL = 0.04f * Hs();
     const diary::Entry& e = *diary::draft;
     float y = 0;
-    y += label("Запись от " + e.when, x, y, sizeNormal4)->height + gapS;
-    y += label("Начало приступа: " + e.began(), x, y, sizeNormal1)->height + gapS;
+    y += label(kEntryFrom + e.when, x, y, sizeNormal4)->height + gapS;
+    y += label(kBegan + e.began(), x, y, sizeNormal1)->height + gapS;
     y = startRow(y) + gapL;
-    y += label("Сила приступа, от 0 до 10", x, y, sizeNormal1)->height + gapS;
+    y += label(kStrength, x, y, sizeNormal1)->height + gapS;
     y = strengthRow(y) + gapL;
-    y += label("Сколько длился приступ", x, y, sizeNormal1)->height + gapS;
+    y += label(kDuration, x, y, sizeNormal1)->height + gapS;
     y = durationRow(y) + gapL;
     for (int k : kOrder) {
         y += label(heading(k), x, y, sizeNormal1)->height + gapS;
@@ -408,7 +437,7 @@ void create(plat::Scene& sc) {
     const float w = W(), h = H();
     buildFrame(view);
 
-    PairedButtons pair = pairedButtons(view, "Сохранить", "Отмена",
+    PairedButtons pair = pairedButtons(view, kSave, kCancel,
                                        PairAction{nullptr,
                                                   [](const plat::TouchEvent&) {
                                                       save();
@@ -459,8 +488,30 @@ void destroy(plat::Scene&) { g = Editor{}; }
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::light, sizeNormal4});  // labels and fields
-    n.texts.push_back({fonts::light, sizeNormal1});  // the buttons
+    // Its many short texts are measured as it is built: the same measures ahead, the pills'
+    // labels whole (as the flow measures them), the labels and fields at their wraps.
+    const bool canType = plat::rt().system().hasTextInput();
+    const std::string when = diary::draft ? diary::draft->when : diary::nowText();
+    const std::string began = diary::draft ? diary::draft->began() : when;
+    std::vector<std::string> small{kEntryFrom + when}, large{kBegan + began, kStrength, kDuration}, pills, fields;
+    for (const auto& list : {stepLabels(), strengthLabels(), durationLabels()})
+        pills.insert(pills.end(), list.begin(), list.end());
+    for (int k : kOrder) {
+        large.emplace_back(heading(k));
+        for (const char* c : diary::choices(k)) pills.emplace_back(c);
+        fields.push_back(prompt(k, canType));
+    }
+    n.texts.push_back(
+        {fonts::light, sizeNormal4, lettersOf({lettersOf(small), lettersOf(pills), lettersOf(fields)})});
+    n.texts.push_back({fonts::light, sizeNormal1, lettersOf({lettersOf(large), kSave, kCancel})});
+    const float x = 0.05f * Ws();
+    // Lines of a block without a wrap are measured whole, as a pill's label is.
+    for (const auto& some : {blocksOf(small, fonts::light, sizeNormal4, labelWrap(x), 12),
+                             blocksOf(large, fonts::light, sizeNormal1, labelWrap(x), 12),
+                             blocksOf(fields, fonts::light, sizeNormal4, fieldWrap(), 12),
+                             blocksOf({kSave, kCancel}, fonts::light, pairedLabelSize(), 0, 12),
+                             blocksOf(pills, fonts::light, sizeNormal4, 0, 12)})
+        n.blocks.insert(n.blocks.end(), some.begin(), some.end());
     return n;
 }
 

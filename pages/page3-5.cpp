@@ -48,6 +48,9 @@ const char* const kTitle = "Помоги паникеру!";
 const char* const kEqualizer = "equalizer.png";
 float percentSize() { return 0.7f * sizeHeader1; }
 float questionSize() { return 1.2f * sizeHeader2; }
+float questionWrap() { return 0.8f * W(); }
+const char* const kYes = "Да";
+const char* const kNo = "Нет";
 
 // One answer moves the level by one step: of the 21 pictures only the one shown and its two
 // neighbours are kept ready, the rest give their memory back.
@@ -187,7 +190,7 @@ void create(plat::Scene& sc) {
     const float picBottom = picTop + picH, buttonsTop = 0.8f * h - h / 20;
     float longest = 0;
     for (const auto& q : content::panikerQuestions)
-        longest = std::max(longest, plat::layoutText(q, fonts::light, questionSize(), 0.8f * w).height);
+        longest = std::max(longest, plat::layoutText(q, fonts::light, questionSize(), questionWrap()).height);
     const float cardW = 0.95f * w;
     const float cardH = std::min(std::max(0.21f * w, longest + 0.06f * w), buttonsTop - picBottom);
     const float cardY = (picBottom + buttonsTop) / 2, cardTop = cardY - cardH / 2;
@@ -216,13 +219,13 @@ void create(plat::Scene& sc) {
 
     drawQuestion();
     questionText = plat::newText(view, content::panikerQuestions[size_t(i - 1)], w / 2, cardY, fonts::light,
-                                 questionSize(), 0.8f * w, plat::Align::Center);
+                                 questionSize(), questionWrap(), plat::Align::Center);
     questionText->fill = {0, 0, 0, 0.8f};
     questionText->name = "question";
     score = 50;
 
     // "Да" and "Нет" answer on a tap; a finger that slides off answers nothing.
-    PairedButtons pb = pairedButtons(view, "Да", "Нет", {}, {}, 0.4f, false);
+    PairedButtons pb = pairedButtons(view, kYes, kNo, {}, {}, 0.4f, false);
     pb.left->onTap = [](const plat::TapEvent&) {
         answer(true);
         return true;
@@ -255,9 +258,13 @@ ScreenNeeds needs() {
     // keeps the neighbours of each new level ready as it goes.
     n.pictures.insert(n.pictures.end(), {kEqualizer, levelFile(50), levelFile(45), levelFile(55)});
     for (int level = 0; level <= 100; level += 5) n.later.push_back(levelFile(level));
-    n.texts.push_back({fonts::black, percentSize()});
-    n.texts.push_back({fonts::light, questionSize()});
-    n.texts.push_back({fonts::light, pairedLabelSize()});
+    n.texts.push_back({fonts::black, percentSize(), lettersOf({"0123456789%"})});
+    std::vector<std::string> questions(content::panikerQuestions.begin(), content::panikerQuestions.end());
+    n.texts.push_back({fonts::light, questionSize(), lettersOf(questions)});
+    n.texts.push_back({fonts::light, pairedLabelSize(), lettersOf({kYes, kNo})});
+    // The card is sized for the longest question: every one is laid out as the game opens. A
+    // few at a time, each slice short (lines split and measured as the card splits them).
+    n.blocks = blocksOf(questions, fonts::light, questionSize(), questionWrap(), 8);
     return n;
 }
 

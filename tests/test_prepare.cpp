@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -24,6 +25,18 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+// A text's letters one by one (each a UTF-8 sequence).
+std::set<std::string> letterSet(const std::string& letters) {
+    std::set<std::string> out;
+    for (size_t i = 0; i < letters.size();) {
+        const auto c = static_cast<unsigned char>(letters[i]);
+        const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        out.insert(letters.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 // A picture or sound missing from the table makes that screen's first visit decode it on the
@@ -38,6 +51,7 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
             app::ScreenNeeds n = app::needsOf(id);
             std::set<std::string> shown;
             std::set<std::pair<std::string, float>> styles;
+            std::map<std::pair<std::string, long>, std::string> drawnLetters;  // per face and pixel size
             std::vector<plat::Object*> longTexts;
             for (int step = 0; step < 30; ++step) {  // its first three seconds
                 for (auto* o : a.h->allObjects()) {
@@ -45,8 +59,10 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
                     // A picture drawn transparent is not decoded for the screen's first frame.
                     if (o->kind == plat::Kind::Image && o->visibleInTree() && o->effectiveAlpha() > 0)
                         shown.insert(o->file);
-                    if (o->kind == plat::Kind::Text && !o->text().empty() && o->visibleInTree())
+                    if (o->kind == plat::Kind::Text && !o->text().empty() && o->visibleInTree()) {
                         styles.insert({o->font(), o->fontSize()});
+                        drawnLetters[{o->font(), std::lround(o->fontSize())}] += o->text();
+                    }
                     if (step == 0 && o->kind == plat::Kind::Text && o->text().size() > 200 && o->wrapWidth() > 0)
                         longTexts.push_back(o);
                 }
@@ -69,6 +85,21 @@ TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
                 for (auto& t : n.texts)
                     found = found || (t.font == font && std::lround(t.size) == std::lround(size));
                 EXPECT_TRUE(found) << id << " at " << device << " draws " << font << " at " << size;
+            }
+            // A style prepares only the letters its screen draws in it: one left out is
+            // rasterised on the tap.
+            for (auto& [style, text] : drawnLetters) {
+                std::string prepared;
+                for (auto& t : n.texts)
+                    if (t.font == style.first && std::lround(t.size) == style.second)
+                        prepared += app::lettersToPrepare(n, t);
+                if (prepared.empty()) continue;  // an undeclared style, found above
+                const std::set<std::string> ready = letterSet(prepared);
+                std::string missing;
+                for (auto& c : letterSet(app::lettersOf({text})))
+                    if (!ready.count(c)) missing += c;
+                EXPECT_TRUE(missing.empty()) << id << " at " << device << " draws " << missing << " in "
+                                             << style.first << " at " << style.second << " unprepared";
             }
             for (size_t k = mark; k < a.h->trace().size(); ++k) {
                 const auto& e = a.h->trace()[k];
