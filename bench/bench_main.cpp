@@ -145,6 +145,13 @@ struct AppOn {
         ren->present();
         ren->finish();
     }
+    // Frames until a change that waits for its pictures is made.
+    void untilShown() {
+        while (h->runtime().scenes().waiting()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+    }
     // The window's idle time: the queued preparation, slice by slice; the longest slice in ms.
     // Beside the wall time, the thread's processor time: on a loaded machine the wall time of a
     // slice is mostly waiting for a processor.
@@ -182,9 +189,13 @@ struct Visits {
     double first = 0, warm = 0, slice = 0;  // ms; the longest idle slice on the way
     double firstCpu = 0, warmCpu = 0;       // the builds by the thread's processor time
     double sliceCpu = 0;                    // the longest slice by the thread's processor time
+    // A change that waited for its pictures: from the tap until the screen was on show, and
+    // the longest frame meanwhile (the new screen's first one included); first visits.
+    double held = 0, heldFrame = 0;
 };
 struct Timed {
     double wall = 0, cpu = 0;  // ms
+    double held = 0, heldFrame = 0;
 };
 // Kept out of line so that a profiler can count what the visits cost (callgrind
 // --toggle-collect=*timedVisit*).
@@ -193,7 +204,22 @@ struct Timed {
     const double c0 = threadCpuMs();
     app::openScene(id, "none", 0);
     a.frame();
-    return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), threadCpuMs() - c0};
+    Timed t{std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), threadCpuMs() - c0};
+    // The screen before stands while the pictures decode: frames go on, as in the window.
+    while (plat::rt().scenes().waiting()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto f0 = Clock::now();
+        a.frame();
+        t.heldFrame = std::max(t.heldFrame, std::chrono::duration<double, std::milli>(Clock::now() - f0).count());
+        if (!plat::rt().scenes().waiting()) {
+            const auto f1 = Clock::now();
+            a.frame();  // the screen's first frame
+            t.heldFrame = std::max(t.heldFrame,
+                                   std::chrono::duration<double, std::milli>(Clock::now() - f1).count());
+        }
+    }
+    t.held = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() - t.wall;
+    return t;
 }
 // The first visit alone (callgrind --toggle-collect=*timedFirstVisit*).
 [[gnu::noinline]] Timed timedFirstVisit(AppOn& a, const std::string& id) { return timedVisit(a, id); }
@@ -203,34 +229,41 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 Visits visits(const std::string& id, int reps = 5) {
-    std::vector<double> first, warm, slice, sliceCpu, firstCpu, warmCpu;
+    std::vector<double> first, warm, slice, sliceCpu, firstCpu, warmCpu, held, heldFrame;
     for (int rep = 0; rep < reps; ++rep) {
         // The menu's first frame is the one after the splash; it is rebuilt for the timing.
         AppOn a("1080x2340", "opengl", id == "menu" ? 3001 : 3400);
         if (!a.ren) return {};
+        // As the window does (the scene builds below measure a tap's decoding in its frame).
+        a.h->host().holdChangesForPictures(true);
         double longest = a.splashSlice;
         auto path = pathTo(id);
         std::string from = path.size() > 1 ? path[path.size() - 2] : "page5-1";
         for (size_t k = 0; k + 1 < path.size(); ++k) {
             app::openScene(path[k], "none", 0);
             a.frame();
+            a.untilShown();
             longest = std::max(longest, a.idle());
         }
         Timed t = timedFirstVisit(a, id);
         first.push_back(t.wall);
         firstCpu.push_back(t.cpu);
+        held.push_back(t.held);
+        heldFrame.push_back(t.heldFrame);
         slice.push_back(longest);
         sliceCpu.push_back(a.cpuSlice);
         for (int k = 0; k < 3; ++k) {
             app::openScene(from, "none", 0);
             a.frame();
+            a.untilShown();
             a.idle();
             t = timedVisit(a, id);
             warm.push_back(t.wall);
             warmCpu.push_back(t.cpu);
         }
     }
-    return {median(first), median(warm), median(slice), median(firstCpu), median(warmCpu), median(sliceCpu)};
+    return {median(first),   median(warm),     median(slice), median(firstCpu),
+            median(warmCpu), median(sliceCpu), median(held),  median(heldFrame)};
 }
 
 std::string loadAverage() {
@@ -283,15 +316,18 @@ void visitTable(const std::vector<std::string>& only = {}) {
         "(build plus first frame, gl 1080x2340, medians of 5 fresh runs; the first visit comes after\n"
         " the screens on the way to it stood idle long enough for their preparation; cpu = the main\n"
         " thread's processor time; x floor = wall over the floor frame's wall)\n");
-    std::printf("%-12s %9s %9s %9s %9s %8s %8s %9s %9s\n", "screen", "first ms", "its cpu", "warm ms", "its cpu",
-                "first x", "warm x", "slice ms", "its cpu");
+    std::printf(
+        "(held ms: a first visit's change waited that long for its pictures, the screen before\n"
+        " standing; its frame: the longest frame meanwhile, the new screen's first included)\n");
+    std::printf("%-12s %9s %9s %9s %9s %8s %8s %9s %9s %8s %9s\n", "screen", "first ms", "its cpu", "warm ms",
+                "its cpu", "first x", "warm x", "slice ms", "its cpu", "held ms", "its frame");
     for (auto& id : app::sceneIds()) {
         if (!app::screens().count(id)) continue;
         if (!only.empty() && std::find(only.begin(), only.end(), id) == only.end()) continue;
         Visits v = visits(id);
-        std::printf("%-12s %9.3f %9.3f %9.3f %9.3f %8.2f %8.2f %9.3f %9.3f\n", id.c_str(), v.first, v.firstCpu,
-                    v.warm, v.warmCpu, fl.wall > 0 ? v.first / fl.wall : 0, fl.wall > 0 ? v.warm / fl.wall : 0,
-                    v.slice, v.sliceCpu);
+        std::printf("%-12s %9.3f %9.3f %9.3f %9.3f %8.2f %8.2f %9.3f %9.3f %8.1f %9.3f\n", id.c_str(), v.first,
+                    v.firstCpu, v.warm, v.warmCpu, fl.wall > 0 ? v.first / fl.wall : 0,
+                    fl.wall > 0 ? v.warm / fl.wall : 0, v.slice, v.sliceCpu, v.held, v.heldFrame);
     }
     std::printf("visits: load average at the end %s\n", loadAverage().c_str());
 }

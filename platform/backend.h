@@ -47,6 +47,10 @@ public:
     virtual void preload(const std::string& file) {}
     // Takes in what finished decoding ahead; true while some is still decoding.
     virtual bool preparing() { return false; }
+    // True when every picture `view` would draw first is at hand; otherwise the ones missing
+    // are decoded off the drawing thread and each call does a slice of making them textures.
+    // Where pictures cannot be decoded off it (no threads), always true: the frame does it.
+    virtual bool picturesReady(Group& view) { return true; }
     // Another screen was opened: what the earlier ones asked for may make room.
     virtual void newScreen() {}
     // A screen is about to be opened: what is drawn or prepared from now on is kept before
@@ -85,6 +89,10 @@ public:
     virtual void prepare(const std::string& path, bool stream) {}
     // Takes in what finished decoding ahead; true while some is still decoding.
     virtual bool preparing() { return false; }
+    // True when every picture `view` would draw first is at hand; otherwise the ones missing
+    // are decoded off the drawing thread and each call does a slice of making them textures.
+    // Where pictures cannot be decoded off it (no threads), always true: the frame does it.
+    virtual bool picturesReady(Group& view) { return true; }
     // Another screen was opened: what the earlier ones asked for may make room.
     virtual void newScreen() {}
     // ch is 1..8; loops: 0 once, -1 endless.

@@ -59,6 +59,10 @@ public:
     void setAudioDevice(std::unique_ptr<AudioDevice> a);
     void setRenderer(std::unique_ptr<Renderer> r);
     Renderer* renderer() { return r_.renderer(); }
+    // A window's screen change waits (up to a second) for the pictures its screen draws first,
+    // decoded off the drawing thread, so that no frame decodes them; the screen before stands
+    // meanwhile. Off (the default) where time is virtual: scripts, tests and screenshots.
+    void holdChangesForPictures(bool on) { r_.holdChangesForPictures(on); }
     // Does the next piece of preloading; false when none is left.
     bool preloadOne() { return r_.preloadOne(); }
     // True when the last preloadOne() only found a decoding thread still at work: the caller

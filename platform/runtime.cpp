@@ -295,6 +295,13 @@ bool Runtime::preloadOne() {
     return false;
 }
 
+void Runtime::holdChangesForPictures(bool on) {
+    if (on)
+        scenes_->setReady([this](Group* view) { return !renderer_ || renderer_->picturesReady(*view); });
+    else
+        scenes_->setReady(nullptr);
+}
+
 void Runtime::storageProblem(const std::string& kind, const std::vector<std::string>& files, int code) {
     std::string list;
     for (const auto& f : files) list += (list.empty() ? "" : ", ") + f;

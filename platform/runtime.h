@@ -157,6 +157,7 @@ private:
     void setRenderer(std::unique_ptr<Renderer> r);
     Renderer* renderer() { return renderer_.get(); }
     bool preloadOne();
+    void holdChangesForPictures(bool on);
     bool screenshot(const std::string& path);
     void collectGarbage();
     // removed objects wait here until the current event is over

@@ -53,6 +53,10 @@ bool Scenes::gotoScene(const std::string& id, const std::string& effect, double 
     bool fade = effect == "crossFade" && ms > 0 && !cutsOnly_;
     trace_.emit({{"ev", "scene"}, {"id", id}, {"effect", fade ? "crossFade" : "none"}, {"ms", fade ? ms : 0}});
     Scene* old = current_;
+    // What is on show now: the screen before a change that still waits is what stands.
+    Group* shown = held_.in ? held_.out : (old ? old->view : nullptr);
+    if (held_.in && held_.in != target->view) held_.in->isVisible = false;
+    held_ = {};
     current_ = target;
     layer_->adopt(target->view);
     target->view->isVisible = true;
@@ -61,26 +65,40 @@ bool Scenes::gotoScene(const std::string& id, const std::string& effect, double 
     if (old && old->handlers.hide) old->handlers.hide(*old);
     if (fresh && target->handlers.create) target->handlers.create(*target);
     if (current_ != target) return true;  // the create step navigated elsewhere
-    fades_.erase(std::remove_if(fades_.begin(), fades_.end(),
-                                [&](auto& f) { return f.in == target->view || f.out == target->view; }),
-                 fades_.end());
-    if (fade) {
-        target->view->alpha = 0;
-        Fade f{target->view, old ? old->view : nullptr, clock_.now(), ms};
-        if (old) {
-            fades_.erase(std::remove_if(fades_.begin(), fades_.end(), [&](auto& g) { return g.in == old->view; }),
-                         fades_.end());
-        }
-        fades_.push_back(f);
+    if (ready_ && target->view != shown && !ready_(target->view)) {
+        target->view->isVisible = false;
+        held_ = {target->view, shown, fade, ms, clock_.now()};
     } else {
-        target->view->alpha = 1;
-        if (old) old->view->isVisible = false;
+        change(target->view, shown, fade, ms);
     }
     if (target->handlers.show) target->handlers.show(*target);
     return true;
 }
 
+void Scenes::change(Group* in, Group* out, bool fade, double ms) {
+    fades_.erase(std::remove_if(fades_.begin(), fades_.end(), [&](auto& f) { return f.in == in || f.out == in; }),
+                 fades_.end());
+    in->isVisible = true;
+    if (fade && out && out != in) {
+        in->alpha = 0;
+        fades_.erase(std::remove_if(fades_.begin(), fades_.end(), [&](auto& g) { return g.in == out; }),
+                     fades_.end());
+        fades_.push_back({in, out, clock_.now(), ms});
+    } else if (fade && !out) {
+        in->alpha = 0;
+        fades_.push_back({in, nullptr, clock_.now(), ms});
+    } else {
+        in->alpha = 1;
+        if (out && out != in) out->isVisible = false;
+    }
+}
+
 void Scenes::stepFades(double t) {
+    if (held_.in && (t - held_.since >= kHoldMs || !ready_ || ready_(held_.in))) {
+        const Held h = held_;
+        held_ = {};
+        change(h.in, h.out, h.fade, h.ms);
+    }
     for (size_t k = 0; k < fades_.size();) {
         Fade& f = fades_[k];
         double p = f.ms > 0 ? std::clamp((t - f.start) / f.ms, 0.0, 1.0) : 1.0;
@@ -118,6 +136,7 @@ void Scenes::removeScene(const std::string& id) {
     if (it == scenes_.end()) return;
     std::unique_ptr<Scene> sc = std::move(*it);
     scenes_.erase(it);
+    unhold(sc->view);
     if (sc.get() == current_) {
         if (sc->handlers.hide) sc->handlers.hide(*sc);
         current_ = nullptr;
@@ -130,11 +149,13 @@ Group* Scenes::currentView() const { return current_ ? current_->view : nullptr;
 
 void Scenes::clear() {
     fades_.clear();
+    held_ = {};
     scenes_.clear();
     current_ = nullptr;
 }
 
 bool Scenes::fadingIn(const Group* view) const {
+    if (held_.in && held_.in == view) return true;
     return std::any_of(fades_.begin(), fades_.end(), [&](auto& f) { return f.in == view; });
 }
 
@@ -144,7 +165,16 @@ double Scenes::nextFadeEnd() const {
     return n;
 }
 
+void Scenes::unhold(Object* o) {
+    if (!o || (held_.in != o && held_.out != o)) return;
+    // The screen that waited, or the one standing for it, goes: the change is made now.
+    const Held h = held_;
+    held_ = {};
+    if (h.in != o) change(h.in, nullptr, false, 0);
+}
+
 void Scenes::objectRemoved(Object* o) {
+    unhold(o);
     fades_.erase(std::remove_if(fades_.begin(), fades_.end(), [&](auto& f) { return f.in == o || f.out == o; }),
                  fades_.end());
 }

@@ -51,10 +51,18 @@ public:
     void setGate(Gate g) { gate_ = std::move(g); }
     // With less motion every cross-fade is a cut.
     void setCutsOnly(bool on) { cutsOnly_ = on; }
+    // Asked of a screen just built, and at every step after: true once what it draws first is
+    // at hand (the window's pictures decode off the drawing thread). Until then, for at most
+    // kHoldMs, its cut or cross-fade waits and the screen before stands as it was; after that
+    // the change goes on regardless. Without one, every change starts at once.
+    using Ready = std::function<bool(Group* view)>;
+    void setReady(Ready r) { ready_ = std::move(r); }
+    static constexpr double kHoldMs = 1000;
+    bool waiting() const { return held_.in != nullptr; }  // a change waits for its pictures
 
-    // Cross-fades under way.
-    bool fading() const { return !fades_.empty(); }
-    bool fadingIn(const Group* view) const;  // the view is still fading in
+    // Cross-fades under way, or a change waiting for its screen's pictures.
+    bool fading() const { return !fades_.empty() || held_.in; }
+    bool fadingIn(const Group* view) const;  // the view is still fading in (or waits to)
     double nextFadeEnd() const;              // +inf without fades
     void stepFades(double t);
     void objectRemoved(Object* o);  // a view that goes ends its fade
@@ -65,6 +73,18 @@ private:
         Group* out = nullptr;
         double start = 0, ms = 0;
     };
+    // A change whose screen is built but not yet shown: `out` is the screen on show meanwhile.
+    struct Held {
+        Group* in = nullptr;
+        Group* out = nullptr;
+        bool fade = false;
+        double ms = 0, since = 0;
+    };
+    // Shows `in` in place of `out`: a cross-fade from now, or a cut.
+    void change(Group* in, Group* out, bool fade, double ms);
+    void unhold(Object* view);  // a view that goes ends a change waiting on it
+    Ready ready_;
+    Held held_;
     Group* layer_;
     const Clock& clock_;
     Trace& trace_;

@@ -346,3 +346,107 @@ TEST(Prepare, TheQueueIsWorkedInSlicesAndDroppedOnNavigation) {
     EXPECT_GT(menuSlices, 0);
     EXPECT_FALSE(a.host().renderer()->keepsPicture("shadow01.png"));  // prepared for menu3-1's pages only
 }
+
+namespace {
+// Frames of a window while a change waits for its pictures (bounded, should it never end).
+void framesWhileWaiting(plat::Host host, plat::Runtime& r) {
+    for (int k = 0; k < 20000 && r.scenes().waiting(); ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        host.advance(0);
+        host.renderer()->draw(r.stage());
+    }
+}
+}  // namespace
+
+// Where pictures decode off the drawing thread, a tap decodes none in a frame: the diary page's
+// table (too large to be prepared beside the other pages of its menu) decodes while the menu
+// stands, and the page then looks as it does when its frame decoded it. Without the hold (the
+// virtual clock of scripts and screenshots) the frame decodes it, as before.
+TEST(Prepare, AChangeWaitsForItsPicturesInsteadOfAFrameDecodingThem) {
+    const std::string dir = newScratchDir("hold");
+    auto run = [&](bool hold, const std::string& png) {
+        App a("720x1280");
+        auto& r = a.r();
+        a.host().setRenderer(plat::makeOffscreenRenderer(720, 1280, assetDir(), ""));
+        auto* ren = static_cast<plat::SdlRenderer*>(a.host().renderer());
+        a.host().holdChangesForPictures(hold);
+        a.open("menu3-1", 0);
+        ren->draw(r.stage());
+        framesWhileWaiting(a.host(), r);
+        while (a.host().preloadOne())
+            if (a.host().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(ren->keepsPicture("table01.jpg"));
+        const size_t before = ren->madeWhileDrawing();
+        app::openScene("page3-4", "crossFade", 350);
+        plat::Group* page = r.scenes().currentView();
+        ren->draw(r.stage());
+        EXPECT_EQ(r.scenes().waiting(), hold);
+        if (hold) {
+            EXPECT_FALSE(page->isVisible);  // the menu stands meanwhile
+            EXPECT_TRUE(r.scenes().scene("menu3-1")->view->isVisible);
+            EXPECT_TRUE(r.scenes().fadingIn(page));  // and the page takes no taps yet
+        }
+        framesWhileWaiting(a.host(), r);
+        EXPECT_FALSE(r.scenes().waiting());
+        a.h->wait(400);
+        EXPECT_TRUE(ren->draw(r.stage()));
+        EXPECT_TRUE(ren->keepsPicture("table01.jpg"));
+        EXPECT_TRUE(ren->savePNG(png));
+        return ren->madeWhileDrawing() - before;
+    };
+    EXPECT_EQ(run(true, dir + "/held.png"), 0u);
+    EXPECT_GT(run(false, dir + "/drawn.png"), 0u);
+    const std::string held = fileText(dir + "/held.png");
+    EXPECT_GT(held.size(), 1000u);
+    EXPECT_TRUE(held == fileText(dir + "/drawn.png"));
+}
+
+// A picture that cannot be read does not hold the change: the screen opens as soon as the
+// decoding thread gives up, and the problem is told as when a frame finds it.
+TEST(Prepare, AChangeWaitingForABrokenPictureGoesOnAndTellsIt) {
+    const std::string dir = newScratchDir("broken");
+    const std::string shadow = fileText(assetDir() + "/shadow01.png"),
+                      table = fileText(assetDir() + "/table01.jpg");
+    writeFile(dir + "/half.png", shadow.substr(0, shadow.size() / 2));
+    writeFile(dir + "/head.jpg", table.substr(0, 200));
+    writeFile(dir + "/whole.jpg", table);
+    auto run = [&](bool hold) {
+        plat::Options o;
+        o.assetDir = dir;
+        o.dataDir = dir + "/data";
+        plat::Harness h(o);
+        plat::Runtime& r = h.runtime();
+        h.host().setRenderer(plat::makeOffscreenRenderer(720, 1280, dir, ""));
+        h.host().holdChangesForPictures(hold);
+        r.scenes().registerScene("before", [] { return plat::SceneHandlers{}; });
+        r.scenes().registerScene("pictures", [] {
+            plat::SceneHandlers s;
+            s.create = [](plat::Scene& sc) {
+                float y = 0;
+                for (const char* f : {"half.png", "head.jpg", "gone.png", "whole.jpg"}) {
+                    plat::newImage(sc.view, f, 300, 180)->y = y;
+                    y += 200;
+                }
+            };
+            return s;
+        });
+        r.scenes().gotoScene("before", "none");
+        const size_t mark = h.traceMark();
+        r.scenes().gotoScene("pictures", "crossFade", 350);
+        h.host().renderer()->draw(r.stage());
+        framesWhileWaiting(h.host(), r);
+        EXPECT_FALSE(r.scenes().waiting());
+        h.wait(400);
+        h.host().renderer()->draw(r.stage());
+        EXPECT_TRUE(r.scenes().currentView()->isVisible);
+        EXPECT_TRUE(h.host().renderer()->keepsPicture("whole.jpg"));
+        std::vector<std::string> lines;
+        for (auto& e : h.since(mark, "log"))
+            if (e["text"].get<std::string>().find("image ") == 0) lines.push_back(e["text"]);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const std::vector<std::string> held = run(true);
+    EXPECT_EQ(held.size(), 3u);  // missing, and two unreadable
+    EXPECT_EQ(held, run(false));
+}

@@ -78,6 +78,7 @@ int runWindow(Runtime& r, const std::function<void()>& appStart, const WindowOpt
     };
     fitPixelScale();
     Host(r).setRenderer(std::move(renderer));
+    Host(r).holdChangesForPictures(true);
     Host(r).setServices(makeServices());
     // SDL starts with the screen saver off; the app's idle timer starts on (the menus).
     if (r.system().idleTimer())

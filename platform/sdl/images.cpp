@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -392,6 +395,95 @@ bool PictureColours::at(float u, float v, Color* lightest, Color* darkest) const
     return true;
 }
 
+// The bands of a picture decoded on the worker, on their way to the drawing thread. The worker
+// waits while a few are queued, so that no more than those stand beside the texture.
+struct BandQueue {
+    struct Band {
+        std::vector<Uint8> rows;
+        int y = 0, count = 0, pitch = 0;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<Band> bands;
+    size_t queued = 0;  // bytes in `bands`
+    int w = 0, h = 0;   // known once decoding started
+    bool finished = false, cancelled = false;
+    static constexpr size_t kQueued = 4 << 20;
+    void cancel() {
+        {
+            std::lock_guard<std::mutex> l(m);
+            cancelled = true;
+            bands.clear();
+            queued = 0;
+        }
+        cv.notify_all();
+    }
+};
+
+namespace {
+// Bands of about 512 kB: small beside the texture, few calls.
+int bandRowsFor(const std::string& bytes) {
+    long long w = 0, h = 0;
+    const std::string kind = pictureKind(bytes);
+    return !kind.empty() && claimedSize(bytes, kind == "PNG", &w, &h) && w > 0
+               ? int(std::max(8LL, (512 << 10) / (4 * w)))
+               : 64;
+}
+
+// On the worker: decodes the picture into `q` band by band, or whole (a picture to be fitted
+// down, a kind the bands do not take, a broken file: decodePicture then tells what is wrong).
+DecodedPicture decodeIntoBands(const std::string& path, const std::string& file, float outWidth, float scale,
+                               BandQueue& q) {
+    DecodedPicture d;
+    FileError e;
+    auto bytes = readRegularFile(path, kMaxAssetBytes, &e);
+    std::optional<ColourSampler> sampler;
+    const bool whole = bytes &&
+                       decodeBands(
+                           *bytes, bandRowsFor(*bytes), &d.opaque,
+                           [&](int w, int h) {
+                               const float out = outWidth > 0 ? outWidth : float(w) * scale;
+                               if (scale != 1 && float(w) >= 2 * out) return false;
+                               sampler.emplace(w, h);
+                               {
+                                   std::lock_guard<std::mutex> l(q.m);
+                                   q.w = w;
+                                   q.h = h;
+                               }
+                               q.cv.notify_all();
+                               return true;
+                           },
+                           [&](const Uint8* rows, int y, int count, int pitch) {
+                               sampler->rows(rows, y, count, pitch);
+                               BandQueue::Band b{std::vector<Uint8>(rows, rows + size_t(count) * size_t(pitch)),
+                                                 y, count, pitch};
+                               std::unique_lock<std::mutex> l(q.m);
+                               q.cv.wait(l, [&] { return q.cancelled || q.queued < BandQueue::kQueued; });
+                               if (q.cancelled) return false;
+                               q.queued += b.rows.size();
+                               q.bands.push_back(std::move(b));
+                               l.unlock();
+                               q.cv.notify_all();
+                               return true;
+                           });
+    bool cancelled = false;
+    {
+        std::lock_guard<std::mutex> l(q.m);
+        cancelled = q.cancelled;
+    }
+    if (whole)
+        d.colours = sampler->done();
+    else if (!cancelled)
+        d = decodePicture(path, file, outWidth, scale);
+    {
+        std::lock_guard<std::mutex> l(q.m);
+        q.finished = true;
+    }
+    q.cv.notify_all();
+    return d;
+}
+}  // namespace
+
 SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared) {
     auto it = images_.find(file);
     if (it != images_.end()) {
@@ -407,14 +499,18 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
     auto pending = pendingPictures_.find(file);
     if (pending != pendingPictures_.end()) {
         PendingPicture& pp = pending->second;
-        while (!uploadBand(pp)) {
+        if (!prepared) ++madeWhileDrawing_;
+        while (!stepPending(pp, true)) {
         }
-        SDL_Texture* t = adopt(file, std::move(pp.picture), prepared, epoch_, pp.texture);
+        SDL_Texture* t = adopt(file, std::move(pp.picture), prepared && !pp.wanted, epoch_, pp.texture);
         pendingPictures_.erase(pending);
         return t;
     }
     const std::string path = assets_ + "/" + file;
-    if (!prepared) makeRoomForDrawn(textureBytesOf(path, outWidth, pixelScale_));
+    if (!prepared) {
+        ++madeWhileDrawing_;
+        makeRoomForDrawn(textureBytesOf(path, outWidth, pixelScale_));
+    }
     bool opaque = false;
     DecodedPicture banded;
     if (SDL_Texture* t = bandTexture(path, outWidth, &opaque, &banded.colours)) {
@@ -456,13 +552,7 @@ SDL_Texture* SdlRenderer::bandTexture(const std::string& path, float outWidth, b
         sampler->rows(rows, y, count, pitch);
         return SDL_UpdateTexture(t, &band, rows, pitch) == 0;
     };
-    // Bands of about 512 kB: small beside the texture, few calls.
-    long long w = 0, h = 0;
-    const std::string kind = pictureKind(*bytes);
-    const int bandRows = !kind.empty() && claimedSize(*bytes, kind == "PNG", &w, &h) && w > 0
-                             ? int(std::max(8LL, (512 << 10) / (4 * w)))
-                             : 64;
-    if (decodeBands(*bytes, bandRows, opaque, start, put)) {
+    if (decodeBands(*bytes, bandRowsFor(*bytes), opaque, start, put)) {
         if (sampler) *colours = sampler->done();
         return t;
     }
@@ -482,13 +572,12 @@ void SdlRenderer::makeRoomForDrawn(size_t bytes) {
          it != pendingPictures_.end() && imageBytes_ + onTheirWay + bytes > imageBudget_;) {
         PendingPicture& pp = it->second;
         // One still decoding is left to finish (its job holds the future's other end).
-        if (!pp.decoded && !isReady(pp.result)) {
+        if ((!pp.decoded && !isReady(pp.result)) || pp.wanted) {
             ++it;
             continue;
         }
-        if (pp.texture) SDL_DestroyTexture(pp.texture);
         onTheirWay -= pp.bytes;
-        it = pendingPictures_.erase(it);
+        dropPending(it++);
     }
     while (imageBytes_ + bytes > imageBudget_) {
         auto victim = images_.end();
@@ -545,8 +634,10 @@ bool SdlRenderer::uploadBand(PendingPicture& pp) {
     SDL_Surface* s = pp.picture.surface;
     if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) return true;  // adopt() does the rest
     if (!pp.texture) {
+        // A slice of its own: making a large texture costs as much as filling it (the driver
+        // clears the new memory).
         pp.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
-        if (!pp.texture) return true;
+        return !pp.texture;
     }
     constexpr int kBandBytes = 2 << 20;
     const int rows = std::min(std::max(1, kBandBytes / std::max(1, s->pitch)), s->h - pp.rowsDone);
@@ -560,15 +651,134 @@ bool SdlRenderer::uploadBand(PendingPicture& pp) {
 bool SdlRenderer::preparing() {
     for (auto it = pendingPictures_.begin(); it != pendingPictures_.end();) {
         PendingPicture& pp = it->second;
-        if (!pp.decoded && !isReady(pp.result)) {
+        if (!pp.bands && !pp.decoded && !isReady(pp.result)) {
             ++it;
             continue;
         }
-        if (!uploadBand(pp)) return true;  // one band per slice
-        adopt(it->first, std::move(pp.picture), true, pp.epoch, pp.texture);
+        if (!stepPending(pp, false)) return true;  // one band per slice
+        adopt(it->first, std::move(pp.picture), !pp.wanted, pp.epoch, pp.texture);
         it = pendingPictures_.erase(it);
     }
     return !pendingPictures_.empty();
+}
+
+bool SdlRenderer::stepPending(PendingPicture& pp, bool wait) {
+    if (pp.bands) {
+        if (!takeBands(pp, wait)) return false;
+        pp.bands.reset();
+        if (!pp.picture.surface) return true;  // whole, or nothing to show (adopt() tells why)
+    }
+    return uploadBand(pp);
+}
+
+// The bands decoded so far to the texture, about a slice's worth; the making of the texture is
+// a slice of its own. True when the worker is done (pp.picture then holds its result).
+bool SdlRenderer::takeBands(PendingPicture& pp, bool wait) {
+    BandQueue& q = *pp.bands;
+    std::unique_lock<std::mutex> l(q.m);
+    if (wait)
+        q.cv.wait_for(l, std::chrono::milliseconds(5),
+                      [&] { return q.finished || !q.bands.empty() || (q.w > 0 && !pp.texture); });
+    if (!pp.texture && q.w > 0 && !q.cancelled) {
+        const int w = q.w, h = q.h;
+        l.unlock();
+        pp.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!pp.texture) q.cancel();  // no memory for it: adopt() tells
+        return false;
+    }
+    constexpr size_t kSliceBytes = 2 << 20;
+    size_t moved = 0;
+    while (!q.bands.empty() && moved < kSliceBytes) {
+        BandQueue::Band b = std::move(q.bands.front());
+        q.bands.pop_front();
+        q.queued -= b.rows.size();
+        l.unlock();
+        q.cv.notify_all();
+        SDL_Rect band{0, b.y, b.pitch / 4, b.count};
+        if (pp.texture) SDL_UpdateTexture(pp.texture, &band, b.rows.data(), b.pitch);
+        moved += b.rows.size();
+        l.lock();
+    }
+    if (!q.finished || !q.bands.empty()) return false;
+    l.unlock();
+    pp.picture = pp.result.get();
+    pp.decoded = true;
+    // Not decoded in bands after all: the texture so far goes.
+    if (pp.texture && (pp.picture.surface || !pp.picture.problem.empty() || q.cancelled)) {
+        SDL_DestroyTexture(pp.texture);
+        pp.texture = nullptr;
+    }
+    return true;
+}
+
+void SdlRenderer::dropPending(std::map<std::string, PendingPicture>::iterator it) {
+    if (it->second.bands) it->second.bands->cancel();
+    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    pendingPictures_.erase(it);
+}
+
+void SdlRenderer::want(const std::string& file, float outWidth) {
+    const std::string path = assets_ + "/" + file;
+    const float scale = pixelScale_;
+    const size_t bytes = textureBytesOf(path, outWidth, scale);
+    makeRoomForDrawn(bytes);
+    PendingPicture& pp = pendingPictures_[file];
+    pp.bytes = bytes;
+    pp.wanted = true;
+    pp.epoch = epoch_;
+    pp.bands = std::make_shared<BandQueue>();
+    pp.result = worker_->submit<DecodedPicture>([path, file, outWidth, scale, q = pp.bands] {
+        return decodeIntoBands(path, file, outWidth, scale, *q);
+    });
+}
+
+// Walks what `view` draws as prepareObject does (the view itself as if shown): pictures kept
+// are ready, missing ones start decoding, and those on their way get slices until `until`.
+bool SdlRenderer::wantPictures(Object* o, const Affine& parentT, float parentAlpha, bool top, Uint64 until) {
+    if (!top && !o->isVisible) return true;
+    const float a = top ? parentAlpha : parentAlpha * o->alpha;
+    if (a <= 0.001f) return true;
+    const Affine T = parentT * o->localTransform();
+    if (o->kind == Kind::Group) {
+        bool all = true;
+        for (auto& c : static_cast<Group*>(o)->children) all = wantPictures(c.get(), T, a, false, until) && all;
+        return all;
+    }
+    if (o->kind != Kind::Image || offscreen(o->width, o->height, T)) return true;
+    if (images_.count(o->file)) {
+        image(o->file, 0, true);  // kept for this screen
+        return true;
+    }
+    auto it = pendingPictures_.find(o->file);
+    if (it == pendingPictures_.end()) {
+        want(o->file, o->width * pixelScale_);
+        return false;
+    }
+    PendingPicture& pp = it->second;
+    pp.wanted = true;
+    if (!pp.bands && !pp.decoded && !isReady(pp.result)) return false;
+    // A few slices while the call's time lasts: a screen of many small pictures is not made to
+    // wait a frame for each; a large one takes a frame or more for each of its slices.
+    bool whole = false;
+    for (int k = 0; k < 4 && !whole && SDL_GetPerformanceCounter() < until; ++k) whole = stepPending(pp, false);
+    if (!whole) return false;
+    adopt(it->first, std::move(pp.picture), false, epoch_, pp.texture);
+    pendingPictures_.erase(it);
+    return true;
+}
+
+bool SdlRenderer::picturesReady(Group& view) {
+#ifdef ROVNODUKH_NO_THREADS
+    (void)view;
+    return true;
+#else
+    // Where the view lies on the stage.
+    Affine T;
+    for (Group* p = view.parent; p; p = p->parent) T = p->localTransform() * T;
+    SDL_RenderSetClipRect(r_, nullptr);
+    const Uint64 until = SDL_GetPerformanceCounter() + SDL_GetPerformanceFrequency() * 2 / 1000;  // 2 ms
+    return wantPictures(&view, T, 1.0f, true, until);
+#endif
 }
 
 // The texture of a decoded picture (on the main thread: the renderer is not shared), kept
@@ -581,10 +791,8 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
     p.drawn = prepared ? 0 : epoch;
     p.use = ++uses_;
     if (!d.colours.light.empty()) colours_[file] = std::move(d.colours);
-    if (d.surface) {
-        if (d.opaque) opaque_.insert(file);
-        if (!t) t = SDL_CreateTextureFromSurface(r_, d.surface);
-    }
+    if (d.surface && !t) t = SDL_CreateTextureFromSurface(r_, d.surface);
+    if (t && d.opaque) opaque_.insert(file);
     if (t) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
@@ -629,10 +837,8 @@ void SdlRenderer::releasePicture(const std::string& file) {
     auto pending = pendingPictures_.find(file);
     // One still decoding is left to finish (its job holds the future's other end); one decoded
     // and on its way to its texture goes.
-    if (pending != pendingPictures_.end() && (pending->second.decoded || isReady(pending->second.result))) {
-        if (pending->second.texture) SDL_DestroyTexture(pending->second.texture);
-        pendingPictures_.erase(pending);
-    }
+    if (pending != pendingPictures_.end() && (pending->second.decoded || isReady(pending->second.result)))
+        dropPending(pending);
     auto it = images_.find(file);
     if (it == images_.end() || !it->second.texture || it->second.frame == frame_) return;
     SDL_DestroyTexture(it->second.texture);

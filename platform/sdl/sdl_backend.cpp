@@ -79,9 +79,7 @@ void SdlRenderer::dropImageCache() {
         if (p.texture) SDL_DestroyTexture(p.texture);
     images_.clear();
     // Ones still decoding are dropped when done (they may be fitted to an old size).
-    for (auto& [k, pp] : pendingPictures_)
-        if (pp.texture) SDL_DestroyTexture(pp.texture);
-    pendingPictures_.clear();
+    while (!pendingPictures_.empty()) dropPending(pendingPictures_.begin());
     imageBytes_ = 0;
     opaque_.clear();
     dropGlyphs();

@@ -84,6 +84,8 @@ TTF_Font* sdlFont(const std::string& file, float size);
 // The point size a face is opened at for a size in device pixels.
 inline int ptFor(float size) { return std::max(1, int(std::lround(size))); }
 
+struct BandQueue;  // images.cpp
+
 class SdlRenderer : public Renderer {
 public:
     SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, int H, std::string assets);
@@ -95,6 +97,10 @@ public:
     void dropImageCache() override;
     void preload(const std::string& file) override;
     bool preparing() override;
+    bool picturesReady(Group& view) override;
+    // Pictures the drawing thread had to decode, or to wait for, while it drew (each costs
+    // that frame the decoding).
+    size_t madeWhileDrawing() const { return madeWhileDrawing_; }
     void retryImage(const std::string& file) override;
     void newEpoch() override { ++epoch_; }
     bool resize(const Device& d) override;
@@ -209,10 +215,23 @@ private:
         SDL_Texture* texture = nullptr;
         int rowsDone = 0;  // of the texture's rows, filled so far
         size_t bytes = 0;  // its texture's, as its header tells
+        // A picture a screen waits for comes band by band as it is decoded, never whole beside
+        // its texture; null for one prepared ahead (decoded whole).
+        std::shared_ptr<BandQueue> bands;
+        bool wanted = false;  // a screen waits for it: kept as one drawn
     };
     // Fills the next band of a pending picture's texture; true when it is whole (or cannot be
     // filled by bands, which adopt() then does at once).
     bool uploadBand(PendingPicture& pp);
+    // One slice of a pending picture's way to its texture, whichever way it comes; true when
+    // it is whole. `wait`: until there is something to do (the picture is drawn now).
+    bool stepPending(PendingPicture& pp, bool wait);
+    bool takeBands(PendingPicture& pp, bool wait);
+    // Starts decoding a picture `view` will draw at `outWidth` output pixels.
+    void want(const std::string& file, float outWidth);
+    bool wantPictures(Object* o, const Affine& parentT, float parentAlpha, bool top, Uint64 until);
+    void dropPending(std::map<std::string, PendingPicture>::iterator it);
+    size_t madeWhileDrawing_ = 0;
     std::map<std::string, PendingPicture> pendingPictures_;
     // Last, so that it is stopped first: nothing of the renderer's is touched by its jobs.
     std::unique_ptr<DecodeWorker> worker_ = std::make_unique<DecodeWorker>();
