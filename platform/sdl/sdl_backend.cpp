@@ -334,6 +334,16 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
     return &glyphs_.emplace(key, g).first->second;
 }
 
+int SdlRenderer::kerning(TTF_Font* f, Uint32 prev, Uint32 cp) {
+    const LetterPair key{f, prev, cp};
+    auto it = kerning_.find(key);
+    if (it != kerning_.end()) return it->second;
+    if (kerning_.size() > 200000) kerning_.clear();  // a bound no real use reaches
+    const int k = TTF_GetFontKerningSizeGlyphs32(f, prev, cp);
+    kerning_.emplace(key, k);
+    return k;
+}
+
 void SdlRenderer::setPixelScale(float s) {
     if (!(s > 0) || std::fabs(s - pixelScale_) < 1e-4f) return;
     pixelScale_ = s;
@@ -405,7 +415,7 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     const bool scaled = pixelScale_ != 1;
     const float scale = o->drawnSize() / float(ptFor(rasterSize));
     SDL_Color c = toSdl(o->shownFill(), a);
-    const bool kerning = TTF_GetFontKerning(f) != 0;
+    const bool kerns = TTF_GetFontKerning(f) != 0;
     for (size_t i = 0; i < L.lines.size(); ++i) {
         const std::string& text = L.lines[i].text;
         if (text.empty()) continue;
@@ -419,7 +429,7 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
         Uint32 prev = 0;
         for (size_t k = 0; k < text.size();) {
             Uint32 cp = nextCodepoint(text, k);
-            if (kerning && prev) pen += float(TTF_GetFontKerningSizeGlyphs32(f, prev, cp));
+            if (kerns && prev) pen += float(kerning(f, prev, cp));
             prev = cp;
             pens_.push_back(pen);
             pen += float(glyph(f, cp)->advance);

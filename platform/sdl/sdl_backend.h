@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../backend.h"
@@ -183,6 +184,20 @@ private:
     // one opened; its glyphs are rasterised again when needed.
     bool dropOldestAtlas();
     std::map<std::pair<void*, Uint32>, Glyph> glyphs_;
+    // The font library looks both letters up again for every pair (about a microsecond): a
+    // screen of short labels spent most of its text drawing there, every frame.
+    struct LetterPair {
+        void* font;
+        Uint32 prev, cp;
+        bool operator==(const LetterPair&) const = default;
+    };
+    struct LetterPairHash {
+        size_t operator()(const LetterPair& k) const {
+            return std::hash<void*>{}(k.font) ^ (size_t(k.prev) * 0x9E3779B97F4A7C15ull) ^ (size_t(k.cp) << 21);
+        }
+    };
+    std::unordered_map<LetterPair, int, LetterPairHash> kerning_;
+    int kerning(TTF_Font* f, Uint32 prev, Uint32 cp);
     std::vector<SDL_Texture*> atlases_;           // a slot given up is null until a new atlas takes it
     std::vector<uint64_t> atlasEpoch_;            // the screen each last served, drawn or prepared
     int current_ = -1;                            // the atlas new glyphs go to
