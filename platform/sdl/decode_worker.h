@@ -3,6 +3,8 @@
 // no threads (the browser build) a job runs at once on the caller's thread: the caller's code is
 // the same either way.
 #pragma once
+#include <SDL_thread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -58,6 +60,11 @@ public:
 private:
 #ifndef ROVNODUKH_NO_THREADS
     void run() {
+        // SDL keeps an error text for each thread that set one (a file that would not decode);
+        // it frees it only for threads it started itself.
+        struct ErrorTextFreed {
+            ~ErrorTextFreed() { SDL_TLSCleanup(); }
+        } freed;
         for (;;) {
             std::function<void()> job;
             {
