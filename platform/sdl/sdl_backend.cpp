@@ -70,6 +70,9 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
         if (info.texture_formats[i] == SDL_PIXELFORMAT_IYUV) yuvCapable_ = yuv_ = true;
     // JPEG's own colours: full-range BT.601.
     if (yuv_) SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_JPEG);
+    // The same pictures ahead as 16 MB held in ARGB (the menu's four JPEGs take 4.8 MB, not
+    // 12.8): a larger share would go on preparing more, not on holding less.
+    if (yuv_) imageBudget_ = size_t(11) << 20;
 #endif
     // The decoders' set-up happens here, on the main thread: afterwards pictures decode on any.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
