@@ -457,9 +457,13 @@ TEST(Audio, ASoundSoundsAsTheFileDecodedWhole) {
             auto sound = dev->load(path, c.stream);
             ASSERT_TRUE(sound) << c.file;
             EXPECT_NEAR(dev->lengthMs(sound), 1000.0 * double(whole.size()) / 44100, 0.01) << c.file;
+            // The speaker has been writing silence since the device opened: on a loaded machine
+            // the decoding above can take long enough for that to be most of the file.
+            std::error_code sizeEc;
+            const uintmax_t before = std::filesystem::file_size(out, sizeEc);
             dev->playFrom(2, sound, c.stream, c.loops, c.fromMs);
             // Until the speaker has had all of it and a little silence after.
-            const auto want = uintmax_t(whole.size() * (c.loops + 1) + 8820) * 2;
+            const auto want = (sizeEc ? 0 : before) + uintmax_t(whole.size() * (c.loops + 1) + 8820) * 2;
             for (int i = 0; i < 3000; ++i) {
                 std::error_code ec;
                 if (std::filesystem::file_size(out, ec) > want) break;
