@@ -133,6 +133,14 @@ TEST(YuvPictures, OtherFilesGoTheArgbWay) {
 // On a renderer that takes YUV textures (GL; skipped where there is none), the screens with
 // JPEGs look as they do from ARGB textures, drawn at once or prepared ahead, and keep less.
 TEST(YuvPictures, AScreenOfJpegsLooksAsFromArgbTextures) {
+    // One hold on the GL driver for the rest of the run: unloaded between the renderers made
+    // here, it would take with it the only pointers to what it keeps, which the leak check of
+    // the sanitized build then reports as the app's.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    SDL_GL_LoadLibrary(nullptr);
     const std::string dir = newScratchDir("yuvshots");
     struct Shot {
         std::vector<Uint8> px;
