@@ -1,10 +1,11 @@
-// Fonts through SDL_ttf: each face file read once, opened per size, widths of repeated words
-// remembered.
+// Fonts through SDL_ttf: each face file read once and opened once, shared by all its sizes,
+// widths of repeated words remembered.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -17,17 +18,23 @@
 
 namespace plat {
 
+struct SdlFace {
+    TTF_Font* ttf = nullptr;
+    int pt = 0;  // the size it is set to; 0 when setting one failed
+};
+
 namespace {
 
 struct FontCache {
     // Each font file is read into memory once: opened from its path, FreeType seeks and reads
     // the file again for every glyph it loads, which made building a screen mostly syscalls.
     std::map<std::string, std::vector<char>> bytes;
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    std::map<std::string, std::unique_ptr<SdlFace>> faces;          // null: the file is broken
+    std::map<std::pair<std::string, int>, std::unique_ptr<SdlFont>> fonts;  // never let go: keys of caches
     std::map<std::string, bool> broken;
     ~FontCache() {
-        for (auto& [k, f] : fonts)
-            if (f) TTF_CloseFont(f);
+        for (auto& [k, f] : faces)
+            if (f) TTF_CloseFont(f->ttf);
     }
 };
 
@@ -44,30 +51,83 @@ bool drawsLetters(TTF_Font* f) {
 
 }  // namespace
 
+TTF_Font* SdlFont::ttf() const {
+    if (face->pt != pt) {
+        // Glyphs of this size are drawn byte for byte as from a face opened at it.
+        face->pt = TTF_SetFontSize(face->ttf, pt) == 0 ? pt : 0;
+        if (face->pt != pt) return nullptr;
+    }
+    return face->ttf;
+}
+
 class SdlFonts : public FontBackend {
 public:
     SdlFonts(const Assets& assets, Trace& trace) : assets_(assets), trace_(trace) {
         if (!TTF_WasInit()) TTF_Init();
     }
-    TTF_Font* get(const std::string& file, float size) {
+    SdlFont* get(const std::string& file, float size) {
         std::string path = assets_.fontPath(file);
         int pt = ptFor(size);
         auto key = std::make_pair(path, pt);
         auto it = cache_.fonts.find(key);
-        if (it != cache_.fonts.end()) return it->second;
+        if (it != cache_.fonts.end()) return it->second.get();
+        SdlFace* face = open(file, path, pt);
+        if (!face) return nullptr;
+        auto f = std::make_unique<SdlFont>();
+        f->face = face;
+        f->pt = pt;
+        TTF_Font* ttf = f->ttf();
+        if (!ttf) return nullptr;
+        f->lineSkip = TTF_FontLineSkip(ttf);
+        f->kerns = TTF_GetFontKerning(ttf) != 0;
+        return cache_.fonts.emplace(key, std::move(f)).first->second.get();
+    }
+    bool available(const std::string& file) override { return get(file, 20) != nullptr; }
+    void fileArrived(const std::string& file) override {
+        const std::string path = assets_.path(file);
+        auto known = cache_.bytes.find(path);
+        if (known == cache_.bytes.end() || !known->second.empty()) return;  // read already, or never asked for
+        cache_.bytes.erase(known);
+        cache_.broken.erase(path);
+        cache_.faces.erase(path);  // null: no size of it was made
+    }
+    float lineHeight(const std::string& file, float size) override {
+        SdlFont* f = get(file, size);
+        if (!f) return size * 1.17f;
+        return float(f->lineSkip) * size / float(f->pt);
+    }
+    float measure(const std::string& file, float size, const std::string& s) override {
+        SdlFont* f = get(file, size);
+        if (!f) return size * 0.5f * float(s.size());
+        // Words repeat across a screen's texts and across visits: shape each one once.
+        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
+        auto it = widths_.find(key);
+        int w = 0, h = 0;
+        if (it != widths_.end()) {
+            w = it->second;
+        } else {
+            TTF_Font* ttf = f->ttf();
+            if (!ttf || TTF_SizeUTF8(ttf, s.c_str(), &w, &h) != 0) return 0;
+            if (widths_.size() > 50000) widths_.clear();
+            widths_.emplace(std::move(key), w);
+        }
+        return float(w) * size / float(ptFor(size));
+    }
+
+private:
+    // The file's one face, opened at the first size asked for; null for a broken file (told once).
+    SdlFace* open(const std::string& file, const std::string& path, int pt) {
+        auto known = cache_.faces.find(path);
+        if (known != cache_.faces.end()) return known->second.get();
         TTF_Font* f = nullptr;
         std::string why;
-        auto known = cache_.bytes.find(path);
-        if (known == cache_.bytes.end()) {
-            FileError e;
-            auto read = readRegularFile(path, kMaxAssetBytes, &e);
-            // The line names the face and its file already: the reason alone.
-            if (!read) why = e.message.substr(std::min(e.message.size(), path.size() + 2));
-            known = cache_.bytes
-                        .emplace(path, read ? std::vector<char>(read->begin(), read->end()) : std::vector<char>())
-                        .first;
-        }
-        const std::vector<char>& data = known->second;
+        FileError e;
+        auto read = readRegularFile(path, kMaxAssetBytes, &e);
+        // The line names the face and its file already: the reason alone.
+        if (!read) why = e.message.substr(std::min(e.message.size(), path.size() + 2));
+        const std::vector<char>& data =
+            cache_.bytes.emplace(path, read ? std::vector<char>(read->begin(), read->end()) : std::vector<char>())
+                .first->second;
         if (!data.empty()) {
             f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
             if (!f) {
@@ -87,42 +147,11 @@ public:
             std::string shipped = path.substr(path.find_last_of('/') + 1);
             trace_.logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
         }
-        cache_.fonts[key] = f;
-        return f;
-    }
-    bool available(const std::string& file) override { return get(file, 20) != nullptr; }
-    void fileArrived(const std::string& file) override {
-        const std::string path = assets_.path(file);
-        auto known = cache_.bytes.find(path);
-        if (known == cache_.bytes.end() || !known->second.empty()) return;  // read already, or never asked for
-        cache_.bytes.erase(known);
-        cache_.broken.erase(path);
-        for (auto it = cache_.fonts.begin(); it != cache_.fonts.end();)
-            it = it->first.first == path && !it->second ? cache_.fonts.erase(it) : std::next(it);
-    }
-    float lineHeight(const std::string& file, float size) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 1.17f;
-        return float(TTF_FontLineSkip(f)) * size / float(ptFor(size));
-    }
-    float measure(const std::string& file, float size, const std::string& s) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 0.5f * float(s.size());
-        // Words repeat across a screen's texts and across visits: shape each one once.
-        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
-        auto it = widths_.find(key);
-        int w = 0, h = 0;
-        if (it != widths_.end()) {
-            w = it->second;
-        } else {
-            if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
-            if (widths_.size() > 50000) widths_.clear();
-            widths_.emplace(std::move(key), w);
-        }
-        return float(w) * size / float(ptFor(size));
+        auto& slot = cache_.faces[path];
+        if (f) slot = std::make_unique<SdlFace>(SdlFace{f, pt});
+        return slot.get();
     }
 
-private:
     const Assets& assets_;
     Trace& trace_;
     FontCache cache_;
@@ -145,7 +174,7 @@ std::string fontFileProblem(const std::string& path) {
     return letters ? std::string() : path + ": it draws no letters";
 }
 
-TTF_Font* sdlFont(const std::string& file, float size) { return g_fonts ? g_fonts->get(file, size) : nullptr; }
+SdlFont* sdlFont(const std::string& file, float size) { return g_fonts ? g_fonts->get(file, size) : nullptr; }
 
 std::unique_ptr<FontBackend> makeFontBackend(const Assets& assets, Trace& trace) {
     auto f = std::make_unique<SdlFonts>(assets, trace);

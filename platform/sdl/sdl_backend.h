@@ -113,8 +113,21 @@ bool decodeYuvBands(
 // full-range colours convert.
 void yuvRowToArgb(const Uint8* y, const Uint8* u, const Uint8* v, int w, Uint8* argb);
 
+// One size of a font file. All sizes of a file share one face of the font library: a face keeps
+// its own tables, shaping data and glyph caches (about half a megabyte), and the screens draw
+// some twenty sizes. Kept for the backend's life, so it can key caches.
+struct SdlFace;
+struct SdlFont {
+    // The face set to this size: cheap, though the face's own glyph cache starts again when
+    // the size changes, so ask for it only for what is not cached already. Null if it failed.
+    TTF_Font* ttf() const;
+    SdlFace* face = nullptr;
+    int pt = 0;
+    int lineSkip = 0;  // at this size
+    bool kerns = false;
+};
 // The face at a size from the font backend made last (null without one, or for a broken file).
-TTF_Font* sdlFont(const std::string& file, float size);
+SdlFont* sdlFont(const std::string& file, float size);
 // The point size a face is opened at for a size in device pixels.
 inline int ptFor(float size) { return std::max(1, int(std::lround(size))); }
 
@@ -214,7 +227,7 @@ private:
         SDL_Rect src{0, 0, 0, 0};
         int offsetX = 0, advance = 0;
     };
-    const Glyph* glyph(TTF_Font* f, Uint32 cp);
+    const Glyph* glyph(SdlFont* f, Uint32 cp);
     // Atlases of 1 MB: a screen's few sizes take a few, and one given up loses few glyphs.
     static constexpr int kAtlasSize = 512;
     static constexpr size_t kPreparedAtlases = 8, kMaxAtlases = 24;
@@ -237,7 +250,7 @@ private:
         }
     };
     std::unordered_map<LetterPair, int, LetterPairHash> kerning_;
-    int kerning(TTF_Font* f, Uint32 prev, Uint32 cp);
+    int kerning(SdlFont* f, Uint32 prev, Uint32 cp);
     std::vector<SDL_Texture*> atlases_;           // a slot given up is null until a new atlas takes it
     std::vector<uint64_t> atlasEpoch_;            // the screen each last served, drawn or prepared
     int current_ = -1;                            // the atlas new glyphs go to
