@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "frame_pixels.h"
 #include "platform/backend.h"
 #include "platform/channels.h"
 #include "platform/harness.h"
@@ -25,7 +26,6 @@
 #include "platform/text_layout.h"
 #include "platform/transitions.h"
 #include "platform/widgets.h"
-#include "frame_pixels.h"
 #include "scratch.h"
 
 #ifndef ROVNODUKH_SOURCE

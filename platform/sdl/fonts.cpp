@@ -29,7 +29,7 @@ struct FontCache {
     // Each font file is read into memory once: opened from its path, FreeType seeks and reads
     // the file again for every glyph it loads, which made building a screen mostly syscalls.
     std::map<std::string, std::vector<char>> bytes;
-    std::map<std::string, std::unique_ptr<SdlFace>> faces;          // null: the file is broken
+    std::map<std::string, std::unique_ptr<SdlFace>> faces;                  // null: the file is broken
     std::map<std::pair<std::string, int>, std::unique_ptr<SdlFont>> fonts;  // never let go: keys of caches
     std::map<std::string, bool> broken;
     ~FontCache() {
@@ -125,9 +125,10 @@ private:
         auto read = readRegularFile(path, kMaxAssetBytes, &e);
         // The line names the face and its file already: the reason alone.
         if (!read) why = e.message.substr(std::min(e.message.size(), path.size() + 2));
-        const std::vector<char>& data =
-            cache_.bytes.emplace(path, read ? std::vector<char>(read->begin(), read->end()) : std::vector<char>())
-                .first->second;
+        const std::vector<char>& data = cache_.bytes
+                                            .emplace(path, read ? std::vector<char>(read->begin(), read->end())
+                                                                : std::vector<char>())
+                                            .first->second;
         if (!data.empty()) {
             f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
             if (!f) {
