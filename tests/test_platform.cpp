@@ -335,11 +335,11 @@ TEST(Text, MissingFontStillLaysOutAndLogsOnce) {
     EXPECT_NE(std::string(logs[0]["text"]).find("nofont.ttf"), std::string::npos);
 }
 
-// Every size of a face shares one open face of the font library, set to the size it draws:
-// texts of sizes drawn in turn look and measure as each size does on its own.
+// Only a few faces of the font library are open at once, closed and opened again as sizes come
+// and go: texts of more sizes than that, drawn in turn, look and measure as each size on its own.
 TEST(Text, SizesDrawnInTurnLookAsEachSizeAlone) {
     const std::string font = "segoeuil.ttf";
-    const std::vector<float> sizes = {18, 33, 18, 47, 33, 26};
+    const std::vector<float> sizes = {18, 33, 47, 26, 21, 29, 38, 52, 15, 44, 18, 33};
     const std::string line = "Дышите медленно, AVA 112";
     const std::string dir = testing_app::newScratchDir("sizes");
     // All texts, or those of one size only, each in its own band of rows.
@@ -347,7 +347,9 @@ TEST(Text, SizesDrawnInTurnLookAsEachSizeAlone) {
         World w;
         for (size_t i = 0; i < sizes.size(); ++i)
             if (only == 0 || sizes[i] == only) {
-                auto* t = plat::newText(w.root(), line, 360, 60 + 100 * float(i), font, sizes[i]);
+                // Letters new to each text: a size seen before rasterises again.
+                const std::string own = line + " " + char('a' + i) + char('m' + i);
+                auto* t = plat::newText(w.root(), own, 360, 60 + 100 * float(i), font, sizes[i]);
                 if (widths) widths->push_back(t->width);
             }
         return testing_app::framePixels(w.h, dir + "/" + std::to_string(int(only)) + ".png");
@@ -355,7 +357,7 @@ TEST(Text, SizesDrawnInTurnLookAsEachSizeAlone) {
     std::vector<float> widths;
     SDL_Surface* all = draw(0, &widths);
     ASSERT_TRUE(all);
-    for (float size : {18.0f, 26.0f, 33.0f, 47.0f}) {
+    for (float size : std::set<float>(sizes.begin(), sizes.end())) {
         SCOPED_TRACE(size);
         std::vector<float> alone;
         SDL_Surface* one = draw(size, &alone);

@@ -1,8 +1,9 @@
-// Fonts through SDL_ttf: each face file read once and opened once, shared by all its sizes,
+// Fonts through SDL_ttf: each face file read once, opened per size (a few sizes open at once),
 // widths of repeated words remembered.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -18,9 +19,23 @@
 
 namespace plat {
 
-struct SdlFace {
-    TTF_Font* ttf = nullptr;
-    int pt = 0;  // the size it is set to; 0 when setting one failed
+namespace {
+
+// A face keeps its own tables, shaping data and glyph caches (about half a megabyte), and the
+// screens draw some forty sizes: only this many are open at once. A screen's sizes and those
+// of the screens it leads to seldom reach it.
+constexpr size_t kOpenFaces = 8;
+
+struct OpenFaces {
+    std::vector<SdlFont*> fonts;
+    uint64_t uses = 0;
+};
+
+}  // namespace
+
+struct SdlFontFile {
+    const std::vector<char>* bytes = nullptr;
+    OpenFaces* open = nullptr;
 };
 
 namespace {
@@ -29,12 +44,12 @@ struct FontCache {
     // Each font file is read into memory once: opened from its path, FreeType seeks and reads
     // the file again for every glyph it loads, which made building a screen mostly syscalls.
     std::map<std::string, std::vector<char>> bytes;
-    std::map<std::string, std::unique_ptr<SdlFace>> faces;                  // null: the file is broken
+    std::map<std::string, std::unique_ptr<SdlFontFile>> files;              // null: the file is broken
     std::map<std::pair<std::string, int>, std::unique_ptr<SdlFont>> fonts;  // never let go: keys of caches
     std::map<std::string, bool> broken;
+    OpenFaces open;
     ~FontCache() {
-        for (auto& [k, f] : faces)
-            if (f) TTF_CloseFont(f->ttf);
+        for (SdlFont* f : open.fonts) TTF_CloseFont(f->face);
     }
 };
 
@@ -51,13 +66,39 @@ bool drawsLetters(TTF_Font* f) {
 
 }  // namespace
 
-TTF_Font* SdlFont::ttf() const {
-    if (face->pt != pt) {
-        // Glyphs of this size are drawn byte for byte as from a face opened at it.
-        face->pt = TTF_SetFontSize(face->ttf, pt) == 0 ? pt : 0;
-        if (face->pt != pt) return nullptr;
+TTF_Font* SdlFont::ttf() {
+    OpenFaces& open = *file->open;
+    used = ++open.uses;
+    if (face) return face;
+    if (open.fonts.size() >= kOpenFaces) {
+        // A face of the same file takes the size when one of them is among the older half: its
+        // shaping tables stay, which a face opened anew builds again (the dearer part of a
+        // change). Otherwise the face used longest ago makes room.
+        auto older = [](const SdlFont* a, const SdlFont* b) { return a->used < b->used; };
+        std::vector<uint64_t> uses;
+        for (const SdlFont* f : open.fonts) uses.push_back(f->used);
+        std::nth_element(uses.begin(), uses.begin() + std::ptrdiff_t(uses.size() / 2), uses.end());
+        const uint64_t median = uses[uses.size() / 2];
+        auto victim = open.fonts.end();
+        for (auto it = open.fonts.begin(); it != open.fonts.end(); ++it)
+            if ((*it)->file == file && (*it)->used <= median && (victim == open.fonts.end() || older(*it, *victim)))
+                victim = it;
+        if (victim == open.fonts.end()) victim = std::min_element(open.fonts.begin(), open.fonts.end(), older);
+        TTF_Font* f = (*victim)->face;
+        const bool same = (*victim)->file == file;
+        (*victim)->face = nullptr;
+        open.fonts.erase(victim);
+        // Glyphs of a size set on a face are drawn byte for byte as from a face opened at it.
+        if (same && TTF_SetFontSize(f, pt) == 0) {
+            face = f;
+            open.fonts.push_back(this);
+            return face;
+        }
+        TTF_CloseFont(f);
     }
-    return face->ttf;
+    face = TTF_OpenFontRW(SDL_RWFromConstMem(file->bytes->data(), int(file->bytes->size())), 1, pt);
+    if (face) open.fonts.push_back(this);
+    return face;
 }
 
 class SdlFonts : public FontBackend {
@@ -71,10 +112,10 @@ public:
         auto key = std::make_pair(path, pt);
         auto it = cache_.fonts.find(key);
         if (it != cache_.fonts.end()) return it->second.get();
-        SdlFace* face = open(file, path, pt);
-        if (!face) return nullptr;
+        SdlFontFile* ff = open(file, path, pt);
+        if (!ff) return nullptr;
         auto f = std::make_unique<SdlFont>();
-        f->face = face;
+        f->file = ff;
         f->pt = pt;
         TTF_Font* ttf = f->ttf();
         if (!ttf) return nullptr;
@@ -89,7 +130,7 @@ public:
         if (known == cache_.bytes.end() || !known->second.empty()) return;  // read already, or never asked for
         cache_.bytes.erase(known);
         cache_.broken.erase(path);
-        cache_.faces.erase(path);  // null: no size of it was made
+        cache_.files.erase(path);  // null: no size of it was made
     }
     float lineHeight(const std::string& file, float size) override {
         SdlFont* f = get(file, size);
@@ -115,10 +156,10 @@ public:
     }
 
 private:
-    // The file's one face, opened at the first size asked for; null for a broken file (told once).
-    SdlFace* open(const std::string& file, const std::string& path, int pt) {
-        auto known = cache_.faces.find(path);
-        if (known != cache_.faces.end()) return known->second.get();
+    // The file, read and tried at the first size asked for; null for a broken one (told once).
+    SdlFontFile* open(const std::string& file, const std::string& path, int pt) {
+        auto known = cache_.files.find(path);
+        if (known != cache_.files.end()) return known->second.get();
         TTF_Font* f = nullptr;
         std::string why;
         FileError e;
@@ -148,8 +189,11 @@ private:
             std::string shipped = path.substr(path.find_last_of('/') + 1);
             trace_.logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
         }
-        auto& slot = cache_.faces[path];
-        if (f) slot = std::make_unique<SdlFace>(SdlFace{f, pt});
+        auto& slot = cache_.files[path];
+        if (f) {
+            TTF_CloseFont(f);  // the size opens its own face
+            slot = std::make_unique<SdlFontFile>(SdlFontFile{&data, &cache_.open});
+        }
         return slot.get();
     }
 

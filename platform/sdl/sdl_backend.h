@@ -113,18 +113,19 @@ bool decodeYuvBands(
 // full-range colours convert.
 void yuvRowToArgb(const Uint8* y, const Uint8* u, const Uint8* v, int w, Uint8* argb);
 
-// One size of a font file. All sizes of a file share one face of the font library: a face keeps
-// its own tables, shaping data and glyph caches (about half a megabyte), and the screens draw
-// some twenty sizes. Kept for the backend's life, so it can key caches.
-struct SdlFace;
+// One size of a font file, kept for the backend's life (so it can key caches); its face of the
+// font library is open only while it is among the sizes used last (fonts.cpp).
+struct SdlFontFile;
 struct SdlFont {
-    // The face set to this size: cheap, though the face's own glyph cache starts again when
-    // the size changes, so ask for it only for what is not cached already. Null if it failed.
-    TTF_Font* ttf() const;
-    SdlFace* face = nullptr;
+    // The face at this size, opened again if it was closed (its caches then start cold: ask
+    // for it only for what is not cached already); null if that failed.
+    TTF_Font* ttf();
+    SdlFontFile* file = nullptr;
     int pt = 0;
     int lineSkip = 0;  // at this size
     bool kerns = false;
+    TTF_Font* face = nullptr;  // while open
+    uint64_t used = 0;
 };
 // The face at a size from the font backend made last (null without one, or for a broken file).
 SdlFont* sdlFont(const std::string& file, float size);
