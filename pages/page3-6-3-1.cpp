@@ -348,7 +348,7 @@ void create(plat::Scene& sc) {
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     for (auto& t : ui::texts()) n.texts.push_back(t);
-    n.texts.push_back({fonts::light, 0.8f * sizeNormal4});  // the percentages
+    n.texts.push_back({fonts::light, 0.8f * sizeNormal4, ui::scaleLetters()});  // the percentages
     return n;
 }
 
