@@ -62,6 +62,7 @@ ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.texts.push_back({fonts::light, sizeNormal4});  // with the plan in the user's own words
     std::vector<std::string> titles;
+    titles.reserve(plan::kParts);
     for (int k = 0; k < plan::kParts; ++k) titles.emplace_back(plan::title(k));
     n.texts.push_back({fonts::black, sizeNormal1, lettersOf(titles)});
     n.texts.push_back({fonts::light, sizeNormal1, lettersOf({kChange})});
