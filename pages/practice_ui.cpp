@@ -216,7 +216,7 @@ float action(plat::ScrollView* s, const std::string& label, float y, const plat:
 
 float footer(Group* view, const std::vector<FootButton>& buttons) {
     const float gap = 0.04f * Ws(), n = float(buttons.size());
-    const float bw = (Ws() - gap * (n + 1)) / n, bh = footButtonHeight();
+    const float bw = footButtonWidth(buttons.size()), bh = footButtonHeight();
     const float top = footTop(), cy = top + 0.025f * Hs() + bh / 2;
     Object* band = plat::newRect(view, W() / 2, (top + H()) / 2, W(), H() - top);
     band->fill = colors::base;
@@ -236,7 +236,7 @@ float footer(Group* view, const std::vector<FootButton>& buttons) {
         o.fontSize = n > 1 ? sizeNormal4 : sizeNormal1;
         o.labelDefault = ink;
         o.labelOver = {ink.r, ink.g, ink.b, 0.5f};
-        o.labelWrap = 0.92f * bw;
+        o.labelWrap = footLabelWrap(buttons.size());
         auto act = buttons[k].act;
         o.onRelease = [act](const plat::TouchEvent& e) {
             playClick();
@@ -249,6 +249,13 @@ float footer(Group* view, const std::vector<FootButton>& buttons) {
     }
     return top;
 }
+
+float footButtonWidth(size_t count) {
+    const float gap = 0.04f * Ws(), n = float(count);
+    return (Ws() - gap * (n + 1)) / n;
+}
+
+float footLabelWrap(size_t count) { return 0.92f * footButtonWidth(count); }
 
 float footTop() { return T() + Hs() - 0.05f * Hs() - footButtonHeight(); }
 

@@ -62,6 +62,9 @@ struct FootButton {
     plat::ButtonAction act;
 };
 float footer(Group* view, const std::vector<FootButton>& buttons);
+// The width of each of `count` footer buttons, and the wrap of their labels.
+float footButtonWidth(size_t count);
+float footLabelWrap(size_t count);
 // Where the footer's band begins.
 float footTop();
 // The height of the footer's buttons: room for a label on two lines at a large text size.
