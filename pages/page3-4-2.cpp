@@ -185,7 +185,8 @@ Object* label(const std::string& text, float x, float y, float size, const char*
     t->anchorX = 0;
     t->anchorY = 0;
     t->fill = ink;
-    g.scroll->insert(plat::own(t));
+    // Into the content as it is: the scroll bar is fitted once, when the whole form is built.
+    g.scroll->content()->insert(plat::own(t));
     return t;
 }
 
@@ -326,8 +327,8 @@ float field(int k, float y) {
                 startTyping(k);
             return true;
         };
-    g.scroll->insert(plat::own(box));
-    g.scroll->insert(plat::own(t));
+    g.scroll->content()->insert(plat::own(box));
+    g.scroll->content()->insert(plat::own(t));
     y += fh;
     if (g.full == k) {
         Object* note = label("В одном поле помещается до " + std::to_string(diary::kMaxField) +
