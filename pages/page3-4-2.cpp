@@ -288,9 +288,10 @@ float durationRow(float y) {
 float choicesFlow(int k, float y) {
     const std::string& value = column(*diary::draft, k);
     std::vector<std::string> items(diary::choices(k).begin(), diary::choices(k).end());
+    // Each answer's tap holds its column only, not a copy of all the column's answers.
     return flow(
         items, y, [&](size_t i) { return diary::findItem(value, items[i]) != std::string::npos; },
-        [k, items](size_t i) { toggleChoice(k, items[i]); });
+        [k](size_t i) { toggleChoice(k, diary::choices(k)[i]); });
 }
 
 // The column's text in a light field; a tap there types into it where typing is possible.

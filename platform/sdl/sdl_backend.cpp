@@ -49,7 +49,7 @@ public:
         if (t.empty())
             for (int c = 0; c < 4; ++c)
                 for (int j = 0; j <= seg; ++j) t.push_back(of(seg, c, j));
-        return t[size_t(k * (seg + 1) + i)];
+        return t[size_t(k) * size_t(seg + 1) + size_t(i)];
     }
 
 private:
