@@ -12,7 +12,8 @@ const std::string& preparedLetters();
 // texts the screen lays out in it.
 std::string lettersToPrepare(const ScreenNeeds& n, const TextStyle& t);
 // Queues `id`'s own needs, or those of every screen it leads to, on the runtime's idle queue.
-void queueNeeds(const std::string& id);
+// `claim`: its pictures kept now stay kept for the current screen at once (within the budget).
+void queueNeeds(const std::string& id, bool claim = false);
 void prepareNeighbours(const std::string& id);
 
 }  // namespace app
