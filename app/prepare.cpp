@@ -51,6 +51,22 @@ std::vector<TextBlock> blocksOf(const std::vector<std::string>& texts, const std
     return out;
 }
 
+std::vector<TextBlock> piecesOf(const TextBlock& b, size_t maxBytes) {
+    std::vector<TextBlock> out;
+    size_t start = 0;
+    while (start <= b.text.size()) {
+        size_t end = b.text.find('\n', start);
+        if (end == std::string::npos) end = b.text.size();
+        const std::string para = b.text.substr(start, end - start);
+        if (out.empty() || out.back().text.size() + 1 + para.size() > maxBytes)
+            out.push_back({para, b.font, b.size, b.wrapWidth});
+        else
+            out.back().text += "\n" + para;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string lettersToPrepare(const ScreenNeeds& n, const TextStyle& t) {
     if (!t.letters.empty()) return t.letters;
     // The long texts it lays out may hold letters beyond the usual ones (a name in Latin).
@@ -68,7 +84,10 @@ void queueNeeds(const std::string& id, bool claim) {
     r.preloadSounds(n.sounds);
     r.preloadSounds(n.streams, true);
     for (auto& t : n.texts) r.preloadGlyphs(t.font, t.size, lettersToPrepare(n, t));
-    for (auto& b : n.blocks) r.preloadTask([b] { plat::layoutText(b.text, b.font, b.size, b.wrapWidth); });
+    // About a millisecond a kilobyte: a long text is measured a few paragraphs a slice.
+    for (auto& b : n.blocks)
+        for (auto& p : piecesOf(b, 1024))
+            r.preloadTask([p] { plat::layoutText(p.text, p.font, p.size, p.wrapWidth); });
 }
 
 void prepareNeighbours(const std::string& id) {

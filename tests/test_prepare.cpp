@@ -12,10 +12,12 @@
 #include <set>
 #include <thread>
 
+#include "app/frame.h"
 #include "app/prepare.h"
 #include "fixture.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/text_layout.h"
 
 using namespace testing_app;
 
@@ -376,6 +378,71 @@ TEST(Prepare, TheQueueIsWorkedInSlicesAndDroppedOnNavigation) {
     while (a.host().preloadOne()) ++menuSlices;
     EXPECT_GT(menuSlices, 0);
     EXPECT_FALSE(a.host().renderer()->keepsPicture("shadow01.png"));  // prepared for menu3-1's pages only
+}
+
+namespace {
+// The app's fonts, noting what is measured with them.
+struct NotingFonts : plat::FontBackend {
+    plat::FontBackend& real;
+    std::set<std::string> measured;
+    explicit NotingFonts(plat::FontBackend& f) : real(f) {}
+    bool available(const std::string& f) override { return real.available(f); }
+    float lineHeight(const std::string& f, float size) override { return real.lineHeight(f, size); }
+    float measure(const std::string& f, float size, const std::string& s) override {
+        measured.insert(f + '|' + std::to_string(size) + '|' + s);
+        return real.measure(f, size, s);
+    }
+};
+}  // namespace
+
+// A long text is measured ahead a few paragraphs a slice: the pieces must lay out the lines the
+// whole text does and leave nothing of it to measure on the tap.
+TEST(Prepare, ALongTextPreparedInPiecesMeasuresWhatItsWholeDoes) {
+    App a("1080x2340");
+    NotingFonts noting(a.r().fonts());
+    plat::setFontSource(&noting);
+    std::vector<app::TextBlock> blocks;
+    for (auto& id : app::sceneIds())
+        for (auto& b : app::needsOf(id).blocks) blocks.push_back(b);
+    const app::TextBlock some{"", app::fonts::light, 40, 300};
+    std::string longPara;
+    for (int k = 0; k < 120; ++k) longPara += "слово ";
+    for (const std::string& t :
+         std::vector<std::string>{"\n\nодин\n\n", "\n", "", "короткий\n" + longPara + "\nи ещё", "a\nb\n"}) {
+        blocks.push_back(some);
+        blocks.back().text = t;
+    }
+    for (const size_t maxBytes : {size_t(1024), size_t(10)}) {
+        for (auto& b : blocks) {
+            noting.measured.clear();
+            const auto pieces = app::piecesOf(b, maxBytes);
+            std::vector<plat::TextLine> lines;
+            std::string joined;
+            for (auto& p : pieces) {
+                EXPECT_TRUE(p.text.size() <= maxBytes || p.text.find('\n') == std::string::npos) << p.text;
+                EXPECT_EQ(p.font, b.font);
+                EXPECT_EQ(p.size, b.size);
+                EXPECT_EQ(p.wrapWidth, b.wrapWidth);
+                const auto L = plat::layoutText(p.text, p.font, p.size, p.wrapWidth);
+                lines.insert(lines.end(), L.lines.begin(), L.lines.end());
+                if (&p != &pieces.front()) joined += "\n";
+                joined += p.text;
+            }
+            EXPECT_EQ(joined, b.text);
+            const std::set<std::string> ahead = noting.measured;
+            const auto whole = plat::layoutText(b.text, b.font, b.size, b.wrapWidth);
+            ASSERT_EQ(lines.size(), whole.lines.size()) << b.text.substr(0, 60);
+            for (size_t k = 0; k < lines.size(); ++k) {
+                EXPECT_EQ(lines[k].text, whole.lines[k].text);
+                EXPECT_EQ(lines[k].width, whole.lines[k].width);
+            }
+            std::string unmeasured;
+            for (auto& m : noting.measured)
+                if (!ahead.count(m)) unmeasured += "[" + m + "] ";
+            EXPECT_TRUE(unmeasured.empty()) << unmeasured;
+        }
+    }
+    plat::setFontSource(&a.r().fonts());
 }
 
 namespace {
