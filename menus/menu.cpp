@@ -18,6 +18,9 @@ const char* const kShare = "images/sendToButton.png";
 const char* const kSharePressed = "images/sendToButtonOver.png";
 const char* const kSharePicture = "rovnodukhs01.jpg";
 const char* const kTitle = "Ровнодух Lite";
+const char* const kSlogan = "Побеждаем панику\nвместе!";
+const char* const kTileLabels[] = {"01. \nПаническая \nатака", "02. \nМеханизмы \nПА", "03. \nТренинг \n ",
+                                   "04. \nВо время \nприступа"};
 float sloganSize() { return 0.95f * sizeHeader1; }
 float tileLabelSize() { return sizeHeader2; }
 
@@ -43,7 +46,7 @@ void create(plat::Scene& sc) {
     // past the screen's foot scrolls under the bar, and the tiles act on release there, so that
     // a drag over them scrolls.
     const float tw = ws / 2, th = hs / 3.3f;
-    const std::string sloganText = "Побеждаем панику\nвместе!";
+    const std::string sloganText = kSlogan;
     const float sloganTop = 0.18f * hs;
     const float sloganBottom = sloganTop + plat::layoutText(sloganText, fonts::thin, sloganSize(), 0.9f * ws).height;
     const float shift = std::max(0.f, sloganBottom - (0.5f * hs - th / 2));
@@ -96,10 +99,10 @@ void create(plat::Scene& sc) {
         float cx, cy;
     };
     Tile tiles[] = {
-        {"01. \nПаническая \nатака", colors::section1, "menu1-1", ws / 4, 0.5f * hs},
-        {"02. \nМеханизмы \nПА", colors::section2, "menu2-1", 3 * ws / 4, 0.5f * hs},
-        {"03. \nТренинг \n ", colors::section3, "menu3-1", ws / 4, 0.8f * hs},
-        {"04. \nВо время \nприступа", colors::section4, "menu4-1", 3 * ws / 4, 0.8f * hs},
+        {kTileLabels[0], colors::section1, "menu1-1", ws / 4, 0.5f * hs},
+        {kTileLabels[1], colors::section2, "menu2-1", 3 * ws / 4, 0.5f * hs},
+        {kTileLabels[2], colors::section3, "menu3-1", ws / 4, 0.8f * hs},
+        {kTileLabels[3], colors::section4, "menu4-1", 3 * ws / 4, 0.8f * hs},
     };
     for (auto& tile : tiles) {
         plat::ShapeButtonOptions o;
@@ -132,11 +135,12 @@ void create(plat::Scene& sc) {
 }
 
 ScreenNeeds needs() {
-    return ScreenNeeds{.pictures = {kBanner, kHelp, kHelpPressed, kShare, kSharePressed},
-                       .texts = {{fonts::light, barTitleStyle().size, lettersOf({kTitle})},
-                                 {fonts::thin, sloganSize()},
-                                 {fonts::black, tileLabelSize()}},
-                       .later = {kSharePicture}};
+    return ScreenNeeds{
+        .pictures = {kBanner, kHelp, kHelpPressed, kShare, kSharePressed},
+        .texts = {{fonts::light, barTitleStyle().size, lettersOf({kTitle})},
+                  {fonts::thin, sloganSize(), lettersOf({kSlogan})},
+                  {fonts::black, tileLabelSize(), lettersOf({std::begin(kTileLabels), std::end(kTileLabels)})}},
+        .later = {kSharePicture}};
 }
 
 ScreenRegistrar reg({.id = "menu", .parent = "", .create = create, .needs = needs});

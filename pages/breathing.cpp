@@ -40,6 +40,7 @@ const char* const kOutline = "Lungs01.png";
 const char* const kFill = "Lungs02.png";
 const char* const kDetail = "Lungs03.png";
 const char* const kCardIcon = "images/dynamic.png";
+const char* const kClose = "Закрыть";
 float instructionSize() { return sizeNormal1 / 1.3f; }
 float rhythmSize() { return sizeNormal1; }
 float textWrap(float w) { return 0.8f * w; }
@@ -175,7 +176,7 @@ void create(plat::Scene& sc, const std::shared_ptr<Visit>& visit) {
     icon->name = "cardIcon";
     // The label sits halfway between the icon and the card's lower edge.
     const float labelY = (h / 2 + w / 4 + cardBottom) / 2;
-    Object* label = plat::newText(view, "Закрыть", w / 2, labelY, fonts::thin, t.closeLabelSize * sizeHeader1, 0,
+    Object* label = plat::newText(view, kClose, w / 2, labelY, fonts::thin, t.closeLabelSize * sizeHeader1, 0,
                                   plat::Align::Center);
     label->fill = {0, 0, 0, 1};
     label->name = "cardLabel";
@@ -351,9 +352,12 @@ Screen screen(const char* id, const Technique& t) {
                     ScreenNeeds n = standardBarNeeds(tp->title);
                     n.pictures.insert(n.pictures.begin(), {kOutline, kFill, kDetail, kCardIcon});
                     n.sounds = {tp->countFile, tp->narrationFile};
-                    n.texts.push_back({fonts::light, rhythmSize()});
-                    n.texts.push_back({fonts::light, instructionSize()});
-                    n.texts.push_back({fonts::thin, tp->closeLabelSize * sizeHeader1});
+                    n.texts.push_back({fonts::light, rhythmSize(), lettersOf({tp->rhythm})});
+                    n.texts.push_back({fonts::light, instructionSize(), lettersOf({tp->instruction})});
+                    n.texts.push_back({fonts::thin, tp->closeLabelSize * sizeHeader1, lettersOf({kClose})});
+                    // The vibration switch, where the device can vibrate.
+                    n.texts.push_back(
+                        {fonts::light, sizeNormal1 / 1.3f, lettersOf({toggleText(true), toggleText(false)})});
                     n.blocks = {{tp->instruction, fonts::light, instructionSize(), textWrap(w)},
                                 {tp->rhythm, fonts::light, rhythmSize(), textWrap(w)}};
                     return n;

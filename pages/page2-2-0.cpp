@@ -20,6 +20,7 @@ const char* const kParent = "menu2-1";
 const char* const kBodyMap = "page2-2";
 const char* const kNarration = "beyilibegi.mp3";
 const char* const kForwardButton = "images/fwdbutton_white.png";
+const char* const kPoints = "Точки";
 float bodySize() { return sizeNormal4; }
 float bodyWrap() { return W() / 1.13f; }
 
@@ -97,7 +98,7 @@ void create(plat::Scene& sc) {
 
     // Its top edge follows the screen's shape, which keeps it below the text on common phones.
     const float buttonTop = 0.75f * h + 2500 * (w / h - 0.5f);
-    Group* points = greenButton(nullptr, "Точки", w / 2, 0,
+    Group* points = greenButton(nullptr, kPoints, w / 2, 0,
                                 {nullptr, [](const plat::TouchEvent&) { return forward(); }});
     // The button is H/10 high, centred on its y; below the body's end whatever its size.
     points->y = std::max(buttonTop, body->y + body->height + 0.03f * h) + h / 20;
@@ -135,10 +136,11 @@ ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.pictures.push_back(kForwardButton);
     n.streams = {kNarration};
-    n.texts.push_back({fonts::thin, introHeadingSize()});
-    n.texts.push_back({fonts::light, bodySize()});
-    n.texts.push_back({fonts::light, pairedLabelSize()});  // "Точки"
-    n.blocks = {{std::string(content::text("page2-2-0")), fonts::light, bodySize(), bodyWrap()}};
+    const std::string body(content::text("page2-2-0"));
+    n.texts.push_back({fonts::thin, introHeadingSize(), lettersOf({kTitle})});
+    n.texts.push_back({fonts::light, bodySize(), lettersOf({body})});
+    n.texts.push_back({fonts::light, pairedLabelSize(), lettersOf({kPoints})});
+    n.blocks = {{body, fonts::light, bodySize(), bodyWrap()}};
     return n;
 }
 

@@ -18,6 +18,7 @@ const char* const kTitle = "Реакция «бей или беги»";
 const char* const kBody = "woman-body01.png";
 const char* const kPointMark = "circle01.png";
 const char* const kHint = "images/dynamic.png";
+const char* const kClose = "Закрыть";
 constexpr int kNarrationChannel = 3;
 
 // The popup texts' size: a little smaller on wide screens, where the box is shorter for its width.
@@ -107,7 +108,7 @@ void create(plat::Scene& sc) {
     panel->fill = colors::light;
     panel->alpha = 0;
     panel->name = "panel";
-    panel->label = "Закрыть";
+    panel->label = kClose;
     g_popup.panel = panel;
 
     // A hint that the points speak. The base-coloured icon sits on a light disc so that it
@@ -140,7 +141,7 @@ void create(plat::Scene& sc) {
     }
 
     // No handler of its own: a tap on it reaches the panel and closes the popup.
-    Object* close = plat::newText(view, "Закрыть", w / 2, 0, fonts::thin, closeSize(), 0, plat::Align::Center);
+    Object* close = plat::newText(view, kClose, w / 2, 0, fonts::thin, closeSize(), 0, plat::Align::Center);
     close->y = h / 2 + h / 3.2f - 0.9f * close->layout().lineHeight;
     close->fill = {0, 0, 0, 1};
     close->alpha = 0;
@@ -183,11 +184,13 @@ ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.pictures.insert(n.pictures.end(), {kBody, kPointMark, kHint});
     for (const Point& p : kPoints) n.sounds.push_back(p.file);
-    n.texts.push_back({fonts::italic, popupTextSize()});
-    n.texts.push_back({fonts::thin, closeSize()});
-    for (int k = 0; k < 12; ++k)
-        n.blocks.push_back(
-            {std::string(content::text(popupTextId(k))), fonts::italic, popupTextSize(), popupWrap()});
+    std::vector<std::string> popups;
+    for (int k = 0; k < 12; ++k) {
+        popups.emplace_back(content::text(popupTextId(k)));
+        n.blocks.push_back({popups.back(), fonts::italic, popupTextSize(), popupWrap()});
+    }
+    n.texts.push_back({fonts::italic, popupTextSize(), lettersOf(popups)});
+    n.texts.push_back({fonts::thin, closeSize(), lettersOf({kClose})});
     return n;
 }
 

@@ -126,9 +126,11 @@ void create(plat::Scene& sc) {
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::thin, headingSize()});
-    n.texts.push_back({fonts::light, textSize()});
-    n.texts.push_back({fonts::black, buttonSize()});
+    n.texts.push_back({fonts::thin, headingSize(), lettersOf({kHeading})});
+    n.texts.push_back({fonts::light, textSize(), lettersOf({std::string(content::text("page2-3")), kCrisisText})});
+    std::vector<std::string> buttons{settings::psychologistLabel, settings::makerLabel};
+    for (const Emergency& e : kEmergency) buttons.emplace_back(e.label);
+    n.texts.push_back({fonts::black, buttonSize(), lettersOf(buttons)});
     n.blocks = {{std::string(content::text("page2-3")), fonts::light, textSize(), textWrap()},
                 {kCrisisText, fonts::light, textSize(), textWrap()}};
     return n;

@@ -13,6 +13,8 @@ const char* const kParent = "menu3-3";
 const char* const kTitle = "Техника 1";
 const char* const kPicture = "ghostaudio.png";
 const char* const kNarration = "trenirovkavovne.mp3";
+const char* const kStart = "Старт";
+const char* const kStop = "Стоп";
 const char* const kInvitation =
     "Умение переключать внимание с внутренних переживаний на внешние факторы  "
     "и обратно помогает справиться ПА. Начнем тренировку?";
@@ -72,7 +74,7 @@ void create(plat::Scene& sc) {
         return backTo(kParent, 250)(e);
     });
 
-    pairedButtons(view, "Старт", "Стоп", {nullptr, start}, {nullptr, stop}, 0.4f, false);
+    pairedButtons(view, kStart, kStop, {nullptr, start}, {nullptr, stop}, 0.4f, false);
 }
 
 void hide(plat::Scene&) {
@@ -90,8 +92,8 @@ ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.pictures.push_back(kPicture);
     n.streams = {kNarration};
-    n.texts.push_back({fonts::light, pairedLabelSize()});
-    n.texts.push_back({fonts::light, invitationSize()});
+    n.texts.push_back({fonts::light, pairedLabelSize(), lettersOf({kStart, kStop})});
+    n.texts.push_back({fonts::light, invitationSize(), lettersOf({kInvitation})});
     n.blocks = {{kInvitation, fonts::light, invitationSize(), invitationWrap()}};
     return n;
 }

@@ -15,6 +15,8 @@ const char* const kParent = "menu3-1";
 const char* const kTitle = "Дневник регистрации ПА";
 const char* const kTable = "table01.jpg";
 const char* const kPractice = "page3-6";
+const char* const kMine = "Мой дневник";
+const char* const kPracticeLabel = "Моя практика";
 float textSize() { return sizeNormal4; }
 float textWrap() { return W() - 60; }
 
@@ -50,7 +52,7 @@ void create(plat::Scene& sc) {
     o.height = h / 10;
     o.fillDefault = colors::pinkRed;
     o.fillOver = {colors::pinkRed.r * 0.85f, colors::pinkRed.g * 0.85f, colors::pinkRed.b * 0.85f, 1};
-    o.label = "Мой дневник";
+    o.label = kMine;
     o.fontSize = pairedLabelSize();
     o.labelDefault = {1, 1, 1, 1};
     o.labelOver = {1, 1, 1, 0.5f};
@@ -58,7 +60,7 @@ void create(plat::Scene& sc) {
     Group* mine = plat::newShapeButton(scroll->content(), o);
     mine->x = w / 2;
     mine->y = text->y + text->height + 0.03f * h + o.height / 2;
-    mine->name = "button:Мой дневник";
+    mine->name = std::string("button:") + kMine;
 
     // Taller screens push the table further down, in step with their proportions; never onto
     // the button above it.
@@ -91,10 +93,10 @@ void create(plat::Scene& sc) {
                                           }});
     sheet->role = plat::Role::Link;  // it opens the template's page
     // The exercises between attacks sit beside the diary.
-    Group* practice = roundedButton(scroll->content(), "Моя практика", colors::section3dark,
+    Group* practice = roundedButton(scroll->content(), kPracticeLabel, colors::section3dark,
                                     sheet->y + h / 20 + 0.03f * h, 0.6f * w,
                                     [](const plat::TouchEvent&) { return show(kPractice); });
-    practice->name = "button:Моя практика";
+    practice->name = std::string("button:") + kPracticeLabel;
 
     standardBar(view, kTitle, colors::section3, backTo(kParent, 350));
 }
@@ -102,9 +104,10 @@ void create(plat::Scene& sc) {
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.pictures.push_back(kTable);
-    n.texts.push_back({fonts::light, pairedLabelSize()});
-    n.texts.push_back({fonts::light, textSize()});
-    n.blocks = {{std::string(content::text("diary")), fonts::light, textSize(), textWrap()}};
+    const std::string text(content::text("diary"));
+    n.texts.push_back({fonts::light, pairedLabelSize(), lettersOf({kMine, kTemplateLabel, kPracticeLabel})});
+    n.texts.push_back({fonts::light, textSize(), lettersOf({text})});
+    n.blocks = {{text, fonts::light, textSize(), textWrap()}};
     return n;
 }
 

@@ -29,6 +29,12 @@ const char* const kTitle = "Проверка здоровья";
 const char* const kExercises = "page3-6-2-2";
 
 const char* const kNoneOfThese = "ничего из этого";
+const char* const kSave = "Сохранить";
+
+// Under the choices when an answer is kept.
+std::string storedNote(const std::string& when) {
+    return "Ваш ответ от " + when + " сохранён. Его можно изменить и сохранить заново.";
+}
 
 struct Check {
     plat::ScrollView* page = nullptr;
@@ -83,8 +89,7 @@ void rebuild() {
         0.03f * Hs();
     y = ui::paragraph(s, ui::kSafetyHidden, y) + 0.02f * Hs();
     if (!g.stored.empty())
-        y = ui::paragraph(s, "Ваш ответ от " + g.stored + " сохранён. Его можно изменить и сохранить заново.", y,
-                          sizeNormal4, fonts::light, {1, 1, 1, 0.75f}, "stored") +
+        y = ui::paragraph(s, storedNote(g.stored), y, sizeNormal4, fonts::light, {1, 1, 1, 0.75f}, "stored") +
             0.02f * Hs();
     ui::restore(s, keep);
 }
@@ -98,7 +103,7 @@ void create(plat::Scene& sc) {
     }
     Group* view = sc.view;
     buildFrame(view);
-    const float foot = ui::footer(view, {{"Сохранить", [](const plat::TouchEvent&) {
+    const float foot = ui::footer(view, {{kSave, [](const plat::TouchEvent&) {
                                               if (g.none || !g.chosen.empty())
                                                   save();
                                               else
@@ -116,8 +121,11 @@ void create(plat::Scene& sc) {
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::light, sizeNormal4});
-    n.texts.push_back({fonts::light, sizeNormal1});
+    // A date as the diary writes it: digits, dots and a colon.
+    std::vector<std::string> texts{ui::kSafetyIntro, ui::kSafetyHidden, kNoneOfThese, storedNote("0123456789.:")};
+    for (int c = 0; c < practice::kConditions; ++c) texts.emplace_back(practice::conditionName(c));
+    n.texts.push_back({fonts::light, sizeNormal4, lettersOf(texts)});
+    n.texts.push_back({fonts::light, sizeNormal1, lettersOf({kSave})});
     n.blocks = {{ui::kSafetyIntro, fonts::light, sizeNormal4, ui::column()},
                 {ui::kSafetyHidden, fonts::light, sizeNormal4, ui::column()}};
     return n;

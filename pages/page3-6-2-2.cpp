@@ -22,6 +22,9 @@ const char* const kParent = "page3-6-2";
 const char* const kTitle = "Упражнения";
 const char* const kCheck = "page3-6-2-1";
 const char* const kExercise = "page3-6-2-3";
+const char* const kCheckLabel = "Проверка здоровья";
+const char* const kUnlike = "Не похожи на приступ";
+const char* const kHidden = "Скрыты до разрешения врача";
 
 struct List {
     plat::ScrollView* page = nullptr;
@@ -99,7 +102,7 @@ void rebuild() {
     const size_t n = practice::exercises().size();
     if (!g.log.check()) {
         y = ui::paragraph(s, "Прежде чем начать, ответьте на несколько вопросов о здоровье.", y) + 0.03f * Hs();
-        ui::action(s, "Проверка здоровья", y, [](const plat::TouchEvent&) { return ui::go(kCheck); });
+        ui::action(s, kCheckLabel, y, [](const plat::TouchEvent&) { return ui::go(kCheck); });
         ui::restore(s, keep);
         return;
     }
@@ -128,12 +131,12 @@ void rebuild() {
         y = ui::paragraph(s, status, y, sizeNormal4, fonts::light, {1, 1, 1, 1}, "status") + 0.03f * Hs();
         for (int k : ladder.steps) y = exercise(k, y, k == ladder.next);
         if (!ladder.unlike.empty()) {
-            y = ui::heading(s, "Не похожи на приступ", y + 0.01f * Hs()) + 0.02f * Hs();
+            y = ui::heading(s, kUnlike, y + 0.01f * Hs()) + 0.02f * Hs();
             for (int k : ladder.unlike) y = exercise(k, y, false);
         }
     }
     if (!hidden.empty()) {
-        y = ui::heading(s, "Скрыты до разрешения врача", y + 0.01f * Hs()) + 0.02f * Hs();
+        y = ui::heading(s, kHidden, y + 0.01f * Hs()) + 0.02f * Hs();
         for (int k : hidden) {
             const auto& e = practice::exercises()[size_t(k)];
             y = ui::card(
@@ -149,8 +152,8 @@ void rebuild() {
     }
     y = ui::damagedNote(s, g.log.damaged(), y);
     y += 0.01f * Hs();
-    ui::action(s, "Проверка здоровья", y, [](const plat::TouchEvent&) { return ui::go(kCheck); },
-               colors::section3dark, {1, 1, 1, 1});
+    ui::action(s, kCheckLabel, y, [](const plat::TouchEvent&) { return ui::go(kCheck); }, colors::section3dark,
+               {1, 1, 1, 1});
     ui::restore(s, keep);
 }
 
@@ -160,7 +163,20 @@ void create(plat::Scene& sc) {
     ui::listScreen(sc.view, &g.page, "exerciseList", kTitle, kParent, g.log, rebuild);
 }
 
-ScreenNeeds needs() { return ui::listNeeds(kTitle, ui::kFirstRound); }
+ScreenNeeds needs() {
+    // The cards' titles: each exercise with its seconds.
+    std::vector<std::string> titles;
+    for (const auto& e : practice::exercises())
+        titles.push_back(e.name + std::string(" · ") + seconds(e.seconds));
+    titles.emplace_back("0123456789");
+    // The status and the cards' lines are put together from many sentences: the usual letters.
+    return ui::listNeeds(kTitle, ui::kFirstRound,
+                         {{fonts::light, sizeNormal4},
+                          {fonts::black, sizeNormal4, lettersOf(titles)},
+                          {fonts::black, sizeNormal1, lettersOf({kUnlike, kHidden})},
+                          {fonts::light, sizeNormal1, lettersOf({kCheckLabel})},
+                          {fonts::light, ui::chartLabelSize(), ui::chartLetters()}});
+}
 
 ScreenRegistrar reg({.id = "page3-6-2-2",
                      .parent = kParent,

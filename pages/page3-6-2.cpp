@@ -22,6 +22,8 @@ namespace {
 const char* const kParent = "page3-6";
 const char* const kTitle = "Ощущения без страха";
 const char* const kWave = "praktika-volna.png";
+const char* const kToExercises = "К упражнениям";
+const char* const kCheckLabel = "Проверка здоровья";
 
 namespace ui = practice_ui;
 
@@ -29,12 +31,12 @@ void create(plat::Scene& sc) {
     Group* view = sc.view;
     buildFrame(view);
     const float foot = ui::footer(
-        view, {{"К упражнениям",
+        view, {{kToExercises,
                 [](const plat::TouchEvent&) {
                     // The safety check comes once, before the first exercise.
                     return ui::go(practice::load().check() ? "page3-6-2-2" : "page3-6-2-1");
                 }},
-               {"Проверка здоровья", [](const plat::TouchEvent&) { return ui::go("page3-6-2-1"); }}});
+               {kCheckLabel, [](const plat::TouchEvent&) { return ui::go("page3-6-2-1"); }}});
     plat::ScrollView* s = ui::page(view, "exposureWhy", foot);
     const float w = ui::column();
     Object* wave = plat::newImage(nullptr, kWave, w, w * 0.5f);
@@ -52,8 +54,8 @@ void create(plat::Scene& sc) {
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.pictures.push_back(kWave);
-    n.texts.push_back({fonts::light, sizeNormal4});
-    n.texts.push_back({fonts::light, sizeNormal1});
+    // The text and the two buttons of the footer.
+    n.texts.push_back({fonts::light, sizeNormal4, lettersOf({ui::kExposureWhy, kToExercises, kCheckLabel})});
     n.blocks = {{ui::kExposureWhy, fonts::light, sizeNormal4, ui::column()}};
     return n;
 }

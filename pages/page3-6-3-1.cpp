@@ -59,6 +59,17 @@ const std::vector<int>& durations() {
 
 std::string minutes(int m) { return std::to_string(m) + " мин"; }
 
+// The plan's questions, its chips' own labels and its footer.
+const char* const kWhereAsk = "Где именно?";
+const char* const kWrite = "написать";
+const char* const kHowLong = "Сколько времени Вы там пробудете?";
+const char* const kLeaveAsk = "Что Вы оставите дома? Без «страховки» опыт убеждает сильнее.";
+const char* const kOwn = "своё";
+const char* const kExpectAsk = "Чего Вы ожидаете?";
+const char* const kSureAsk = "Насколько Вы в этом уверены, в процентах?";
+const char* const kRecord = "Записать, как прошло";
+const char* const kRemove = "Убрать с лестницы";
+
 bool has(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -86,16 +97,16 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
     float y = ui::heading(s, st.situation, 0) + 0.02f * Hs();
     // Where, in the user's words; how long, by a tap.
     if (canType) {
-        y = ui::paragraph(s, "Где именно?", y) + 0.015f * Hs();
+        y = ui::paragraph(s, kWhereAsk, y) + 0.015f * Hs();
         y = ui::chips(
                 s,
                 {plan().where.empty() && g.typing != &plan().where
-                     ? "написать"
+                     ? kWrite
                      : "«" + plan().where + (g.typing == &plan().where ? "|" : "") + "»"},
                 y, [](const std::string&) { return false; }, [](const std::string&) { typeOwn(&plan().where); }) +
             0.03f * Hs();
     }
-    y = ui::paragraph(s, "Сколько времени Вы там пробудете?", y) + 0.015f * Hs();
+    y = ui::paragraph(s, kHowLong, y) + 0.015f * Hs();
     std::vector<std::string> lengths;
     for (int m : durations()) lengths.push_back(minutes(m));
     y = ui::chips(
@@ -106,18 +117,18 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
                 show(Stage::Plan);
             }) +
         0.03f * Hs();
-    y = ui::paragraph(s, "Что Вы оставите дома? Без «страховки» опыт убеждает сильнее.", y) + 0.015f * Hs();
+    y = ui::paragraph(s, kLeaveAsk, y) + 0.015f * Hs();
     std::vector<std::string> leave = practice::safetyBehaviours();
     for (auto& own : st.leaveBehind)
         if (!has(leave, own)) leave.push_back(own);
-    if (canType) leave.emplace_back("своё");
+    if (canType) leave.emplace_back(kOwn);
     static std::string ownLeave;
     y = ui::chips(
             s, leave, y,
-            [](const std::string& c) { return c == "своё" ? g.typing == &ownLeave : has(step().leaveBehind, c); },
+            [](const std::string& c) { return c == kOwn ? g.typing == &ownLeave : has(step().leaveBehind, c); },
             [](const std::string& c) {
                 auto& v = step().leaveBehind;
-                if (c == "своё") {
+                if (c == kOwn) {
                     typeOwn(&ownLeave);
                 } else if (has(v, c)) {
                     v.erase(std::find(v.begin(), v.end(), c));
@@ -141,15 +152,15 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
                        }) +
             0.02f * Hs();
     }
-    y = ui::paragraph(s, "Чего Вы ожидаете?", y + 0.01f * Hs()) + 0.015f * Hs();
+    y = ui::paragraph(s, kExpectAsk, y + 0.01f * Hs()) + 0.015f * Hs();
     std::vector<std::string> expect = expectations();
     if (!st.expect.empty() && !has(expect, st.expect) && g.typing != &st.expect) expect.push_back(st.expect);
-    if (canType) expect.emplace_back("своё");
+    if (canType) expect.emplace_back(kOwn);
     y = ui::chips(
             s, expect, y,
-            [](const std::string& c) { return c == "своё" ? g.typing == &step().expect : c == step().expect; },
+            [](const std::string& c) { return c == kOwn ? g.typing == &step().expect : c == step().expect; },
             [](const std::string& c) {
-                if (c == "своё") {
+                if (c == kOwn) {
                     typeOwn(&step().expect);
                 } else {
                     g.typing = nullptr;
@@ -160,7 +171,7 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
             }) +
         0.02f * Hs();
     y = ownField(s, &st.expect, y, "ownExpect");
-    y = ui::paragraph(s, "Насколько Вы в этом уверены, в процентах?", y + 0.01f * Hs()) + 0.015f * Hs();
+    y = ui::paragraph(s, kSureAsk, y + 0.01f * Hs()) + 0.015f * Hs();
     ui::scale(
         s, "sure", y, st.confidence,
         [](int v) {
@@ -168,14 +179,14 @@ std::vector<ui::FootButton> buildPlan(plat::ScrollView* s) {
             show(Stage::Plan);
         },
         10, 100);
-    return {{"Записать, как прошло",
+    return {{kRecord,
              [](const plat::TouchEvent&) {
                  g.typing = nullptr;
                  ui::stopTyping();
                  show(Stage::After);
                  return true;
              }},
-            {"Убрать с лестницы", [](const plat::TouchEvent&) {
+            {kRemove, [](const plat::TouchEvent&) {
                  plat::rt().system().alert("Убрать с лестницы?",
                                            "Ситуация «" + step().situation +
                                                "» исчезнет с лестницы. Записи о практиках останутся в файле.",
@@ -348,7 +359,20 @@ void create(plat::Scene& sc) {
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     for (auto& t : ui::texts()) n.texts.push_back(t);
-    n.texts.push_back({fonts::light, 0.8f * sizeNormal4});  // the percentages
+    n.texts.push_back({fonts::light, 0.8f * sizeNormal4, ui::scaleLetters()});  // the percentages
+    // The plan's short texts, measured ahead as it lays them out: the questions at the column's
+    // wrap, the chips and the percentages whole, the footer's labels at their buttons' wrap.
+    std::vector<std::string> chips{kWrite, kOwn}, percent;
+    for (int m : durations()) chips.push_back(minutes(m));
+    for (const auto& c : practice::safetyBehaviours()) chips.push_back(c);
+    for (const auto& c : expectations()) chips.push_back(c);
+    for (int v = 0; v <= 100; v += 10) percent.push_back(std::to_string(v));
+    for (const auto& some : {blocksOf({kWhereAsk, kHowLong, kLeaveAsk, kExpectAsk, kSureAsk}, fonts::light,
+                                      sizeNormal4, ui::column(), 12),
+                             blocksOf(chips, fonts::light, sizeNormal4, 0, 12),
+                             blocksOf(percent, fonts::light, 0.8f * sizeNormal4, 0, 12),
+                             blocksOf({kRecord, kRemove}, fonts::light, sizeNormal4, ui::footLabelWrap(2), 12)})
+        n.blocks.insert(n.blocks.end(), some.begin(), some.end());
     return n;
 }
 

@@ -4,6 +4,7 @@
 // words.
 #include "../app/diary.h"
 #include "../app/practice.h"
+#include "../app/prepare.h"
 #include "../platform/services.h"
 #include "practice_ui.h"
 
@@ -22,6 +23,8 @@ namespace ui = practice_ui;
 const char* const kParent = "page3-6";
 const char* const kTitle = "Лестница ситуаций";
 const char* const kStep = "page3-6-3-1";
+const char* const kAdd = "Добавить ситуацию";
+const char* const kAddToLadder = "Добавить на лестницу";
 
 struct Ladder {
     plat::ScrollView* page = nullptr;
@@ -56,6 +59,11 @@ void addSituation() {
     rebuild();
 }
 
+// A step's card: the situation and how frightening it is.
+std::string stepTitle(const practice::Situation& st) {
+    return st.name + " · " + std::to_string(st.rating) + " из 10";
+}
+
 std::string practices(const std::vector<practice::Step>& steps) {
     if (steps.empty()) return "Ещё не практиковали.";
     std::string out = "Практик: " + std::to_string(steps.size()) + ".";
@@ -85,7 +93,7 @@ void rebuild() {
             if (next) line.insert(0, "Следующая ступень. ");
             const std::string name = st.name;
             y = ui::card(
-                    s, st.name + " · " + std::to_string(st.rating) + " из 10", line, y,
+                    s, stepTitle(st), line, y,
                     [name](const plat::TouchEvent&) {
                         practice::currentSituation = name;
                         return ui::go(kStep);
@@ -95,7 +103,7 @@ void rebuild() {
         }
         y += 0.02f * Hs();
     }
-    y = ui::heading(s, "Добавить ситуацию", y) + 0.02f * Hs();
+    y = ui::heading(s, kAdd, y) + 0.02f * Hs();
     std::vector<std::string> offered;
     for (const std::string& c : practice::situationChoices()) {
         bool there = false;
@@ -130,7 +138,7 @@ void rebuild() {
                       rebuild();
                   }) +
         0.03f * Hs();
-    y = ui::action(s, "Добавить на лестницу", y,
+    y = ui::action(s, kAddToLadder, y,
                    [](const plat::TouchEvent&) {
                        addSituation();
                        return true;
@@ -146,7 +154,14 @@ void create(plat::Scene& sc) {
     ui::listScreen(sc.view, &g.page, "situationLadder", kTitle, kParent, g.log, rebuild);
 }
 
-ScreenNeeds needs() { return ui::listNeeds(kTitle, ui::kLadderIntro); }
+ScreenNeeds needs() {
+    // The situations are the user's own words (or chosen from the diary's): the usual letters.
+    return ui::listNeeds(kTitle, ui::kLadderIntro,
+                         {{fonts::light, sizeNormal4},
+                          {fonts::black, sizeNormal4, lettersOf({preparedLetters(), stepTitle({})})},
+                          {fonts::black, sizeNormal1, lettersOf({kAdd})},
+                          {fonts::light, sizeNormal1, lettersOf({kAddToLadder})}});
+}
 
 ScreenRegistrar reg({.id = "page3-6-3",
                      .parent = kParent,

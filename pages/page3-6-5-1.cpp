@@ -12,6 +12,7 @@ namespace ui = practice_ui;
 
 const char* const kParent = "page3-6-5";
 const char* const kTitle = "Мой план";
+const char* const kSave = "Сохранить";
 constexpr size_t kMaxPart = 2000;  // characters, as a diary field
 
 const char* const kAsks[plan::kParts] = {
@@ -115,7 +116,7 @@ void create(plat::Scene& sc) {
     for (int k = 0; k < plan::kParts; ++k) g.choices[size_t(k)] = plan::choices(k, diary, cards);
     Group* view = sc.view;
     buildFrame(view);
-    const float bottom = ui::footer(view, {{"Сохранить",
+    const float bottom = ui::footer(view, {{kSave,
                                             [](const plat::TouchEvent&) {
                                                 save();
                                                 return true;
@@ -137,9 +138,12 @@ void hide(plat::Scene&) {
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::light, sizeNormal4});
-    n.texts.push_back({fonts::black, sizeNormal1});
-    n.texts.push_back({fonts::light, sizeNormal1});
+    n.texts.push_back({fonts::light, sizeNormal4});  // the answers are the user's own words
+    std::vector<std::string> titles;
+    titles.reserve(plan::kParts);
+    for (int k = 0; k < plan::kParts; ++k) titles.emplace_back(plan::title(k));
+    n.texts.push_back({fonts::black, sizeNormal1, lettersOf(titles)});
+    n.texts.push_back({fonts::light, sizeNormal1, lettersOf({kSave})});
     return n;
 }
 

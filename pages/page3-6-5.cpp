@@ -12,6 +12,7 @@ namespace ui = practice_ui;
 const char* const kParent = "page3-6";
 const char* const kTitle = "План на будущее";
 const char* const kEditor = "page3-6-5-1";
+const char* const kChange = "Изменить план";
 const char* const kIntro =
     "Когда приступы становятся редкими, план помогает, чтобы так и оставалось. Вы заранее знаете свои "
     "первые признаки, что Вам помогает больше всего и что делать, если приступы вернутся. Возвращение "
@@ -26,8 +27,7 @@ const char* const kEmergency =
 void create(plat::Scene& sc) {
     Group* view = sc.view;
     buildFrame(view);
-    const float bottom = ui::footer(
-        view, {{"Изменить план", [](const plat::TouchEvent&) { return ui::go(kEditor); }}});
+    const float bottom = ui::footer(view, {{kChange, [](const plat::TouchEvent&) { return ui::go(kEditor); }}});
     plat::ScrollView* s = ui::page(view, "planPage", bottom);
     const plan::Stored stored = plan::load();
     const float gap = 0.02f * Hs();
@@ -60,9 +60,12 @@ void create(plat::Scene& sc) {
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::light, sizeNormal4});
-    n.texts.push_back({fonts::black, sizeNormal1});
-    n.texts.push_back({fonts::light, sizeNormal1});
+    n.texts.push_back({fonts::light, sizeNormal4});  // with the plan in the user's own words
+    std::vector<std::string> titles;
+    titles.reserve(plan::kParts);
+    for (int k = 0; k < plan::kParts; ++k) titles.emplace_back(plan::title(k));
+    n.texts.push_back({fonts::black, sizeNormal1, lettersOf(titles)});
+    n.texts.push_back({fonts::light, sizeNormal1, lettersOf({kChange})});
     n.blocks = {{kIntro, fonts::light, sizeNormal4, ui::column()},
                 {kNoPlan, fonts::light, sizeNormal4, ui::column()}};
     return n;

@@ -60,9 +60,15 @@ void visit() { plat::setTheme(myapp.theme); }
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::light, sizeNormal4});  // the intro, the cards' lines
-    n.texts.push_back({fonts::black, sizeNormal4});  // the cards' titles
+    std::vector<std::string> lines{kIntro}, titles;
+    for (const Entry& e : entries()) {
+        lines.emplace_back(e.line);
+        titles.emplace_back(e.title);
+    }
+    n.texts.push_back({fonts::light, sizeNormal4, lettersOf(lines)});
+    n.texts.push_back({fonts::black, sizeNormal4, lettersOf(titles)});
     n.blocks = {{kIntro, fonts::light, sizeNormal4, ui::column()}};
+    ui::cardBlocks(n, titles, {lines.begin() + 1, lines.end()});
     return n;
 }
 

@@ -84,8 +84,9 @@ void destroy(plat::Scene&) { audiotabletka.reset(); }
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.streams = {kNarration};
-    n.texts.push_back({fonts::light, textSize()});
-    n.blocks = {{std::string(content::text("audiotablet")), fonts::light, textSize(), textWrap()}};
+    const std::string text(content::text("audiotablet"));
+    n.texts.push_back({fonts::light, textSize(), lettersOf({text})});
+    n.blocks = {{text, fonts::light, textSize(), textWrap()}};
     return n;
 }
 

@@ -14,6 +14,8 @@ namespace {
 
 const char* const kParent = "menu4-1";
 const char* const kTitle = "Мои карточки";
+const char* const kDelete = "Удалить";
+const char* const kFears = "Мои страхи";
 
 struct Entry {
     Object* card = nullptr;
@@ -102,7 +104,7 @@ float addEntry(int card, float top) {
     auto self = std::make_shared<Group*>(nullptr);
     PairAction del;
     del.onRelease = [self](const plat::TouchEvent&) { return onDelete(*self); };
-    e.button = greenButton(g.list->content(), "Удалить", cx, top + buttonOffset() + grow, del);
+    e.button = greenButton(g.list->content(), kDelete, cx, top + buttonOffset() + grow, del);
     *self = e.button;
     // The paired buttons' H/10, unless that would reach past the card's bottom edge, 110
     // below the button's centre (screens taller than 2200); the card's border stays in view.
@@ -122,7 +124,7 @@ void create(plat::Scene& sc) {
     buildFrame(view);
     standardBar(view, kTitle, colors::section4, backTo(kParent, 250));
 
-    Group* fears = roundedButton(view, "Мои страхи", colors::section3, barBottom() + 0.02f * hs, 0.6f * Ws(),
+    Group* fears = roundedButton(view, kFears, colors::section3, barBottom() + 0.02f * hs, 0.6f * Ws(),
                                  [](const plat::TouchEvent&) { return show("page3-3"); });
 
     // The list fills the rest of the safe area, so that its last entry can be scrolled fully
@@ -160,7 +162,11 @@ void visit() { plat::setTheme(myapp.theme); }
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::light, sizeNormal1});  // answers, notice, buttons
+    // Any saved card's answer, the notice in place of none, the buttons.
+    std::vector<std::string> texts{kNoCardsNotice, kCardsUnreadNotice, kDelete, kFears};
+    for (const auto& c : content::copingCards) texts.emplace_back(c.answer);
+    n.texts.push_back({fonts::light, sizeNormal1, lettersOf(texts)});
+    n.texts.push_back({fonts::light, pairedLabelSize(), lettersOf({kDelete, kFears})});
     return n;
 }
 

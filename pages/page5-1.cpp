@@ -9,6 +9,8 @@ namespace {
 
 const char* const kParent = "menu";
 const char* const kTitle = "О проекте";
+const char* const kPrivacy = "Политика конфиденциальности";
+const char* const kSettings = "Настройки";
 float textSize() { return sizeNormal4; }
 float textWrap() { return W() / 1.13f; }
 float linkSize() { return sizeNormal1; }
@@ -32,14 +34,13 @@ AboutColumn layoutAboutColumn(plat::ScrollView* scroll, std::string_view text) {
     const float hs = Hs();
     c.foundation = aboutButton(scroll->content(), settings::foundationLabel, settings::foundationUrl(),
                                c.textEnd + hs * 0.1f);
-    c.privacy = aboutButton(scroll->content(), "Политика конфиденциальности", settings::privacyUrl(),
-                            c.textEnd + hs * 0.21f);
+    c.privacy = aboutButton(scroll->content(), kPrivacy, settings::privacyUrl(), c.textEnd + hs * 0.21f);
     plat::ShapeButtonOptions o;
     o.width = W();
     o.height = 0.1f * hs;
     o.fillDefault = colors::base;
     o.fillOver = colors::pressed;
-    o.label = "Настройки";
+    o.label = kSettings;
     o.font = fonts::light;
     o.fontSize = linkSize();
     o.labelOver = {1, 1, 1, 0.5f};
@@ -47,7 +48,7 @@ AboutColumn layoutAboutColumn(plat::ScrollView* scroll, std::string_view text) {
     c.settings = plat::newShapeButton(scroll->content(), o);
     c.settings->x = W() / 2;
     c.settings->y = c.textEnd + hs * 0.32f;
-    c.settings->name = "button:Настройки";
+    c.settings->name = std::string("button:") + kSettings;
     return c;
 }
 
@@ -80,9 +81,10 @@ void create(plat::Scene& sc) {
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::light, linkSize()});
-    n.texts.push_back({fonts::light, textSize()});
-    n.blocks = {{std::string(content::text("about")), fonts::light, textSize(), textWrap()}};
+    const std::string text(content::text("about"));
+    n.texts.push_back({fonts::light, linkSize(), lettersOf({settings::foundationLabel, kPrivacy, kSettings})});
+    n.texts.push_back({fonts::light, textSize(), lettersOf({text})});
+    n.blocks = {{text, fonts::light, textSize(), textWrap()}};
     return n;
 }
 

@@ -110,11 +110,17 @@ void create(plat::Scene& sc) { build(sc.view); }
 
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
-    n.texts.push_back({fonts::black, headingSize()});
-    n.texts.push_back({fonts::light, textSize()});
-    n.texts.push_back({fonts::light, headingSize()});
-    for (const SettingRow* row : settingRows())
+    std::vector<std::string> names, texts{kUnreadable}, buttons;
+    for (const SettingRow* row : settingRows()) {
         n.blocks.push_back({row->about, fonts::light, textSize(), wrap()});
+        names.push_back(row->name);
+        texts.push_back(row->about);
+        if (row->note) texts.push_back(row->note());
+        for (auto& c : row->choices) buttons.push_back(choiceLabel(*row, c.value));
+    }
+    n.texts.push_back({fonts::black, headingSize(), lettersOf(names)});
+    n.texts.push_back({fonts::light, textSize(), lettersOf(texts)});
+    n.texts.push_back({fonts::light, headingSize(), lettersOf(buttons)});
     return n;
 }
 

@@ -13,6 +13,10 @@ namespace app::practice_ui {
 
 namespace {
 const Color kHint{0.55f, 0.6f, 0.63f, 1};
+// The chart's labelled levels: its ends and the level at which a step counts as calm.
+const int kChartLevels[] = {0, 3, 10};
+
+float cardPad() { return 0.045f * Ws(); }
 
 Color darker(const Color& c) { return {c.r * 0.85f, c.g * 0.85f, c.b * 0.85f, c.a}; }
 
@@ -42,9 +46,9 @@ void listScreen(Group* view, plat::ScrollView** page, const std::string& name, c
     standardBar(view, title, colors::section3, backTo(parent, 250));
 }
 
-ScreenNeeds listNeeds(const std::string& title, const std::string& intro) {
+ScreenNeeds listNeeds(const std::string& title, const std::string& intro, const std::vector<TextStyle>& styles) {
     ScreenNeeds n = standardBarNeeds(title);
-    for (auto& t : texts()) n.texts.push_back(t);
+    n.texts.insert(n.texts.end(), styles.begin(), styles.end());
     n.blocks = {{intro, fonts::light, sizeNormal4, column()}};
     return n;
 }
@@ -79,7 +83,7 @@ float heading(plat::ScrollView* s, const std::string& text, float y) {
 float card(plat::ScrollView* s, const std::string& title, const std::string& line, float y,
            const plat::ButtonAction& act, Look look) {
     const bool dim = look == Look::Dim;
-    const float w = column(), pad = 0.045f * Ws();
+    const float w = column(), pad = cardPad();
     const Color ink = dim ? kHint : colors::base;
     Object* t = plat::newText(nullptr, title, left() + pad, y + pad, fonts::black, sizeNormal4, w - 2 * pad,
                               plat::Align::Left);
@@ -212,7 +216,7 @@ float action(plat::ScrollView* s, const std::string& label, float y, const plat:
 
 float footer(Group* view, const std::vector<FootButton>& buttons) {
     const float gap = 0.04f * Ws(), n = float(buttons.size());
-    const float bw = (Ws() - gap * (n + 1)) / n, bh = footButtonHeight();
+    const float bw = footButtonWidth(buttons.size()), bh = footButtonHeight();
     const float top = footTop(), cy = top + 0.025f * Hs() + bh / 2;
     Object* band = plat::newRect(view, W() / 2, (top + H()) / 2, W(), H() - top);
     band->fill = colors::base;
@@ -232,7 +236,7 @@ float footer(Group* view, const std::vector<FootButton>& buttons) {
         o.fontSize = n > 1 ? sizeNormal4 : sizeNormal1;
         o.labelDefault = ink;
         o.labelOver = {ink.r, ink.g, ink.b, 0.5f};
-        o.labelWrap = 0.92f * bw;
+        o.labelWrap = footLabelWrap(buttons.size());
         auto act = buttons[k].act;
         o.onRelease = [act](const plat::TouchEvent& e) {
             playClick();
@@ -245,6 +249,13 @@ float footer(Group* view, const std::vector<FootButton>& buttons) {
     }
     return top;
 }
+
+float footButtonWidth(size_t count) {
+    const float gap = 0.04f * Ws(), n = float(count);
+    return (Ws() - gap * (n + 1)) / n;
+}
+
+float footLabelWrap(size_t count) { return 0.92f * footButtonWidth(count); }
 
 float footTop() { return T() + Hs() - 0.05f * Hs() - footButtonHeight(); }
 
@@ -265,14 +276,13 @@ float chart(plat::ScrollView* s, const std::vector<int>& values, float x, float 
     const float pad = 0.05f * height, labelW = 0.9f * sizeNormal4;
     const float x0 = x + labelW + pad, x1 = x + width - pad, y0 = y + height - pad, y1 = y + pad;
     auto py = [&](int v) { return y0 - (y0 - y1) * float(std::clamp(v, 0, 10)) / 10; };
-    // The scale's ends and the level at which a step counts as calm.
-    for (int v : {0, 3, 10}) {
+    for (int v : kChartLevels) {
         Object* line = plat::newRect(g, (x0 + x1) / 2, py(v), x1 - x0, v == 3 ? 2 : 1);
         line->fill = v == 3 ? Color{colors::green.r, colors::green.g, colors::green.b, 0.7f}
                             : Color{1, 1, 1, 0.35f};
         line->name = "chartLevel:" + std::to_string(v);
         Object* t = plat::newText(g, std::to_string(v), x + labelW / 2 + pad / 2, py(v), fonts::light,
-                                  0.7f * sizeNormal4);
+                                  chartLabelSize());
         t->fill = {1, 1, 1, 0.8f};
         t->name = "chartLabel";
     }
@@ -338,12 +348,28 @@ void unreadableNote(plat::ScrollView* s, const std::string& error) {
 
 bool go(const std::string& id) { return openScene(id, "crossFade", 350); }
 
+float chartLabelSize() { return 0.7f * sizeNormal4; }
+
+std::string chartLetters() {
+    std::vector<std::string> labels;
+    for (int v : kChartLevels) labels.push_back(std::to_string(v));
+    return lettersOf(labels);
+}
+
+std::string scaleLetters() { return lettersOf({"0123456789"}); }
+
+void cardBlocks(ScreenNeeds& n, const std::vector<std::string>& titles, const std::vector<std::string>& lines) {
+    const float wrap = column() - 2 * cardPad();
+    for (auto& t : titles) n.blocks.push_back({t, fonts::black, sizeNormal4, wrap});
+    for (auto& l : lines) n.blocks.push_back({l, fonts::light, sizeNormal4, wrap});
+}
+
 std::vector<TextStyle> texts() {
     return {{fonts::light, sizeNormal4},
             {fonts::black, sizeNormal4},
             {fonts::black, sizeNormal1},
             {fonts::light, sizeNormal1},
-            {fonts::light, 0.7f * sizeNormal4}};
+            {fonts::light, chartLabelSize(), chartLetters()}};
 }
 
 }  // namespace app::practice_ui

@@ -21,8 +21,8 @@ plat::ScrollView* page(Group* view, const std::string& name, float bottom = 0);
 // from its top, with the bar back to `parent`.
 void listScreen(Group* view, plat::ScrollView** page, const std::string& name, const std::string& title,
                 const std::string& parent, const practice::Log& log, const std::function<void()>& rebuild);
-// What such a screen draws first: the bar, the practice faces and its opening paragraph.
-ScreenNeeds listNeeds(const std::string& title, const std::string& intro);
+// What such a screen draws first: the bar, `styles` and its opening paragraph.
+ScreenNeeds listNeeds(const std::string& title, const std::string& intro, const std::vector<TextStyle>& styles);
 // Empties a page's content for a rebuild; returns the scroll position it had.
 float clear(plat::ScrollView* s);
 // Puts the page back where it was, within its limits.
@@ -62,6 +62,9 @@ struct FootButton {
     plat::ButtonAction act;
 };
 float footer(Group* view, const std::vector<FootButton>& buttons);
+// The width of each of `count` footer buttons, and the wrap of their labels.
+float footButtonWidth(size_t count);
+float footLabelWrap(size_t count);
 // Where the footer's band begins.
 float footTop();
 // The height of the footer's buttons: room for a label on two lines at a large text size.
@@ -84,12 +87,19 @@ void stopTyping();
 float damagedNote(plat::ScrollView* s, size_t damaged, float y);
 void unreadableNote(plat::ScrollView* s, const std::string& error);
 
+// The size and the letters of the chart's level labels, and the letters of an answer scale.
+float chartLabelSize();
+std::string chartLetters();
+std::string scaleLetters();
+// Short texts a screen shows as cards, measured ahead at the cards' wrap.
+void cardBlocks(ScreenNeeds& n, const std::vector<std::string>& titles, const std::vector<std::string>& lines);
+
 // Opens a practice screen by the app's rule with the usual fade.
 bool go(const std::string& id);
 
 // The long texts of the practice screens, which the screens before them lay out ahead.
 // The faces and sizes the practice pages draw in: paragraphs, card titles, headings, buttons and
-// the chart's figures.
+// the chart's figures (the usual letters but for the figures).
 std::vector<TextStyle> texts();
 
 extern const char* const kExposureWhy;   // page3-6-2

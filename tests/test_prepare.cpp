@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "app/frame.h"
+#include "app/plan.h"
+#include "app/practice.h"
 #include "app/prepare.h"
 #include "fixture.h"
 #include "platform/backend.h"
@@ -39,15 +41,75 @@ std::set<std::string> letterSet(const std::string& letters) {
     return out;
 }
 
+// A safety check with a condition (one exercise hidden), trials of the first exercise, a
+// ladder of two situations with a practice, and a plan, as the user would have left them.
+void keepPractice() {
+    namespace pr = app::practice;
+    std::string err;
+    auto add = [&](const pr::Record& r) { ASSERT_TRUE(pr::add(r, nullptr, &err)) << err; };
+    pr::Record check;
+    check.kind = pr::Record::Kind::Check;
+    check.check = {"01.03.2026 10:00", {pr::Pressure}};
+    add(check);
+    for (int anxiety : {7, 5}) {
+        pr::Record t;
+        t.kind = pr::Record::Kind::Trial;
+        t.trial.when = "02.03.2026 11:15";
+        t.trial.exercise = pr::exercises()[0].name;
+        t.trial.planned = t.trial.done = pr::exercises()[0].seconds;
+        t.trial.fear = pr::fears()[0];
+        t.trial.confidence = 40;
+        t.trial.sensations = 6;
+        t.trial.anxiety = anxiety;
+        t.trial.likeAttack = 4;
+        t.trial.happened = false;
+        add(t);
+    }
+    for (auto [name, rating] : {std::pair{"в метро", 8}, std::pair{"в магазине", 3}}) {
+        pr::Record r;
+        r.kind = pr::Record::Kind::Situation;
+        r.situation = {"03.03.2026 09:00", name, rating};
+        add(r);
+    }
+    pr::Record step;
+    step.kind = pr::Record::Kind::Step;
+    step.step = {"04.03.2026 18:30",
+                 "в магазине",
+                 "у кассы, 20 мин",
+                 {"вода"},
+                 "упаду в обморок",
+                 60,
+                 6,
+                 7,
+                 3,
+                 20,
+                 false};
+    add(step);
+    pr::currentExercise = 0;
+    pr::currentSituation = "в магазине";
+    app::plan::Plan plan;
+    plan.parts = {"сердце бьётся чаще", "дыхание 4-7-8", "открыть дневник", "маме, 8 900 123-45-67"};
+    ASSERT_TRUE(app::plan::save(plan, &err)) << err;
+}
+
 }  // namespace
 
 // A picture or sound missing from the table makes that screen's first visit decode it on the
 // tap; a name that is no file is preparation that never helps.
 TEST(Prepare, EachScreensPicturesAndSoundsAreInItsNeeds) {
-    for (const char* device : {"720x1280", "1080x2340"}) {
+    // The practice screens draw what is kept in practice.csv and the plan: once fresh, and once
+    // with a check, trials, a ladder and a plan kept (at one size).
+    struct State {
+        const char* device;
+        bool kept;
+    };
+    for (const State& state : {State{"720x1280", false}, State{"1080x2340", false}, State{"1080x2340", true}}) {
+        const char* device = state.device;
         for (auto& id : app::sceneIds()) {
             if (!app::screens().count(id)) continue;
+            if (state.kept && id.rfind("page3-6", 0) != 0) continue;
             App a(device);
+            if (state.kept) keepPractice();
             size_t mark = a.h->traceMark();
             a.open(id);
             app::ScreenNeeds n = app::needsOf(id);
