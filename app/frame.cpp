@@ -1,7 +1,5 @@
 
 #include <algorithm>
-#include <map>
-#include <tuple>
 #include <utility>
 
 #include "../platform/channels.h"
@@ -52,15 +50,12 @@ void fitTitle(Object* title, float rightWidth) {
 }
 
 float standardTitleSize(const std::string& title) {
-    // Remembered per title and screen size: each fitting measures the title a few times.
-    static std::map<std::tuple<std::string, float, float>, float> known;
-    auto key = std::make_tuple(title, W(), Hs());
-    auto it = known.find(key);
-    if (it != known.end()) return it->second;
+    // Fitted each time, as the bar will fit it: the size depends on the screen and the text
+    // size, and the font backend keeps the few widths it measures, which the bar then finds.
     const TextStyle usual = barTitleStyle();
     std::unique_ptr<Object> t(plat::newText(nullptr, title, 0, 0, usual.font, usual.size));
     fitTitle(t.get(), 0);
-    return known[key] = t->fontSize();
+    return t->fontSize();
 }
 
 Group* newNavigationBar(const NavBarOptions& o) {

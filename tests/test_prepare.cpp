@@ -610,3 +610,23 @@ TEST(Prepare, AChangeWaitingForABrokenPictureGoesOnAndTellsIt) {
     EXPECT_EQ(held.size(), 3u);  // missing, and two unreadable
     EXPECT_EQ(held, run(false));
 }
+
+// A title too long for its bar is drawn smaller; that size is prepared, whatever size the texts
+// had when the title was fitted before (another text size, another run in the same process).
+TEST(Prepare, ALongBarTitleIsPreparedAtTheSizeItIsDrawn) {
+    for (const float scale : {1.0f, 1.5f, 1.0f}) {
+        App a("720x1280", 1, true, "", scale);
+        for (const char* id : {"page2-2-0", "page3-6-3-1", "page3-4"}) {
+            SCOPED_TRACE(std::string(id) + " at text size " + std::to_string(scale));
+            const app::ScreenNeeds n = app::needsOf(id);
+            a.open(id);
+            plat::Object* title = a.named("navigationBarTitle");
+            ASSERT_NE(title, nullptr);
+            bool prepared = false;
+            for (auto& t : n.texts)
+                prepared = prepared ||
+                           (t.font == title->font() && std::lround(t.size) == std::lround(title->fontSize()));
+            EXPECT_TRUE(prepared) << "drawn at " << title->fontSize();
+        }
+    }
+}
