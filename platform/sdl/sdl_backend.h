@@ -144,6 +144,7 @@ public:
     void finish() override;
     void dropImageCache() override;
     void preload(const std::string& file) override;
+    void keepPicture(const std::string& file) override;
     bool preparing() override;
     bool picturesReady(Group& view) override;
     // Pictures the drawing thread had to decode, or to wait for, while it drew (each costs
