@@ -258,13 +258,7 @@ TEST(Prepare, APictureMadeInStripsLooksAsOneTexture) {
         out.textures = sdl->texturesOf("woman-body01.png");
         const std::string file = dir + "/" + device + (prepared ? "-prepared" : "") + ".png";
         EXPECT_TRUE(sdl->savePNG(file));
-        SDL_Surface* s = IMG_Load(file.c_str());
-        SDL_Surface* c = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-        if (c)
-            out.px.assign(static_cast<Uint8*>(c->pixels),
-                          static_cast<Uint8*>(c->pixels) + size_t(c->pitch) * size_t(h));
-        if (s) SDL_FreeSurface(s);
-        if (c) SDL_FreeSurface(c);
+        out.px = shotPixels(file, h);
         return out;
     };
     const struct {

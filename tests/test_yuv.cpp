@@ -162,12 +162,7 @@ TEST(YuvPictures, AScreenOfJpegsLooksAsFromArgbTextures) {
         const std::string file = dir + "/" + id + (yuv ? "-yuv" : "-argb") + (prepared ? "-prepared" : "") +
                                  ".png";
         EXPECT_TRUE(a.host().renderer()->savePNG(file));
-        SDL_Surface* s = IMG_Load(file.c_str());
-        SDL_Surface* c = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-        if (c)
-            out.px.assign(static_cast<Uint8*>(c->pixels), static_cast<Uint8*>(c->pixels) + size_t(c->pitch) * 2340);
-        if (s) SDL_FreeSurface(s);
-        if (c) SDL_FreeSurface(c);
+        out.px = shotPixels(file, 2340);
         return out;
     };
     for (const char* id : {"page3-4", "menu"}) {
