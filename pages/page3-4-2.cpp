@@ -185,7 +185,8 @@ Object* label(const std::string& text, float x, float y, float size, const char*
     t->anchorX = 0;
     t->anchorY = 0;
     t->fill = ink;
-    g.scroll->insert(plat::own(t));
+    // Into the content as it is: the scroll bar is fitted once, when the whole form is built.
+    g.scroll->content()->insert(plat::own(t));
     return t;
 }
 
@@ -287,9 +288,10 @@ float durationRow(float y) {
 float choicesFlow(int k, float y) {
     const std::string& value = column(*diary::draft, k);
     std::vector<std::string> items(diary::choices(k).begin(), diary::choices(k).end());
+    // Each answer's tap holds its column only, not a copy of all the column's answers.
     return flow(
         items, y, [&](size_t i) { return diary::findItem(value, items[i]) != std::string::npos; },
-        [k, items](size_t i) { toggleChoice(k, items[i]); });
+        [k](size_t i) { toggleChoice(k, diary::choices(k)[i]); });
 }
 
 // The column's text in a light field; a tap there types into it where typing is possible.
@@ -326,8 +328,8 @@ float field(int k, float y) {
                 startTyping(k);
             return true;
         };
-    g.scroll->insert(plat::own(box));
-    g.scroll->insert(plat::own(t));
+    g.scroll->content()->insert(plat::own(box));
+    g.scroll->content()->insert(plat::own(t));
     y += fh;
     if (g.full == k) {
         Object* note = label("В одном поле помещается до " + std::to_string(diary::kMaxField) +

@@ -188,6 +188,11 @@ Object* newImage(Group* parent, const std::string& file, float w, float h) {
 
 Object* newText(Group* parent, const std::string& text, float x, float y, const std::string& font, float size,
                 float wrapWidth, Align align) {
+    return newText(parent, text, x, y, font, size, wrapWidth, align, layoutText(text, font, size, wrapWidth));
+}
+
+Object* newText(Group* parent, const std::string& text, float x, float y, const std::string& font, float size,
+                float wrapWidth, Align align, TextLayout laidOut) {
     auto o = std::make_unique<Object>(Kind::Text);
     o->x = x;
     o->y = y;
@@ -196,7 +201,12 @@ Object* newText(Group* parent, const std::string& text, float x, float y, const 
     o->fontSize_ = size;
     o->wrapWidth_ = wrapWidth;
     o->align_ = align;
-    o->layout();
+    o->layout_ = std::move(laidOut);
+    o->layoutScale_ = textScale();
+    o->width = o->layout_.width;
+    o->height = o->layout_.height;
+    o->layoutDirty_ = false;
+    o->layoutVersion_ = 1;
     return place(parent, std::move(o));
 }
 

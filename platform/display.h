@@ -120,6 +120,8 @@ private:
     friend class Stage;
     friend void markRemovedTree(Object*);
     friend Object* newText(Group*, const std::string&, float, float, const std::string&, float, float, Align);
+    friend Object* newText(Group*, const std::string&, float, float, const std::string&, float, float, Align,
+                           TextLayout);
     bool removed_ = false;
     std::string text_, font_;
     float fontSize_ = 0, wrapWidth_ = 0, layoutScale_ = 1;
@@ -188,5 +190,9 @@ Object* newImage(Group* parent, const std::string& file, float w, float h);  // 
 // A text: wrapWidth 0 means one line per line break. Positioned by its anchor at x, y.
 Object* newText(Group* parent, const std::string& text, float x, float y, const std::string& font, float size,
                 float wrapWidth = 0, Align align = Align::Left);
+// The same with its layout given: what layoutText gave for this text, font, size and wrap just
+// now (a caller that had to lay it out to decide need not have it laid out twice).
+Object* newText(Group* parent, const std::string& text, float x, float y, const std::string& font, float size,
+                float wrapWidth, Align align, TextLayout laidOut);
 
 }  // namespace plat

@@ -18,43 +18,44 @@ Theme theme() { return g_theme; }
 // ---- buttons -----------------------------------------------------------------------------------
 namespace {
 
+// What a button changes as it is pressed and let go, and what it does then: one allocation per
+// button (a screen of answers builds some eighty of them).
 struct ButtonParts {
     Object* shape = nullptr;  // the shape or the default image
     Object* over = nullptr;   // the pressed image
     Object* label = nullptr;
-    ShapeButtonOptions style;
+    Color fillDefault, fillOver, strokeDefault, strokeOver, labelDefault, labelOver;
     bool image = false;
+    ButtonAction onPress, onRelease;
+    void setPressed(bool on) const {
+        if (image) {
+            shape->isVisible = !on || !over;
+            if (over) over->isVisible = on;
+            return;
+        }
+        shape->fill = on ? fillOver : fillDefault;
+        shape->stroke = on ? strokeOver : strokeDefault;
+        if (label) label->fill = on ? labelOver : labelDefault;
+    }
 };
 
 // Press and release with the rule that a release counts only when the finger is lifted over
 // the button; the look shows pressed while the finger is down over it.
-void wire(Group* g, const std::shared_ptr<ButtonParts>& parts, const ButtonAction& onPress,
-          const ButtonAction& onRelease) {
-    auto setPressed = [parts](bool on) {
-        if (parts->image) {
-            parts->shape->isVisible = !on || !parts->over;
-            if (parts->over) parts->over->isVisible = on;
-            return;
-        }
-        auto& s = parts->style;
-        parts->shape->fill = on ? s.fillOver : s.fillDefault;
-        parts->shape->stroke = on ? s.strokeOver : s.strokeDefault;
-        if (parts->label) parts->label->fill = on ? s.labelOver : s.labelDefault;
-    };
-    g->onTouch = [g, setPressed, onPress, onRelease](const TouchEvent& e) {
+void wire(Group* g, std::shared_ptr<ButtonParts> parts) {
+    g->onTouch = [g, parts = std::move(parts)](const TouchEvent& e) {
         RectF b = g->screenBounds();
         bool inside = b.contains(e.x, e.y);
         switch (e.phase) {
             case Phase::Began:
-                setPressed(true);
-                if (onPress) onPress(e);
+                parts->setPressed(true);
+                if (parts->onPress) parts->onPress(e);
                 return true;
-            case Phase::Moved: setPressed(inside); return true;
+            case Phase::Moved: parts->setPressed(inside); return true;
             case Phase::Ended:
-                setPressed(false);
-                if (inside && onRelease) onRelease(e);
+                parts->setPressed(false);
+                if (inside && parts->onRelease) parts->onRelease(e);
                 return true;
-            case Phase::Cancelled: setPressed(false); return true;
+            case Phase::Cancelled: parts->setPressed(false); return true;
         }
         return true;
     };
@@ -73,7 +74,9 @@ Group* newImageButton(Group* parent, const ImageButtonOptions& o) {
         parts->over = newImage(g, o.overFile, o.width, o.height);
         parts->over->isVisible = false;
     }
-    wire(g, parts, o.onPress, o.onRelease);
+    parts->onPress = o.onPress;
+    parts->onRelease = o.onRelease;
+    wire(g, std::move(parts));
     return g;
 }
 
@@ -82,7 +85,14 @@ Group* newShapeButton(Group* parent, const ShapeButtonOptions& o) {
     g->name = "shapeButton";
     g->role = Role::Button;
     auto parts = std::make_shared<ButtonParts>();
-    parts->style = o;
+    parts->fillDefault = o.fillDefault;
+    parts->fillOver = o.fillOver;
+    parts->strokeDefault = o.strokeDefault;
+    parts->strokeOver = o.strokeOver;
+    parts->labelDefault = o.labelDefault;
+    parts->labelOver = o.labelOver;
+    parts->onPress = o.onPress;
+    parts->onRelease = o.onRelease;
     if (o.shape == Shape::RoundedRect)
         parts->shape = newRoundedRect(g, 0, 0, o.width, o.height, o.cornerRadius);
     else
@@ -96,12 +106,18 @@ Group* newShapeButton(Group* parent, const ShapeButtonOptions& o) {
         // the button grows about its middle to hold them.
         float wrap = o.labelWrap;
         Align align = o.labelAlign;
-        if (wrap <= 0 && layoutText(o.label, o.font, o.fontSize, 0).width > o.width) {
-            wrap = 0.92f * o.width;
-            align = Align::Center;
+        std::optional<TextLayout> whole;  // the label on one line, as it is drawn when it fits
+        if (wrap <= 0) {
+            whole = layoutText(o.label, o.font, o.fontSize, 0);
+            if (whole->width > o.width) {
+                wrap = 0.92f * o.width;
+                align = Align::Center;
+                whole.reset();
+            }
         }
         const float size = sizeForWholeWords(o.label, o.font, o.fontSize, wrap, o.fontSize / textScale());
-        parts->label = newText(g, o.label, 0, 0, o.font, size, wrap, align);
+        parts->label = whole ? newText(g, o.label, 0, 0, o.font, size, wrap, align, std::move(*whole))
+                             : newText(g, o.label, 0, 0, o.font, size, wrap, align);
         parts->label->fill = o.labelDefault;
         parts->label->name = "buttonLabel";
         // Its letters, without the leading above the first line and below the last.
@@ -109,7 +125,7 @@ Group* newShapeButton(Group* parent, const ShapeButtonOptions& o) {
         const float ink = L.height - std::max(0.f, L.lineHeight - parts->label->drawnSize());
         if (L.lines.size() > 1 && ink > o.height) parts->shape->height = L.height + 0.5f * L.lineHeight;
     }
-    wire(g, parts, o.onPress, o.onRelease);
+    wire(g, std::move(parts));
     return g;
 }
 

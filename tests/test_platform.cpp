@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "frame_pixels.h"
 #include "platform/backend.h"
 #include "platform/channels.h"
 #include "platform/harness.h"
@@ -322,6 +323,51 @@ TEST(Text, TheTextScaleLaysOutAndDrawsLargerKeepingTheAskedSize) {
     // Values outside reason fall back to the usual size.
     plat::setTextScale(0);
     EXPECT_FLOAT_EQ(plat::textScale(), 1);
+}
+
+// Lines of text are drawn in batches: each must still come out under what is drawn over it
+// later, and inside the clip it was drawn in.
+TEST(Text, ALineStaysUnderWhatIsDrawnOverItAndInsideItsClip) {
+    World w;
+    const std::string font = "segoeuil.ttf";
+    auto text = [&](plat::Group* in, float x, float y) {
+        auto* t = plat::newText(in, "ЖЖЖЖЖЖ", x, y, font, 80);
+        t->anchorX = t->anchorY = 0;
+        return t;
+    };
+    plat::Object* under = text(w.root(), 20, 20);
+    plat::Object* cover = plat::newRect(w.root(), 20 + under->width / 4, 20 + under->height / 2,
+                                        under->width / 2, under->height);
+    cover->fill = {1, 0, 0, 1};
+    plat::Group* clipped = plat::newGroup(w.root());
+    clipped->y = 300;
+    clipped->clipW = 150;
+    clipped->clipH = 150;
+    text(clipped, 0, 0);
+    text(w.root(), 20, 600);  // after the group: drawn under no clip
+    SDL_Surface* s = testing_app::framePixels(w.h, testing_app::newScratchDir("held") + "/frame.png");
+    ASSERT_NE(s, nullptr);
+    auto at = [&](int x, int y) {
+        const Uint32 p = static_cast<const Uint32*>(s->pixels)[size_t(y) * size_t(s->pitch / 4) + size_t(x)];
+        return p & 0xFFFFFF;
+    };
+    // Letters in a box: how many of its pixels are not the background.
+    auto inked = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += at(x, y) != 0;
+        return n;
+    };
+    const int cw = int(under->width / 2), ch = int(under->height);
+    int notRed = 0;
+    for (int y = 21; y < 20 + ch - 1; ++y)
+        for (int x = 21; x < 20 + cw - 1; ++x) notRed += at(x, y) != 0xFF0000;
+    EXPECT_EQ(notRed, 0) << "the text was drawn over the square drawn after it";
+    EXPECT_GT(inked(20 + cw + 2, 20, int(20 + under->width), 20 + ch), 0);
+    EXPECT_GT(inked(0, 300, 150, 450), 0);
+    EXPECT_EQ(inked(152, 300, int(under->width) + 10, 450), 0) << "the clipped text ran past its clip";
+    EXPECT_GT(inked(152, 600, int(under->width) + 10, 600 + ch), 0);
+    SDL_FreeSurface(s);
 }
 
 TEST(Text, MissingFontStillLaysOutAndLogsOnce) {

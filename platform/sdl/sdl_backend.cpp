@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -34,6 +35,33 @@ int cornerSegments(float w, float h, float r) {
     return r < 0.5f ? 0 : std::clamp(int(r / 2), 6, 24);
 }
 
+constexpr float kPi = 3.14159265f;
+// The corners' arcs start at these angles: top right, bottom right, bottom left, top left.
+constexpr float kCornerStart[4] = {-kPi / 2, 0, kPi / 2, kPi};
+
+// Cosine and sine of point i of corner k's arc, for `seg` points per quarter arc: worked out
+// once per count (a screen of buttons asked for the same few thousand times a frame).
+class CornerAngles {
+public:
+    SDL_FPoint at(int seg, int k, int i) {
+        if (seg >= kMax) return of(seg, k, i);
+        std::vector<SDL_FPoint>& t = tables_[size_t(seg)];
+        if (t.empty())
+            for (int c = 0; c < 4; ++c)
+                for (int j = 0; j <= seg; ++j) t.push_back(of(seg, c, j));
+        return t[size_t(k) * size_t(seg + 1) + size_t(i)];
+    }
+
+private:
+    static SDL_FPoint of(int seg, int k, int i) {
+        const float a = kCornerStart[k] + (kPi / 2) * float(i) / float(seg);
+        return {std::cos(a), std::sin(a)};
+    }
+    static constexpr int kMax = 25;  // cornerSegments gives at most 24
+    std::vector<SDL_FPoint> tables_[kMax];
+};
+CornerAngles g_angles;
+
 // The outline of a rounded box with `seg` points per quarter arc (0: square corners). A stroke's
 // inner edge uses its outer edge's count, so the two outlines pair up point by point.
 void roundedPath(float w, float h, float r, int seg, std::vector<SDL_FPoint>& out) {
@@ -43,14 +71,11 @@ void roundedPath(float w, float h, float r, int seg, std::vector<SDL_FPoint>& ou
         out = {{0, 0}, {w, 0}, {w, h}, {0, h}};
         return;
     }
-    const float pi = 3.14159265f;
-    struct C {
-        float cx, cy, a0;
-    } cs[4] = {{w - r, r, -pi / 2}, {w - r, h - r, 0}, {r, h - r, pi / 2}, {r, r, pi}};
-    for (auto& c : cs)
+    const float cx[4] = {w - r, w - r, r, r}, cy[4] = {r, h - r, h - r, r};
+    for (int k = 0; k < 4; ++k)
         for (int i = 0; i <= seg; ++i) {
-            float a = c.a0 + (pi / 2) * float(i) / float(seg);
-            out.push_back({c.cx + r * std::cos(a), c.cy + r * std::sin(a)});
+            const SDL_FPoint cs = g_angles.at(seg, k, i);
+            out.push_back({cx[k] + r * cs.x, cy[k] + r * cs.y});
         }
 }
 
@@ -123,7 +148,9 @@ std::unique_ptr<Renderer> makeWindowRenderer(int w, int h, const std::string& as
     return out;
 }
 
-bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
+namespace {
+// Where a box of w x h in the space of T lies on the output: x0, y0, x1, y1.
+std::array<float, 4> boundsOf(float w, float h, const Affine& T) {
     Point p[4] = {T.apply(0, 0), T.apply(w, 0), T.apply(0, h), T.apply(w, h)};
     // both ends start at the first corner
     // cppcheck-suppress duplicateAssignExpression
@@ -134,6 +161,18 @@ bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
         y0 = std::min(y0, q.y);
         y1 = std::max(y1, q.y);
     }
+    return {x0, y0, x1, y1};
+}
+}  // namespace
+
+void SdlRenderer::holdOff(float w, float h, const Affine& T) {
+    if (heldLines_.empty()) return;
+    const auto [x0, y0, x1, y1] = boundsOf(w, h, T);
+    if (coversHeld(x0, y0, x1, y1)) drawHeld();
+}
+
+bool SdlRenderer::offscreen(float w, float h, const Affine& T) const {
+    const auto [x0, y0, x1, y1] = boundsOf(w, h, T);
     SDL_Rect view{0, 0, W_, H_};
     if (SDL_RenderIsClipEnabled(r_)) SDL_RenderGetClipRect(r_, &view);
     return x1 < float(view.x) || y1 < float(view.y) || x0 > float(view.x + view.w) || y0 > float(view.y + view.h);
@@ -143,8 +182,8 @@ void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& pts, const Affine& 
     if (pts.size() < 3 || c.a == 0) return;
     // Opaque fills overwrite what is below: no blending, which the rasteriser does faster.
     SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    std::vector<SDL_Vertex> v;
-    v.reserve(pts.size() + 1);
+    std::vector<SDL_Vertex>& v = vertices_;
+    v.clear();
     float cx = 0, cy = 0;
     for (auto& p : pts) {
         cx += p.x;
@@ -158,7 +197,8 @@ void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& pts, const Affine& 
         Point q = T.apply(p.x, p.y);
         v.push_back({{q.x, q.y}, c, {0, 0}});
     }
-    std::vector<int> idx;
+    std::vector<int>& idx = indices_;
+    idx.clear();
     int n = int(pts.size());
     for (int i = 0; i < n; ++i) {
         idx.push_back(0);
@@ -177,8 +217,10 @@ void SdlRenderer::fillRounded(float w, float h, float r, int seg, const Affine& 
     // A 4 x 4 grid of shared vertices (x in 0, r, w - r, w; y likewise): the five inner cells
     // and the edge cells are quads, the four corner cells fans around the inner grid point.
     // Shared vertices leave no cracks between the pieces.
-    std::vector<SDL_Vertex> v;
-    std::vector<int> idx;
+    std::vector<SDL_Vertex>& v = vertices_;
+    std::vector<int>& idx = indices_;
+    v.clear();
+    idx.clear();
     const float xs[4] = {0, r, w - r, w}, ys[4] = {0, r, h - r, h};
     for (float y : ys)
         for (float x : xs) {
@@ -194,16 +236,16 @@ void SdlRenderer::fillRounded(float w, float h, float r, int seg, const Affine& 
     quad(1, 1);
     quad(2, 1);
     quad(1, 2);
-    const float pi = 3.14159265f;
-    // corner: the inner grid point, the two grid points where its arc starts and ends
+    // corner: the inner grid point, the two grid points where its arc starts and ends (in the
+    // order of kCornerStart)
     struct Corner {
         int centre, from, to;
-        float a0;
-    } cs[4] = {{at(2, 1), at(2, 0), at(3, 1), -pi / 2},
-               {at(2, 2), at(3, 2), at(2, 3), 0},
-               {at(1, 2), at(1, 3), at(0, 2), pi / 2},
-               {at(1, 1), at(0, 1), at(1, 0), pi}};
-    for (auto& k : cs) {
+    } cs[4] = {{at(2, 1), at(2, 0), at(3, 1)},
+               {at(2, 2), at(3, 2), at(2, 3)},
+               {at(1, 2), at(1, 3), at(0, 2)},
+               {at(1, 1), at(0, 1), at(1, 0)}};
+    for (int corner = 0; corner < 4; ++corner) {
+        const Corner& k = cs[corner];
         float cx = xs[k.centre % 4], cy = ys[k.centre / 4];
         int prev = k.from;
         for (int i = 1; i <= seg; ++i) {
@@ -211,8 +253,8 @@ void SdlRenderer::fillRounded(float w, float h, float r, int seg, const Affine& 
             if (i == seg) {
                 cur = k.to;
             } else {
-                float a = k.a0 + (pi / 2) * float(i) / float(seg);
-                Point p = T.apply(cx + r * std::cos(a), cy + r * std::sin(a));
+                const SDL_FPoint a = g_angles.at(seg, corner, i);
+                Point p = T.apply(cx + r * a.x, cy + r * a.y);
                 v.push_back({{p.x, p.y}, c, {0, 0}});
                 cur = int(v.size()) - 1;
             }
@@ -227,13 +269,15 @@ void SdlRenderer::strokePolygon(const std::vector<SDL_FPoint>& outer, const std:
                                 const Affine& T, SDL_Color c) {
     if (outer.size() != inner.size() || outer.size() < 3 || c.a == 0) return;
     SDL_SetRenderDrawBlendMode(r_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    std::vector<SDL_Vertex> v;
+    std::vector<SDL_Vertex>& v = vertices_;
+    v.clear();
     for (size_t i = 0; i < outer.size(); ++i) {
         Point a = T.apply(outer[i].x, outer[i].y), b = T.apply(inner[i].x, inner[i].y);
         v.push_back({{a.x, a.y}, c, {0, 0}});
         v.push_back({{b.x, b.y}, c, {0, 0}});
     }
-    std::vector<int> idx;
+    std::vector<int>& idx = indices_;
+    idx.clear();
     int n = int(outer.size());
     for (int i = 0; i < n; ++i) {
         int a0 = 2 * i, b0 = 2 * i + 1, a1 = 2 * ((i + 1) % n), b1 = 2 * ((i + 1) % n) + 1;
@@ -393,6 +437,7 @@ size_t SdlRenderer::liveAtlases() const {
 }
 
 void SdlRenderer::dropGlyphs() {
+    drawHeld();  // while their atlases are there
     for (auto* t : atlases_)
         if (t) SDL_DestroyTexture(t);
     atlases_.clear();
@@ -409,6 +454,7 @@ bool SdlRenderer::dropOldestAtlas() {
         if (oldest < 0 || atlasEpoch_[size_t(i)] < atlasEpoch_[size_t(oldest)]) oldest = i;
     }
     if (oldest < 0) return false;
+    drawHeld();
     SDL_DestroyTexture(atlases_[size_t(oldest)]);
     atlases_[size_t(oldest)] = nullptr;
     for (auto it = glyphs_.begin(); it != glyphs_.end();)
@@ -484,10 +530,67 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
             v.push_back({{p2.x, p2.y}, c, {u1, v1}});
             v.push_back({{p3.x, p3.y}, c, {u0, v1}});
         }
-        for (size_t atlas = 0; atlas < quads_.size() && atlas < atlases_.size(); ++atlas)
-            if (!quads_[atlas].empty())
-                SDL_RenderGeometry(r_, atlases_[atlas], quads_[atlas].data(), int(quads_[atlas].size()), nullptr, 0);
+        holdLine();
     }
+}
+
+void SdlRenderer::holdLine() {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    int atlas = -1;
+    for (size_t a = 0; a < quads_.size() && a < atlases_.size(); ++a) {
+        if (quads_[a].empty()) continue;
+        atlas = atlas == -1 ? int(a) : -2;
+        for (const SDL_Vertex& v : quads_[a]) {
+            if (!any) {
+                x0 = x1 = v.position.x;
+                y0 = y1 = v.position.y;
+                any = true;
+            }
+            x0 = std::min(x0, v.position.x);
+            x1 = std::max(x1, v.position.x);
+            y0 = std::min(y0, v.position.y);
+            y1 = std::max(y1, v.position.y);
+        }
+    }
+    if (!any) return;
+    // Lines of one atlas keep their order in its call; lines of several, once they overlap,
+    // would not.
+    const bool one = atlas >= 0 && (heldAtlas_ == -1 || heldAtlas_ == atlas);
+    if (!one && coversHeld(x0, y0, x1, y1)) drawHeld();
+    if (heldQuads_.size() < quads_.size()) heldQuads_.resize(quads_.size());
+    for (size_t a = 0; a < quads_.size() && a < atlases_.size(); ++a)
+        heldQuads_[a].insert(heldQuads_[a].end(), quads_[a].begin(), quads_[a].end());
+    const RectF r{x0, y0, x1 - x0, y1 - y0};
+    if (heldLines_.empty()) {
+        heldAll_ = r;
+    } else {
+        const float l = std::min(heldAll_.x, x0), t = std::min(heldAll_.y, y0);
+        heldAll_ = {l, t, std::max(heldAll_.x + heldAll_.w, x1) - l, std::max(heldAll_.y + heldAll_.h, y1) - t};
+    }
+    heldLines_.push_back(r);
+    heldAtlas_ = heldAtlas_ == -1 || heldAtlas_ == atlas ? atlas : -2;
+}
+
+bool SdlRenderer::coversHeld(float x0, float y0, float x1, float y1) const {
+    if (heldLines_.empty()) return false;
+    // A pixel is drawn when its centre is inside: a pixel's margin is more than enough.
+    auto meets = [&](const RectF& r) {
+        return x0 <= r.x + r.w + 1 && x1 >= r.x - 1 && y0 <= r.y + r.h + 1 && y1 >= r.y - 1;
+    };
+    if (!meets(heldAll_)) return false;
+    return std::any_of(heldLines_.begin(), heldLines_.end(), meets);
+}
+
+void SdlRenderer::drawHeld() {
+    for (size_t a = 0; a < heldQuads_.size(); ++a) {
+        if (heldQuads_[a].empty()) continue;
+        if (a < atlases_.size() && atlases_[a])
+            SDL_RenderGeometry(r_, atlases_[a], heldQuads_[a].data(), int(heldQuads_[a].size()), nullptr, 0);
+        heldQuads_[a].clear();
+    }
+    heldLines_.clear();
+    heldAtlas_ = -1;
 }
 
 void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha) {
@@ -502,6 +605,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             bool hadClip = SDL_RenderIsClipEnabled(r_);
             SDL_RenderGetClipRect(r_, &saved);
             if (g->clips()) {
+                drawHeld();  // held lines keep the clip they were drawn under
                 Point p0 = T.apply(0, 0), p1 = T.apply(g->clipW, g->clipH);
                 SDL_Rect c{int(std::floor(std::min(p0.x, p1.x))), int(std::floor(std::min(p0.y, p1.y))),
                            int(std::ceil(std::fabs(p1.x - p0.x))), int(std::ceil(std::fabs(p1.y - p0.y)))};
@@ -513,24 +617,30 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
                 SDL_RenderSetClipRect(r_, &c);
             }
             for (size_t i = 0; i < g->children.size(); ++i) drawObject(g->children[i].get(), T, a);
-            if (g->clips()) SDL_RenderSetClipRect(r_, hadClip ? &saved : nullptr);
+            if (g->clips()) {
+                drawHeld();
+                SDL_RenderSetClipRect(r_, hadClip ? &saved : nullptr);
+            }
             return;
         }
         case Kind::Rect:
         case Kind::RoundedRect:
         case Kind::Circle: {
             if (offscreen(o->width, o->height, T)) return;
+            holdOff(o->width, o->height, T);
             float r = o->kind == Kind::Rect ? 0 : (o->kind == Kind::Circle ? o->width / 2 : o->cornerRadius);
             const int seg = cornerSegments(o->width, o->height, r);
-            roundedPath(o->width, o->height, r, seg, path_);
-            if (o->kind == Kind::RoundedRect && r >= 0.5f && watertight_)
+            const bool stroked = o->strokeWidth > 0 && o->stroke.a > 0;
+            const bool rounded = o->kind == Kind::RoundedRect && r >= 0.5f && watertight_;
+            if (stroked || !rounded) roundedPath(o->width, o->height, r, seg, path_);
+            if (rounded)
                 fillRounded(o->width, o->height, std::min(r, std::min(o->width, o->height) / 2), seg, T,
                             toSdl(o->shownFill(), a));
             else
                 fillPolygon(path_, T, toSdl(o->shownFill(), a));
-            if (o->strokeWidth > 0 && o->stroke.a > 0) {
+            if (stroked) {
                 float sw = o->strokeWidth;
-                std::vector<SDL_FPoint> inner;
+                std::vector<SDL_FPoint>& inner = innerPath_;
                 roundedPath(o->width - 2 * sw, o->height - 2 * sw, std::max(0.0f, r - sw), seg, inner);
                 for (auto& p : inner) {
                     p.x += sw;
@@ -542,6 +652,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
         }
         case Kind::Image: {
             if (offscreen(o->width, o->height, T)) return;
+            holdOff(o->width, o->height, T);
             SDL_Texture* t = image(o->file, o->width * pixelScale_);
             if (!t) return;
             SDL_Color c = toSdl(o->fill, a);
@@ -594,6 +705,7 @@ bool SdlRenderer::draw(Stage& stage) {
     SDL_RenderClear(r_);  // the whole target, bars beside a column too
     if (column_.w > 0) SDL_RenderSetViewport(r_, &column_);
     drawObject(stage.root(), Affine{}, 1.0f);
+    drawHeld();
     trimImages();
     return true;
 }

@@ -203,7 +203,9 @@ private:
     bool isProtected(const Picture& p) const { return p.frame == frame_ || p.epoch == epoch_; }
     size_t imageBytes_ = 0, imageBudget_ = size_t(16) << 20;
     uint64_t epoch_ = 1, frame_ = 0, uses_ = 0;
-    std::vector<SDL_FPoint> path_;
+    std::vector<SDL_FPoint> path_, innerPath_;  // a shape's outline, its stroke's inner edge
+    std::vector<SDL_Vertex> vertices_;          // of one shape, kept from shape to shape
+    std::vector<int> indices_;
     bool ownsWindow_ = false;
     std::set<std::string> opaque_;
     bool drawTexts_ = true;
@@ -242,6 +244,19 @@ private:
     std::vector<uint64_t> atlasEpoch_;            // the screen each last served, drawn or prepared
     int current_ = -1;                            // the atlas new glyphs go to
     std::vector<std::vector<SDL_Vertex>> quads_;  // per atlas, reused by every text line
+    // Lines of text held back to be drawn together, one call per atlas, while what is drawn
+    // meanwhile touches none of them (so the pixels are those of drawing them in order).
+    std::vector<std::vector<SDL_Vertex>> heldQuads_;  // per atlas
+    std::vector<RectF> heldLines_;                    // where each held line draws
+    RectF heldAll_{};                                 // all of them
+    int heldAtlas_ = -1;                              // the one atlas they all use, or -2: several
+    // Holds the line in quads_ back (drawing what it would cover first).
+    void holdLine();
+    // True if a box drawn now would cover a held line.
+    bool coversHeld(float x0, float y0, float x1, float y1) const;
+    void drawHeld();
+    // Draws the held lines first if a box about to be drawn would cover one.
+    void holdOff(float w, float h, const Affine& T);
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     float pixelScale_ = 1;
     std::vector<float> pens_;   // pen positions of one line
