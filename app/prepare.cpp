@@ -76,9 +76,10 @@ std::string lettersToPrepare(const ScreenNeeds& n, const TextStyle& t) {
     return lettersOf(texts);
 }
 
-void queueNeeds(const std::string& id) {
+void queueNeeds(const std::string& id, bool claim) {
     auto& r = plat::rt();
     ScreenNeeds n = needsOf(id);
+    if (claim) r.keepImages(n.pictures);
     r.preloadImages(n.pictures);
     r.preloadSounds(n.sounds);
     r.preloadSounds(n.streams, true);
@@ -91,7 +92,13 @@ void queueNeeds(const std::string& id) {
 
 void prepareNeighbours(const std::string& id) {
     // The needs are found in idle time too: fitting a long title measures it at several sizes.
-    for (auto& next : leadsTo(id)) plat::rt().preloadTask([next] { queueNeeds(next); });
+    // Each task finds one screen's needs and queues them behind all the tasks, so every
+    // neighbour ahead claims its pictures kept already before any new one is decoded: preparing
+    // one neighbour then does not give up another's pictures only to decode them again. The way
+    // back comes last, as before, and claims nothing ahead of the screens forward.
+    const std::string back = backTarget(id);
+    for (auto& next : leadsTo(id))
+        plat::rt().preloadTask([next, claim = next != back] { queueNeeds(next, claim); });
 }
 
 }  // namespace app

@@ -15,7 +15,8 @@ std::string lettersToPrepare(const ScreenNeeds& n, const TextStyle& t);
 // block lays each paragraph out on its own, so the pieces measure just what `b` does.
 std::vector<TextBlock> piecesOf(const TextBlock& b, size_t maxBytes);
 // Queues `id`'s own needs, or those of every screen it leads to, on the runtime's idle queue.
-void queueNeeds(const std::string& id);
+// `claim`: its pictures kept now stay kept for the current screen at once (within the budget).
+void queueNeeds(const std::string& id, bool claim = false);
 void prepareNeighbours(const std::string& id);
 
 }  // namespace app

@@ -45,6 +45,9 @@ public:
     // Decodes a picture ahead of its first use, unless its budget is full of pictures in use.
     // The decoding may go on off the main thread after the call.
     virtual void preload(const std::string& file) {}
+    // A picture kept that a screen one tap away draws: it stays for the current screen, within
+    // the budget, before anything new is prepared (not given up and decoded again later).
+    virtual void keepPicture(const std::string& file) {}
     // Takes in what finished decoding ahead; true while some is still decoding.
     virtual bool preparing() { return false; }
     // True when every picture `view` would draw first is at hand; otherwise the ones missing

@@ -237,6 +237,11 @@ void Runtime::preloadImages(const std::vector<std::string>& files) {
     for (auto& f : files) preload_.push_back({Preload::Picture, f, 0, ""});
 }
 
+void Runtime::keepImages(const std::vector<std::string>& files) {
+    if (renderer_)
+        for (auto& f : files) renderer_->keepPicture(f);
+}
+
 void Runtime::preloadGlyphs(const std::string& font, float nominal, const std::string& chars) {
     // The screens name their sizes as asked for; the texts are drawn at the text scale.
     const float size = nominal * textScale();

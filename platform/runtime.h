@@ -112,6 +112,8 @@ public:
     // Pictures to decode and glyphs to rasterise while the app is idle (the window does it
     // between frames), so that a screen opened later appears without that cost.
     void preloadImages(const std::vector<std::string>& files);
+    // Of those, the ones kept now stay kept for the current screen, at once (see keepPicture).
+    void keepImages(const std::vector<std::string>& files);
     void preloadGlyphs(const std::string& font, float size, const std::string& chars);
     // Sounds a screen loads whole, or streams it opens, found and decoded ahead.
     void preloadSounds(const std::vector<std::string>& files, bool stream = false);

@@ -380,6 +380,56 @@ TEST(Text, MissingFontStillLaysOutAndLogsOnce) {
     EXPECT_NE(std::string(logs[0]["text"]).find("nofont.ttf"), std::string::npos);
 }
 
+// Only a few faces of the font library are open at once, closed and opened again as sizes come
+// and go: texts of more sizes than that, drawn in turn, look and measure as each size on its own.
+TEST(Text, SizesDrawnInTurnLookAsEachSizeAlone) {
+    const std::string font = "segoeuil.ttf";
+    const std::vector<float> sizes = {18, 33, 47, 26, 21, 29, 38, 52, 15, 44, 18, 33};
+    const std::string line = "Дышите медленно, AVA 112";
+    const std::string dir = testing_app::newScratchDir("sizes");
+    // All texts, or those of one size only, each in its own band of rows.
+    auto draw = [&](float only, std::vector<float>* widths) -> SDL_Surface* {
+        World w;
+        for (size_t i = 0; i < sizes.size(); ++i)
+            if (only == 0 || sizes[i] == only) {
+                // Letters new to each text: a size seen before rasterises again.
+                const std::string own = line + " " + char('a' + i) + char('m' + i);
+                auto* t = plat::newText(w.root(), own, 360, 60 + 100 * float(i), font, sizes[i]);
+                if (widths) widths->push_back(t->width);
+            }
+        return testing_app::framePixels(w.h, dir + "/" + std::to_string(int(only)) + ".png");
+    };
+    std::vector<float> widths;
+    SDL_Surface* all = draw(0, &widths);
+    ASSERT_TRUE(all);
+    for (float size : std::set<float>(sizes.begin(), sizes.end())) {
+        SCOPED_TRACE(size);
+        std::vector<float> alone;
+        SDL_Surface* one = draw(size, &alone);
+        ASSERT_TRUE(one);
+        size_t k = 0, inked = 0;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            if (sizes[i] != size) continue;
+            EXPECT_FLOAT_EQ(alone.at(k++), widths.at(i));
+            for (int y = 10 + 100 * int(i); y < 110 + 100 * int(i); ++y) {
+                const auto* a = static_cast<const Uint32*>(all->pixels) + y * all->pitch / 4;
+                const auto* b = static_cast<const Uint32*>(one->pixels) + y * one->pitch / 4;
+                for (int x = 0; x < all->w; ++x) {
+                    inked += a[x] != a[0];
+                    if (a[x] != b[x]) {
+                        ADD_FAILURE() << "text " << i << " differs at " << x << "," << y;
+                        y = 1 << 20;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(inked, 500u);  // the bands hold the texts
+        SDL_FreeSurface(one);
+    }
+    SDL_FreeSurface(all);
+}
+
 TEST(Images, MissingImageLogsAndDrawsNothing) {
     World w;
     plat::newImage(w.root(), "no-such.png", 100, 100);

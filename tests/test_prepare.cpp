@@ -262,6 +262,37 @@ TEST(Prepare, APictureDrawnNowMakesPreparedOnesGiveWay) {
     EXPECT_LE(ren->imageBytes(), budget);
 }
 
+// Back on a menu, the pictures of the screen just left stay kept while it is one tap away: the
+// other screens ahead do not make them go only to have them decoded again for the next visit.
+TEST(Prepare, TheScreenJustLeftKeepsItsPicturesOverOnesNotDecodedYet) {
+    App a("1080x2340");
+    auto& r = a.r();
+    a.host().setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
+    plat::Renderer* ren = a.host().renderer();
+    auto prepareAll = [&] {
+        while (a.host().preloadOne())
+            if (a.host().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    a.open("menu3-1", 0);
+    ren->dropImageCache();
+    ren->draw(r.stage());
+    // Room for what the menu draws and either the game's pictures or the cards' shadow, not both.
+    const size_t shadow = size_t(1200) * 900 * 4, budget = ren->imageBytes() + shadow + (size_t(512) << 10);
+    ren->setImageBudget(budget);
+    a.open("page3-5", 0);
+    ren->draw(r.stage());
+    ASSERT_TRUE(ren->keepsPicture("50%.png"));
+    ASSERT_TRUE(ren->keepsPicture("equalizer.png"));
+    a.open("menu3-1", 0);
+    ren->draw(r.stage());
+    prepareAll();
+    ren->draw(r.stage());
+    EXPECT_TRUE(ren->keepsPicture("50%.png"));
+    EXPECT_TRUE(ren->keepsPicture("equalizer.png"));
+    EXPECT_FALSE(ren->keepsPicture("shadow01.png"));
+    EXPECT_LE(ren->imageBytes(), budget);
+}
+
 // Pictures decoded band by band are the same to the byte as SDL_image decodes them, in bands of
 // any size and whole (as the decoding thread does): every shipped PNG and JPEG, and cut-off files
 // too (libjpeg fills what is missing, as it does for SDL_image; a cut-off PNG is refused by both).

@@ -1,10 +1,12 @@
-// Fonts through SDL_ttf: each face file read once, opened per size, widths of repeated words
-// remembered.
+// Fonts through SDL_ttf: each face file read once, opened per size (a few sizes open at once),
+// widths of repeated words remembered.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -19,15 +21,35 @@ namespace plat {
 
 namespace {
 
+// A face keeps its own tables, shaping data and glyph caches (about half a megabyte), and the
+// screens draw some forty sizes: only this many are open at once. A screen's sizes and those
+// of the screens it leads to seldom reach it.
+constexpr size_t kOpenFaces = 8;
+
+struct OpenFaces {
+    std::vector<SdlFont*> fonts;
+    uint64_t uses = 0;
+};
+
+}  // namespace
+
+struct SdlFontFile {
+    const std::vector<char>* bytes = nullptr;
+    OpenFaces* open = nullptr;
+};
+
+namespace {
+
 struct FontCache {
     // Each font file is read into memory once: opened from its path, FreeType seeks and reads
     // the file again for every glyph it loads, which made building a screen mostly syscalls.
     std::map<std::string, std::vector<char>> bytes;
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    std::map<std::string, std::unique_ptr<SdlFontFile>> files;              // null: the file is broken
+    std::map<std::pair<std::string, int>, std::unique_ptr<SdlFont>> fonts;  // never let go: keys of caches
     std::map<std::string, bool> broken;
+    OpenFaces open;
     ~FontCache() {
-        for (auto& [k, f] : fonts)
-            if (f) TTF_CloseFont(f);
+        for (SdlFont* f : open.fonts) TTF_CloseFont(f->face);
     }
 };
 
@@ -44,30 +66,110 @@ bool drawsLetters(TTF_Font* f) {
 
 }  // namespace
 
+TTF_Font* SdlFont::ttf() {
+    OpenFaces& open = *file->open;
+    used = ++open.uses;
+    if (face) return face;
+    if (open.fonts.size() >= kOpenFaces) {
+        // A face of the same file takes the size when one of them is among the older half: its
+        // shaping tables stay, which a face opened anew builds again (the dearer part of a
+        // change). Otherwise the face used longest ago makes room.
+        auto older = [](const SdlFont* a, const SdlFont* b) { return a->used < b->used; };
+        std::vector<uint64_t> uses;
+        for (const SdlFont* f : open.fonts) uses.push_back(f->used);
+        std::nth_element(uses.begin(), uses.begin() + std::ptrdiff_t(uses.size() / 2), uses.end());
+        const uint64_t median = uses[uses.size() / 2];
+        auto victim = open.fonts.end();
+        for (auto it = open.fonts.begin(); it != open.fonts.end(); ++it)
+            if ((*it)->file == file && (*it)->used <= median && (victim == open.fonts.end() || older(*it, *victim)))
+                victim = it;
+        if (victim == open.fonts.end()) victim = std::min_element(open.fonts.begin(), open.fonts.end(), older);
+        TTF_Font* f = (*victim)->face;
+        const bool same = (*victim)->file == file;
+        (*victim)->face = nullptr;
+        open.fonts.erase(victim);
+        // Glyphs of a size set on a face are drawn byte for byte as from a face opened at it.
+        if (same && TTF_SetFontSize(f, pt) == 0) {
+            face = f;
+            open.fonts.push_back(this);
+            return face;
+        }
+        TTF_CloseFont(f);
+    }
+    face = TTF_OpenFontRW(SDL_RWFromConstMem(file->bytes->data(), int(file->bytes->size())), 1, pt);
+    if (face) open.fonts.push_back(this);
+    return face;
+}
+
 class SdlFonts : public FontBackend {
 public:
     SdlFonts(const Assets& assets, Trace& trace) : assets_(assets), trace_(trace) {
         if (!TTF_WasInit()) TTF_Init();
     }
-    TTF_Font* get(const std::string& file, float size) {
+    SdlFont* get(const std::string& file, float size) {
         std::string path = assets_.fontPath(file);
         int pt = ptFor(size);
         auto key = std::make_pair(path, pt);
         auto it = cache_.fonts.find(key);
-        if (it != cache_.fonts.end()) return it->second;
+        if (it != cache_.fonts.end()) return it->second.get();
+        SdlFontFile* ff = open(file, path, pt);
+        if (!ff) return nullptr;
+        auto f = std::make_unique<SdlFont>();
+        f->file = ff;
+        f->pt = pt;
+        TTF_Font* ttf = f->ttf();
+        if (!ttf) return nullptr;
+        f->lineSkip = TTF_FontLineSkip(ttf);
+        f->kerns = TTF_GetFontKerning(ttf) != 0;
+        return cache_.fonts.emplace(key, std::move(f)).first->second.get();
+    }
+    bool available(const std::string& file) override { return get(file, 20) != nullptr; }
+    void fileArrived(const std::string& file) override {
+        const std::string path = assets_.path(file);
+        auto known = cache_.bytes.find(path);
+        if (known == cache_.bytes.end() || !known->second.empty()) return;  // read already, or never asked for
+        cache_.bytes.erase(known);
+        cache_.broken.erase(path);
+        cache_.files.erase(path);  // null: no size of it was made
+    }
+    float lineHeight(const std::string& file, float size) override {
+        SdlFont* f = get(file, size);
+        if (!f) return size * 1.17f;
+        return float(f->lineSkip) * size / float(f->pt);
+    }
+    float measure(const std::string& file, float size, const std::string& s) override {
+        SdlFont* f = get(file, size);
+        if (!f) return size * 0.5f * float(s.size());
+        // Words repeat across a screen's texts and across visits: shape each one once.
+        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
+        auto it = widths_.find(key);
+        int w = 0, h = 0;
+        if (it != widths_.end()) {
+            w = it->second;
+        } else {
+            TTF_Font* ttf = f->ttf();
+            if (!ttf || TTF_SizeUTF8(ttf, s.c_str(), &w, &h) != 0) return 0;
+            if (widths_.size() > 50000) widths_.clear();
+            widths_.emplace(std::move(key), w);
+        }
+        return float(w) * size / float(ptFor(size));
+    }
+
+private:
+    // The file, read and tried at the first size asked for; null for a broken one (told once).
+    SdlFontFile* open(const std::string& file, const std::string& path, int pt) {
+        auto known = cache_.files.find(path);
+        if (known != cache_.files.end()) return known->second.get();
         TTF_Font* f = nullptr;
         std::string why;
-        auto known = cache_.bytes.find(path);
-        if (known == cache_.bytes.end()) {
-            FileError e;
-            auto read = readRegularFile(path, kMaxAssetBytes, &e);
-            // The line names the face and its file already: the reason alone.
-            if (!read) why = e.message.substr(std::min(e.message.size(), path.size() + 2));
-            known = cache_.bytes
-                        .emplace(path, read ? std::vector<char>(read->begin(), read->end()) : std::vector<char>())
-                        .first;
-        }
-        const std::vector<char>& data = known->second;
+        FileError e;
+        auto read = readRegularFile(path, kMaxAssetBytes, &e);
+        // The line names the face and its file already: the reason alone.
+        if (!read) why = e.message.substr(std::min(e.message.size(), path.size() + 2));
+        const std::vector<char>& data = cache_.bytes
+                                            .emplace(path, read ? std::vector<char>(read->begin(), read->end())
+                                                                : std::vector<char>())
+                                            .first->second;
         if (!data.empty()) {
             f = TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), int(data.size())), 1, pt);
             if (!f) {
@@ -87,42 +189,14 @@ public:
             std::string shipped = path.substr(path.find_last_of('/') + 1);
             trace_.logAssetProblem(path, "font unreadable: " + file + " (" + shipped + ": " + why + ")");
         }
-        cache_.fonts[key] = f;
-        return f;
-    }
-    bool available(const std::string& file) override { return get(file, 20) != nullptr; }
-    void fileArrived(const std::string& file) override {
-        const std::string path = assets_.path(file);
-        auto known = cache_.bytes.find(path);
-        if (known == cache_.bytes.end() || !known->second.empty()) return;  // read already, or never asked for
-        cache_.bytes.erase(known);
-        cache_.broken.erase(path);
-        for (auto it = cache_.fonts.begin(); it != cache_.fonts.end();)
-            it = it->first.first == path && !it->second ? cache_.fonts.erase(it) : std::next(it);
-    }
-    float lineHeight(const std::string& file, float size) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 1.17f;
-        return float(TTF_FontLineSkip(f)) * size / float(ptFor(size));
-    }
-    float measure(const std::string& file, float size, const std::string& s) override {
-        TTF_Font* f = get(file, size);
-        if (!f) return size * 0.5f * float(s.size());
-        // Words repeat across a screen's texts and across visits: shape each one once.
-        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
-        auto it = widths_.find(key);
-        int w = 0, h = 0;
-        if (it != widths_.end()) {
-            w = it->second;
-        } else {
-            if (TTF_SizeUTF8(f, s.c_str(), &w, &h) != 0) return 0;
-            if (widths_.size() > 50000) widths_.clear();
-            widths_.emplace(std::move(key), w);
+        auto& slot = cache_.files[path];
+        if (f) {
+            TTF_CloseFont(f);  // the size opens its own face
+            slot = std::make_unique<SdlFontFile>(SdlFontFile{&data, &cache_.open});
         }
-        return float(w) * size / float(ptFor(size));
+        return slot.get();
     }
 
-private:
     const Assets& assets_;
     Trace& trace_;
     FontCache cache_;
@@ -145,7 +219,7 @@ std::string fontFileProblem(const std::string& path) {
     return letters ? std::string() : path + ": it draws no letters";
 }
 
-TTF_Font* sdlFont(const std::string& file, float size) { return g_fonts ? g_fonts->get(file, size) : nullptr; }
+SdlFont* sdlFont(const std::string& file, float size) { return g_fonts ? g_fonts->get(file, size) : nullptr; }
 
 std::unique_ptr<FontBackend> makeFontBackend(const Assets& assets, Trace& trace) {
     auto f = std::make_unique<SdlFonts>(assets, trace);

@@ -835,6 +835,18 @@ void SdlRenderer::preload(const std::string& file) {
     preparing();  // without threads the decoding is done already
 }
 
+void SdlRenderer::keepPicture(const std::string& file) {
+    auto it = images_.find(file);
+    if (it == images_.end() || !it->second.texture) return;
+    if (!isProtected(it->second)) {
+        size_t kept = it->second.bytes;
+        for (auto& [f, p] : images_)
+            if (isProtected(p)) kept += p.bytes;
+        if (kept > imageBudget_) return;
+    }
+    image(file, 0, true);
+}
+
 // A large picture goes to its texture a band of rows at a time, one band per idle slice: the
 // whole of the diary's table (11 MB) would take the main thread for about 9 ms.
 bool SdlRenderer::uploadBand(PendingPicture& pp) {

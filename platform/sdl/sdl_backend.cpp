@@ -316,14 +316,17 @@ Uint32 nextCodepoint(const std::string& s, size_t& i) {
 
 // Glyphs are rasterised once per face and size into shared atlas textures; a line is then a
 // run of quads, so building a screen full of text costs almost nothing after the first.
-const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
-    auto key = std::make_pair(static_cast<void*>(f), cp);
+const SdlRenderer::Glyph* SdlRenderer::glyph(SdlFont* font, Uint32 cp) {
+    auto key = std::make_pair(static_cast<void*>(font), cp);
     auto it = glyphs_.find(key);
     if (it != glyphs_.end()) {
         // In use now: its atlas is not given up while this screen (or the line) needs it.
         if (it->second.atlas >= 0) atlasEpoch_[size_t(it->second.atlas)] = epoch_;
         return &it->second;
     }
+    static const Glyph none;
+    TTF_Font* f = font->ttf();
+    if (!f) return &none;
     Glyph g;
     int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
     if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) == 0) g.advance = adv;
@@ -389,12 +392,13 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(TTF_Font* f, Uint32 cp) {
     return &glyphs_.emplace(key, g).first->second;
 }
 
-int SdlRenderer::kerning(TTF_Font* f, Uint32 prev, Uint32 cp) {
+int SdlRenderer::kerning(SdlFont* f, Uint32 prev, Uint32 cp) {
     const LetterPair key{f, prev, cp};
     auto it = kerning_.find(key);
     if (it != kerning_.end()) return it->second;
     if (kerning_.size() > 200000) kerning_.clear();  // a bound no real use reaches
-    const int k = TTF_GetFontKerningSizeGlyphs32(f, prev, cp);
+    TTF_Font* ttf = f->ttf();
+    const int k = ttf ? TTF_GetFontKerningSizeGlyphs32(ttf, prev, cp) : 0;
     kerning_.emplace(key, k);
     return k;
 }
@@ -427,7 +431,7 @@ void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::
         return;
     }
     if (liveAtlases() >= kPreparedAtlases && !dropOldestAtlas()) return;
-    TTF_Font* f = sdlFont(font, size * pixelScale_);
+    SdlFont* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
     for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
 }
@@ -467,12 +471,12 @@ void SdlRenderer::drawText(Object* o, const Affine& T, float a) {
     // At a pixel scale of 1 (headless, screenshots) this is the layout's own size; in a window
     // it is the size the text has on the output, so no glyph is shrunk or stretched.
     const float rasterSize = o->drawnSize() * pixelScale_;
-    TTF_Font* f = sdlFont(o->font(), rasterSize);
+    SdlFont* f = sdlFont(o->font(), rasterSize);
     if (!f) return;
     const bool scaled = pixelScale_ != 1;
     const float scale = o->drawnSize() / float(ptFor(rasterSize));
     SDL_Color c = toSdl(o->shownFill(), a);
-    const bool kerns = TTF_GetFontKerning(f) != 0;
+    const bool kerns = f->kerns;
     for (size_t i = 0; i < L.lines.size(); ++i) {
         const std::string& text = L.lines[i].text;
         if (text.empty()) continue;
@@ -681,7 +685,7 @@ void SdlRenderer::prepareObject(Object* o, const Affine& parentT, float parentAl
     } else if (o->kind == Kind::Image) {
         if (!offscreen(o->width, o->height, T)) image(o->file, o->width * pixelScale_);
     } else if (o->kind == Kind::Text) {
-        TTF_Font* f = sdlFont(o->font(), o->drawnSize() * pixelScale_);
+        SdlFont* f = sdlFont(o->font(), o->drawnSize() * pixelScale_);
         if (!f) return;
         for (auto& line : o->layout().lines)
             for (size_t k = 0; k < line.text.size();) glyph(f, nextCodepoint(line.text, k));

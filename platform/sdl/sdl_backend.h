@@ -113,8 +113,22 @@ bool decodeYuvBands(
 // full-range colours convert.
 void yuvRowToArgb(const Uint8* y, const Uint8* u, const Uint8* v, int w, Uint8* argb);
 
+// One size of a font file, kept for the backend's life (so it can key caches); its face of the
+// font library is open only while it is among the sizes used last (fonts.cpp).
+struct SdlFontFile;
+struct SdlFont {
+    // The face at this size, opened again if it was closed (its caches then start cold: ask
+    // for it only for what is not cached already); null if that failed.
+    TTF_Font* ttf();
+    SdlFontFile* file = nullptr;
+    int pt = 0;
+    int lineSkip = 0;  // at this size
+    bool kerns = false;
+    TTF_Font* face = nullptr;  // while open
+    uint64_t used = 0;
+};
 // The face at a size from the font backend made last (null without one, or for a broken file).
-TTF_Font* sdlFont(const std::string& file, float size);
+SdlFont* sdlFont(const std::string& file, float size);
 // The point size a face is opened at for a size in device pixels.
 inline int ptFor(float size) { return std::max(1, int(std::lround(size))); }
 
@@ -130,6 +144,7 @@ public:
     void finish() override;
     void dropImageCache() override;
     void preload(const std::string& file) override;
+    void keepPicture(const std::string& file) override;
     bool preparing() override;
     bool picturesReady(Group& view) override;
     // Pictures the drawing thread had to decode, or to wait for, while it drew (each costs
@@ -216,7 +231,7 @@ private:
         SDL_Rect src{0, 0, 0, 0};
         int offsetX = 0, advance = 0;
     };
-    const Glyph* glyph(TTF_Font* f, Uint32 cp);
+    const Glyph* glyph(SdlFont* f, Uint32 cp);
     // Atlases of 1 MB: a screen's few sizes take a few, and one given up loses few glyphs.
     static constexpr int kAtlasSize = 512;
     static constexpr size_t kPreparedAtlases = 8, kMaxAtlases = 24;
@@ -239,7 +254,7 @@ private:
         }
     };
     std::unordered_map<LetterPair, int, LetterPairHash> kerning_;
-    int kerning(TTF_Font* f, Uint32 prev, Uint32 cp);
+    int kerning(SdlFont* f, Uint32 prev, Uint32 cp);
     std::vector<SDL_Texture*> atlases_;           // a slot given up is null until a new atlas takes it
     std::vector<uint64_t> atlasEpoch_;            // the screen each last served, drawn or prepared
     int current_ = -1;                            // the atlas new glyphs go to
