@@ -90,8 +90,6 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
     watertight_ = SDL_GetRendererInfo(r_, &info) == 0 && std::string(info.name) != "software";
 #ifdef ROVNODUKH_BANDS
     stripsOn_ = watertight_;
-#endif
-#ifdef ROVNODUKH_BANDS
     // A renderer that takes YUV textures itself (GL) keeps JPEGs as they are stored, at 1.5 bytes
     // a pixel; the software one would keep a converted copy beside them, so it gets ARGB.
     for (Uint32 i = 0; i < info.num_texture_formats; ++i)
