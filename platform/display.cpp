@@ -38,13 +38,17 @@ void Object::setFont(const std::string& font, float size) {
 
 const TextLayout& Object::layout() {
     if (kind != Kind::Text || !layoutDirty_) return layout_;
-    layout_ = layoutText(text_, font_, fontSize_, wrapWidth_);
+    adoptLayout(layoutText(text_, font_, fontSize_, wrapWidth_));
+    return layout_;
+}
+
+void Object::adoptLayout(TextLayout laidOut) {
+    layout_ = std::move(laidOut);
     layoutScale_ = textScale();
     width = layout_.width;
     height = layout_.height;
     layoutDirty_ = false;
     ++layoutVersion_;
-    return layout_;
 }
 
 Affine Object::localTransform() const {
@@ -201,12 +205,7 @@ Object* newText(Group* parent, const std::string& text, float x, float y, const 
     o->fontSize_ = size;
     o->wrapWidth_ = wrapWidth;
     o->align_ = align;
-    o->layout_ = std::move(laidOut);
-    o->layoutScale_ = textScale();
-    o->width = o->layout_.width;
-    o->height = o->layout_.height;
-    o->layoutDirty_ = false;
-    o->layoutVersion_ = 1;
+    o->adoptLayout(std::move(laidOut));
     return place(parent, std::move(o));
 }
 

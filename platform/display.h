@@ -122,6 +122,8 @@ private:
     friend Object* newText(Group*, const std::string&, float, float, const std::string&, float, float, Align);
     friend Object* newText(Group*, const std::string&, float, float, const std::string&, float, float, Align,
                            TextLayout);
+    // The text's layout made now, as `layout()` makes it when the text is dirty.
+    void adoptLayout(TextLayout laidOut);
     bool removed_ = false;
     std::string text_, font_;
     float fontSize_ = 0, wrapWidth_ = 0, layoutScale_ = 1;
