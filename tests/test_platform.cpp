@@ -370,6 +370,64 @@ TEST(Text, ALineStaysUnderWhatIsDrawnOverItAndInsideItsClip) {
     SDL_FreeSurface(s);
 }
 
+// On GL (skipped where there is none), an opaque rectangle over the whole screen drawn first is
+// given by the clear: the frame looks as drawn whether it is, or is short of an edge, translucent,
+// clipped, or drawn over something.
+TEST(Drawing, AScreenFilledByItsFirstRectangleLooksAsDrawn) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    SDL_GL_LoadLibrary(nullptr);  // held for the run, as in the YUV test
+    const int W = 360, H = 640;
+    const Uint32 clear = 0x405766, red = 0xFF0000, green = 0x00FF00;
+    struct Case {
+        const char* name;
+        float right = 0, alpha = 1, clipH = 0;  // the rectangle's shortfall at the right edge
+        bool under = false;                     // a green square drawn before it
+        int x, y;                               // a pixel and its colour
+        Uint32 expect;
+    } cases[] = {
+        {"whole", 0, 1, 0, false, W - 1, H - 1, red},
+        {"whole, the square over it", 0, 1, 0, false, 15, 15, green},
+        {"a pixel short of the right edge", 1, 1, 0, false, W - 1, 5, clear},
+        {"a pixel short of the right edge, inside", 1, 1, 0, false, W - 2, 5, red},
+        {"translucent", 0, 0.5f, 0, false, 100, 100, 0xA02C33},
+        {"in a clip of the top half", 0, 1, float(H) / 2, false, 100, H - 10, clear},
+        {"in a clip of the top half, inside", 0, 1, float(H) / 2, false, 100, 10, red},
+        {"over a square drawn first", 0, 1, 0, true, 105, 105, red},
+    };
+    const std::string dir = testing_app::newScratchDir("covering");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w("360x640");
+        auto gl = plat::makeWindowRenderer(W, H, std::string(ROVNODUKH_SOURCE) + "/assets", "opengl");
+        if (!gl) GTEST_SKIP() << "no GL renderer here";
+        w.host().setRenderer(std::move(gl));
+        w.r().stage().clearColor = {0x40 / 255.0f, 0x57 / 255.0f, 0x66 / 255.0f, 1};
+        if (c.under) plat::newRect(w.root(), 110, 110, 20, 20)->fill = {0, 1, 0, 1};
+        plat::Group* in = plat::newGroup(w.root());
+        if (c.clipH > 0) {
+            in->clipW = float(W);
+            in->clipH = c.clipH;
+        }
+        plat::Object* bg = plat::newRect(in, (W - c.right) / 2, float(H) / 2, W - c.right, float(H));
+        bg->fill = {1, 0, 0, c.alpha};
+        plat::newRect(in, 15, 15, 10, 10)->fill = {0, 1, 0, 1};
+        SDL_Surface* s = testing_app::framePixels(w.h, dir + "/" + std::to_string(n++) + ".png");
+        ASSERT_NE(s, nullptr);
+        const Uint32 p = static_cast<const Uint32*>(s->pixels)[size_t(c.y) * size_t(s->pitch / 4) + size_t(c.x)];
+        SDL_FreeSurface(s);
+        auto near = [](Uint32 a, Uint32 b) {
+            for (int sh = 0; sh < 24; sh += 8)
+                if (std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)) > 1) return false;
+            return true;
+        };
+        EXPECT_TRUE(near(p & 0xFFFFFF, c.expect)) << std::hex << (p & 0xFFFFFF) << " against " << c.expect;
+    }
+}
+
 TEST(Text, MissingFontStillLaysOutAndLogsOnce) {
     World w;
     auto* t = plat::newText(w.root(), "текст", 0, 0, "nofont.ttf", 30);

@@ -630,7 +630,7 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
         case Kind::Rect:
         case Kind::RoundedRect:
         case Kind::Circle: {
-            if (offscreen(o->width, o->height, T)) return;
+            if (o == clearedBy_ || offscreen(o->width, o->height, T)) return;
             holdOff(o->width, o->height, T);
             float r = o->kind == Kind::Rect ? 0 : (o->kind == Kind::Circle ? o->width / 2 : o->cornerRadius);
             const int seg = cornerSegments(o->width, o->height, r);
@@ -673,6 +673,39 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
     }
 }
 
+// The first object the frame draws, if it is an opaque rectangle without a stroke over the whole
+// target, outside any clip, and its colour: the clear can give the same pixels. Only where
+// triangles that meet along an edge leave no seam between them (not the software rasteriser),
+// and with no bars beside a column (the clear fills them). Null when something else comes first;
+// `drawsNothing` when the object and all in it draw nothing.
+const Object* SdlRenderer::coversTarget(const Object* o, const Affine& parentT, float parentAlpha, SDL_Color* c,
+                                        bool* drawsNothing) const {
+    *drawsNothing = false;
+    const float a = parentAlpha * o->alpha;
+    if (!o->isVisible || a <= 0.001f) {
+        *drawsNothing = true;
+        return nullptr;
+    }
+    const Affine T = parentT * o->localTransform();
+    if (o->kind == Kind::Group) {
+        const auto* g = static_cast<const Group*>(o);
+        if (g->clips()) return nullptr;
+        for (const auto& child : g->children) {
+            const Object* found = coversTarget(child.get(), T, a, c, drawsNothing);
+            if (!*drawsNothing) return found;
+        }
+        *drawsNothing = true;
+        return nullptr;
+    }
+    if (o->kind != Kind::Rect || (o->strokeWidth > 0 && o->stroke.a > 0) || T.b != 0 || T.c != 0) return nullptr;
+    const SDL_Color fill = toSdl(o->shownFill(), a);
+    if (fill.a != 255) return nullptr;
+    const auto [x0, y0, x1, y1] = boundsOf(o->width, o->height, T);
+    if (x0 > 0 || y0 > 0 || x1 < float(W_) || y1 < float(H_)) return nullptr;
+    *c = fill;
+    return o;
+}
+
 // Resolves what drawing the object will need: pictures decoded, glyphs rasterised.
 void SdlRenderer::prepareObject(Object* o, const Affine& parentT, float parentAlpha) {
     if (!o->isVisible) return;
@@ -705,10 +738,13 @@ bool SdlRenderer::draw(Stage& stage) {
     });
     drawTexts_ = stage.drawTexts;
     SDL_Color c = toSdl(stage.clearColor, 1);
+    bool none = false;
+    clearedBy_ = watertight_ && column_.w == 0 ? coversTarget(stage.root(), Affine{}, 1.0f, &c, &none) : nullptr;
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
     SDL_RenderClear(r_);  // the whole target, bars beside a column too
     if (column_.w > 0) SDL_RenderSetViewport(r_, &column_);
     drawObject(stage.root(), Affine{}, 1.0f);
+    clearedBy_ = nullptr;
     drawHeld();
     trimImages();
     return true;

@@ -224,6 +224,11 @@ private:
     bool ownsWindow_ = false;
     std::set<std::string> opaque_;
     bool drawTexts_ = true;
+    // An opaque rectangle over the whole target drawn first: the clear gives its pixels, so the
+    // rasteriser fills the screen once, not twice.
+    const Object* clearedBy_ = nullptr;
+    const Object* coversTarget(const Object* o, const Affine& parentT, float parentAlpha, SDL_Color* c,
+                               bool* drawsNothing) const;
     std::map<std::string, PictureColours> colours_;  // kept when the texture goes: they are small
     bool offscreen(float w, float h, const Affine& T) const;
     struct Glyph {
