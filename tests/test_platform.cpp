@@ -415,6 +415,7 @@ TEST(Drawing, AScreenFilledByItsFirstRectangleLooksAsDrawn) {
         plat::Object* bg = plat::newRect(in, (W - c.right) / 2, float(H) / 2, W - c.right, float(H));
         bg->fill = {1, 0, 0, c.alpha};
         plat::newRect(in, 15, 15, 10, 10)->fill = {0, 1, 0, 1};
+        w.host().renderer()->draw(w.r().stage());  // the renderer's first frame draws all it is given
         SDL_Surface* s = testing_app::framePixels(w.h, dir + "/" + std::to_string(n++) + ".png");
         ASSERT_NE(s, nullptr);
         const Uint32 p = static_cast<const Uint32*>(s->pixels)[size_t(c.y) * size_t(s->pitch / 4) + size_t(c.x)];

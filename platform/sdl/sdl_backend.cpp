@@ -738,8 +738,12 @@ bool SdlRenderer::draw(Stage& stage) {
     });
     drawTexts_ = stage.drawTexts;
     SDL_Color c = toSdl(stage.clearColor, 1);
+    // Not in the renderer's first frame: a software GL compiles each way of drawing on its first
+    // use, and that of an opaque shape would then be compiled in a later screen's first frame.
     bool none = false;
-    clearedBy_ = watertight_ && column_.w == 0 ? coversTarget(stage.root(), Affine{}, 1.0f, &c, &none) : nullptr;
+    clearedBy_ = frame_ > 1 && watertight_ && column_.w == 0
+                     ? coversTarget(stage.root(), Affine{}, 1.0f, &c, &none)
+                     : nullptr;
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, 255);
     SDL_RenderClear(r_);  // the whole target, bars beside a column too
     if (column_.w > 0) SDL_RenderSetViewport(r_, &column_);
