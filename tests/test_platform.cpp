@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "frame_pixels.h"
+#include "offscreen_gl.h"
 #include "platform/backend.h"
 #include "platform/channels.h"
 #include "platform/harness.h"
@@ -374,11 +375,7 @@ TEST(Text, ALineStaysUnderWhatIsDrawnOverItAndInsideItsClip) {
 // given by the clear: the frame looks as drawn whether it is, or is short of an edge, translucent,
 // clipped, or drawn over something.
 TEST(Drawing, AScreenFilledByItsFirstRectangleLooksAsDrawn) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-    }
-    SDL_GL_LoadLibrary(nullptr);  // held for the run, as in the YUV test
+    testing_app::holdOffscreenGl();
     const int W = 360, H = 640;
     const Uint32 clear = 0x405766, red = 0xFF0000, green = 0x00FF00;
     struct Case {
