@@ -88,6 +88,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
     // straight edge; there rounded rectangles keep the single fan.
     SDL_RendererInfo info{};
     watertight_ = SDL_GetRendererInfo(r_, &info) == 0 && std::string(info.name) != "software";
+    gpu_ = clipMargins_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
 #ifdef ROVNODUKH_BANDS
     // A renderer that takes YUV textures itself (GL) keeps JPEGs as they are stored, at 1.5 bytes
     // a pixel; the software one would keep a converted copy beside them, so it gets ARGB.
@@ -662,7 +663,20 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             SDL_Color c = toSdl(o->fill, a);
             SDL_SetTextureBlendMode(
                 t, c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_Rect clip;
+            bool none = false;
+            auto it = images_.find(o->file);
+            if (it == images_.end() || !paintedClip(it->second, o->width, o->height, T, &clip, &none)) {
+                texturedQuad(t, 0, 0, o->width, o->height, T, c);
+                return;
+            }
+            if (none) return;
+            SDL_Rect saved;
+            const bool hadClip = SDL_RenderIsClipEnabled(r_);
+            SDL_RenderGetClipRect(r_, &saved);
+            SDL_RenderSetClipRect(r_, &clip);
             texturedQuad(t, 0, 0, o->width, o->height, T, c);
+            SDL_RenderSetClipRect(r_, hadClip ? &saved : nullptr);
             return;
         }
         case Kind::Text:
@@ -671,6 +685,32 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             drawText(o, T, a);
             return;
     }
+}
+
+// On a GPU a picture's transparent margins are left out with a clip: the quad, and what each
+// pixel inside the clip samples and blends, stay as they were; the pixels left out could sample
+// only texels of no coverage, which blend to what is there already. The software renderer
+// would blit a clipped picture from another origin (other texels where it scales), so it
+// draws the quad whole.
+bool SdlRenderer::paintedClip(const Picture& p, float w, float h, const Affine& T, SDL_Rect* clip, bool* none) const {
+    if (!clipMargins_ || !p.painted || p.w <= 0 || p.h <= 0 || T.b != 0 || T.c != 0) return false;
+    const SDL_Rect& q = *p.painted;
+    if (q.w == p.w && q.h == p.h) return false;
+    *none = q.w <= 0 || q.h <= 0;
+    if (*none) return true;
+    // A texel beyond the painted ones on each side (the filter reads a neighbour), and a pixel
+    // beyond that on the output.
+    const float tx0 = float(std::max(0, q.x - 1)), tx1 = float(std::min(p.w, q.x + q.w + 1));
+    const float ty0 = float(std::max(0, q.y - 1)), ty1 = float(std::min(p.h, q.y + q.h + 1));
+    const Point a = T.apply(tx0 * w / float(p.w), ty0 * h / float(p.h));
+    const Point b = T.apply(tx1 * w / float(p.w), ty1 * h / float(p.h));
+    const int x0 = int(std::floor(std::min(a.x, b.x))) - 1, x1 = int(std::ceil(std::max(a.x, b.x))) + 1;
+    const int y0 = int(std::floor(std::min(a.y, b.y))) - 1, y1 = int(std::ceil(std::max(a.y, b.y))) + 1;
+    SDL_Rect within{0, 0, W_, H_};
+    if (SDL_RenderIsClipEnabled(r_)) SDL_RenderGetClipRect(r_, &within);
+    const SDL_Rect want{x0, y0, x1 - x0, y1 - y0};
+    *none = !SDL_IntersectRect(&want, &within, clip);
+    return true;
 }
 
 // Resolves what drawing the object will need: pictures decoded, glyphs rasterised.
