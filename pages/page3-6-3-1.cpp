@@ -350,7 +350,11 @@ void create(plat::Scene& sc) {
     }
     buildFrame(g.view);
     g.page = ui::page(g.view, "step", ui::footTop());
-    show(Stage::Plan);
+    // A plan just made goes to its file once the screen stands still: its flush to storage in
+    // the build held up the screen's first frame by milliseconds. Leaving the screen or the app
+    // writes it too. After a plan that could not be read, both alerts keep their order.
+    show(Stage::Plan, told != nullptr);
+    if (!told) plat::rt().preloadTask(keepPlan);
     g.page->scrollTo(0, g.page->minScrollY());
     standardBar(g.view, kTitle, colors::section3, backTo(kParent, 250));
     if (told) plat::rt().system().alert("План не прочитан", told, {"Понятно"}, nullptr);

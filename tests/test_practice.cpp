@@ -562,7 +562,8 @@ TEST(SituationLadder, AStepPlannedPractisedAndRecorded) {
 }
 
 // The plan of a step outlives the app, however the run ends after it was made: the step opens
-// again with it and is recorded with it; once recorded, nothing is offered back. A draft file
+// again with it and is recorded with it; once recorded, nothing is offered back. A plan just
+// made is written once the step stands still or is left, not while it is built. A draft file
 // that does not read as a plan is told, kept aside word for word, and planning starts afresh;
 // one that cannot be read at all is told and never written over.
 TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
@@ -629,6 +630,24 @@ TEST(SituationLadder, AStepsPlanOutlivesTheApp) {
         openStep(a);
         ASSERT_TRUE(app::practice::stepDraft);
         EXPECT_TRUE(app::practice::stepDraft->step.leaveBehind.empty());
+    }
+    {
+        SCOPED_TRACE("a new plan is written after the build");
+        for (const bool stays : {true, false}) {
+            const std::string draft = freshDir() + "/practice-draft";
+            App a("720x1280", 1, true, draft.substr(0, draft.rfind('/')));
+            openStep(a);
+            EXPECT_EQ(fileText(draft), "<no file>");
+            if (stays) {
+                while (a.host().preloadOne()) {
+                }
+            } else {
+                a.h->back();
+                settle(a);
+                EXPECT_EQ(a.current(), "page3-6-3");
+            }
+            EXPECT_NE(fileText(draft).find("в магазине"), std::string::npos) << stays;
+        }
     }
     {
         SCOPED_TRACE("a damaged draft");
