@@ -43,7 +43,8 @@ void create(plat::Scene& sc) {
     o.scrollHeight = 0;
     o.bottomPadding = 200;
     o.horizontalScrollDisabled = true;
-    o.backgroundColor = colors::light;
+    // No background of its own: the frame's, of the same colour, shows through, and the text's
+    // first frame does not fill most of the screen a second time.
     o.scrollBarAlwaysShown = true;
     o.isBounceEnabled = false;
     plat::ScrollView* scroll = plat::newScrollView(view, o);

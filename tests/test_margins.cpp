@@ -2,10 +2,14 @@
 // left out of what a GPU rasterises without changing a pixel.
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "app/prepare.h"
 #include "fixture.h"
+#include "offscreen_gl.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -55,29 +59,34 @@ TEST(Margins, ThePaintedTexelsAreFoundInAnyBandsAndOnlyWhenEveryRowWasRead) {
 
 // The breathing pages' lungs are drawn from full-width pictures with wide empty sides, a little
 // taller on the output than the picture at 1080 wide and a third larger at 1440 (where a pixel
-// next to the painted texels still reads one of them), with the fill squeezed between them: on
-// GL the frames look the same clipped to the painted texels or drawn whole, at every phase of
-// the breathing.
+// next to the painted texels still reads one of them), with the fill squeezed between them; the
+// body map, prepared ahead, is drawn in strips. On GL the frames look the same clipped to the
+// painted texels or drawn whole, at every phase of the breathing.
 TEST(Margins, PicturesClippedToTheirPaintedTexelsLookAsDrawnWhole) {
-    // One hold on the GL driver for the rest of the run (see YuvPictures).
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-    }
-    SDL_GL_LoadLibrary(nullptr);
+    holdOffscreenGl();
     struct Size {
         const char* device;
         int w, h;
     };
+    struct Screen {
+        const char* id;
+        const char* picture;  // one that has empty margins
+        bool breathes;
+    };
     for (const Size size : {Size{"1080x2340", 1080, 2340}, Size{"1440x3200", 1440, 3200}}) {
-        for (const char* id : {"page3-1-1", "page3-1-3"}) {
+        for (const Screen screen :
+             {Screen{"page3-1-1", "Lungs01.png", true}, Screen{"page3-1-3", "Lungs03.png", true},
+              Screen{"page2-2", "woman-body01.png", false}}) {
             App a(size.device);
             auto made = plat::makeWindowRenderer(size.w, size.h, assetDir(), "opengl");
             auto* gl = dynamic_cast<plat::SdlRenderer*>(made.get());
             if (!gl) GTEST_SKIP() << "no GL renderer here";
             a.host().setRenderer(std::move(made));
-            gl->setClipMargins(true);
-            a.open(id);
+            if (!screen.breathes) {
+                for (auto& p : app::needsOf(screen.id).pictures) gl->preload(p);
+                while (gl->preparing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            a.open(screen.id);
             auto frame = [&](bool clipped) {
                 gl->setClipMargins(clipped);
                 EXPECT_TRUE(gl->draw(a.r().stage()));
@@ -87,15 +96,18 @@ TEST(Margins, PicturesClippedToTheirPaintedTexelsLookAsDrawnWhole) {
                 return px;
             };
             // The card over the lungs, then the lungs filling, full, emptying and empty.
-            for (int step = 0; step < 7; ++step) {
+            for (int step = 0; step < (screen.breathes ? 7 : 1); ++step) {
                 if (step == 1) a.h->tap(float(size.w) / 2, float(size.h) / 2);
                 if (step > 1) a.h->wait(3000);
                 const auto clipped = frame(true);
-                EXPECT_TRUE(clipped == frame(false)) << size.device << " " << id << " step " << step;
+                EXPECT_TRUE(clipped == frame(false)) << size.device << " " << screen.id << " step " << step;
             }
-            const auto painted = gl->paintedTexels("Lungs01.png");
-            ASSERT_TRUE(painted.has_value()) << id;
-            EXPECT_LT(painted->w, 1080) << "the test would show nothing: the outline is not clipped";
+            const auto painted = gl->paintedTexels(screen.picture);
+            ASSERT_TRUE(painted.has_value()) << screen.id;
+            EXPECT_LT(painted->w, 1080) << screen.id << ": the test would show nothing, the picture is not clipped";
+            if (!screen.breathes) {
+                EXPECT_GT(gl->texturesOf(screen.picture), 1u) << "the body map is not in strips";
+            }
         }
     }
 }

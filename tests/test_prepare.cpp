@@ -17,6 +17,7 @@
 #include "app/practice.h"
 #include "app/prepare.h"
 #include "fixture.h"
+#include "offscreen_gl.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/text_layout.h"
@@ -291,6 +292,50 @@ TEST(Prepare, TheScreenJustLeftKeepsItsPicturesOverOnesNotDecodedYet) {
     EXPECT_TRUE(ren->keepsPicture("equalizer.png"));
     EXPECT_FALSE(ren->keepsPicture("shadow01.png"));
     EXPECT_LE(ren->imageBytes(), budget);
+}
+
+// On GL the body map's picture (8 MB), made in idle slices, is a few textures of its rows, each
+// made in a slice of its own; drawn, they are the same to the byte as the one texture it has
+// when drawn at once, at every size (a seam across the picture, the filter reading both sides).
+TEST(Prepare, APictureMadeInStripsLooksAsOneTexture) {
+    holdOffscreenGl();
+    const std::string dir = newScratchDir("strips");
+    struct Shot {
+        std::vector<Uint8> px;
+        size_t textures = 0;
+    };
+    auto shot = [&](const std::string& device, int w, int h, bool prepared) {
+        Shot out;
+        App a(device);
+        auto made = plat::makeWindowRenderer(w, h, assetDir(), "opengl");
+        auto* sdl = dynamic_cast<plat::SdlRenderer*>(made.get());
+        if (!sdl) return out;
+        a.host().setRenderer(std::move(made));
+        if (prepared) {
+            for (auto& p : app::needsOf("page2-2").pictures) sdl->preload(p);
+            while (sdl->preparing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        a.open("page2-2", 0);
+        EXPECT_TRUE(sdl->draw(a.r().stage()));
+        out.textures = sdl->texturesOf("woman-body01.png");
+        const std::string file = dir + "/" + device + (prepared ? "-prepared" : "") + ".png";
+        EXPECT_TRUE(sdl->savePNG(file));
+        out.px = shotPixels(file, h);
+        return out;
+    };
+    const struct {
+        const char* device;
+        int w, h;
+    } sizes[] = {{"720x1280", 720, 1280}, {"1080x2340", 1080, 2340}, {"1440x3200", 1440, 3200}};
+    for (auto& d : sizes) {
+        const Shot once = shot(d.device, d.w, d.h, false);
+        if (once.px.empty()) GTEST_SKIP() << "no GL renderer here";
+        const Shot strips = shot(d.device, d.w, d.h, true);
+        EXPECT_EQ(once.textures, 1u) << d.device;
+        EXPECT_GT(strips.textures, 1u) << d.device;
+        ASSERT_EQ(strips.px.size(), size_t(d.w) * size_t(d.h) * 4) << d.device;
+        EXPECT_TRUE(strips.px == once.px) << d.device << ": the picture in strips differs from one texture";
+    }
 }
 
 // Pictures decoded band by band are the same to the byte as SDL_image decodes them, in bands of

@@ -13,6 +13,7 @@
 
 #include "app/prepare.h"
 #include "fixture.h"
+#include "offscreen_gl.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -133,14 +134,7 @@ TEST(YuvPictures, OtherFilesGoTheArgbWay) {
 // On a renderer that takes YUV textures (GL; skipped where there is none), the screens with
 // JPEGs look as they do from ARGB textures, drawn at once or prepared ahead, and keep less.
 TEST(YuvPictures, AScreenOfJpegsLooksAsFromArgbTextures) {
-    // One hold on the GL driver for the rest of the run: unloaded between the renderers made
-    // here, it would take with it the only pointers to what it keeps, which the leak check of
-    // the sanitized build then reports as the app's.
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-    }
-    SDL_GL_LoadLibrary(nullptr);
+    holdOffscreenGl();
     const std::string dir = newScratchDir("yuvshots");
     struct Shot {
         std::vector<Uint8> px;
@@ -168,12 +162,7 @@ TEST(YuvPictures, AScreenOfJpegsLooksAsFromArgbTextures) {
         const std::string file = dir + "/" + id + (yuv ? "-yuv" : "-argb") + (prepared ? "-prepared" : "") +
                                  ".png";
         EXPECT_TRUE(a.host().renderer()->savePNG(file));
-        SDL_Surface* s = IMG_Load(file.c_str());
-        SDL_Surface* c = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-        if (c)
-            out.px.assign(static_cast<Uint8*>(c->pixels), static_cast<Uint8*>(c->pixels) + size_t(c->pitch) * 2340);
-        if (s) SDL_FreeSurface(s);
-        if (c) SDL_FreeSurface(c);
+        out.px = shotPixels(file, 2340);
         return out;
     };
     for (const char* id : {"page3-4", "menu"}) {

@@ -36,6 +36,7 @@ struct OpenFaces {
 struct SdlFontFile {
     const std::vector<char>* bytes = nullptr;
     OpenFaces* open = nullptr;
+    bool kernTable = true;  // false: the font library finds no kerning pairs in it
 };
 
 namespace {
@@ -61,6 +62,23 @@ bool drawsLetters(TTF_Font* f) {
             maxx > minx && maxy > miny)
             return true;
     }
+    return false;
+}
+
+// False only for a TrueType or OpenType file whose tables lack "kern": the font library takes
+// its kerning pairs from that table alone (GPOS kerning comes with shaping, in the widths), so
+// asking it for each pair of letters drawn would cost a glyph lookup and give 0 every time.
+bool hasKernTable(const std::vector<char>& b) {
+    auto u8 = [&](size_t i) { return uint32_t(static_cast<unsigned char>(b[i])); };
+    auto be32 = [&](size_t i) { return u8(i) << 24 | u8(i + 1) << 16 | u8(i + 2) << 8 | u8(i + 3); };
+    if (b.size() < 12) return true;
+    const uint32_t version = be32(0);
+    if (version != 0x00010000 && version != 0x74727565 /* true */ && version != 0x4F54544F /* OTTO */)
+        return true;  // a collection or another container: left to the library
+    const size_t tables = size_t(u8(4) << 8 | u8(5));
+    if (b.size() < 12 + 16 * tables) return true;
+    for (size_t t = 0; t < tables; ++t)
+        if (be32(12 + 16 * t) == 0x6B65726E /* kern */) return true;
     return false;
 }
 
@@ -107,21 +125,17 @@ public:
         if (!TTF_WasInit()) TTF_Init();
     }
     SdlFont* get(const std::string& file, float size) {
-        std::string path = assets_.fontPath(file);
-        int pt = ptFor(size);
-        auto key = std::make_pair(path, pt);
-        auto it = cache_.fonts.find(key);
-        if (it != cache_.fonts.end()) return it->second.get();
-        SdlFontFile* ff = open(file, path, pt);
-        if (!ff) return nullptr;
-        auto f = std::make_unique<SdlFont>();
-        f->file = ff;
-        f->pt = pt;
-        TTF_Font* ttf = f->ttf();
-        if (!ttf) return nullptr;
-        f->lineSkip = TTF_FontLineSkip(ttf);
-        f->kerns = TTF_GetFontKerning(ttf) != 0;
-        return cache_.fonts.emplace(key, std::move(f)).first->second.get();
+        const int pt = ptFor(size);
+        // Every measure and every text drawn asks: by the name the screens use and the size,
+        // without making the file's path. Only faces that opened are found here, so a file that
+        // arrives later is tried again.
+        auto named = byName_.find(file);
+        if (named != byName_.end())
+            for (const auto& [p, f] : named->second)
+                if (p == pt) return f;
+        SdlFont* f = find(file, pt);
+        if (f) byName_[file].emplace_back(pt, f);
+        return f;
     }
     bool available(const std::string& file) override { return get(file, 20) != nullptr; }
     void fileArrived(const std::string& file) override {
@@ -141,21 +155,41 @@ public:
         SdlFont* f = get(file, size);
         if (!f) return size * 0.5f * float(s.size());
         // Words repeat across a screen's texts and across visits: shape each one once.
-        std::string key = file + '\x1f' + std::to_string(ptFor(size)) + '\x1f' + s;
-        auto it = widths_.find(key);
+        auto& known = widths_[f];
+        auto it = known.find(s);
         int w = 0, h = 0;
-        if (it != widths_.end()) {
+        if (it != known.end()) {
             w = it->second;
         } else {
             TTF_Font* ttf = f->ttf();
             if (!ttf || TTF_SizeUTF8(ttf, s.c_str(), &w, &h) != 0) return 0;
-            if (widths_.size() > 50000) widths_.clear();
-            widths_.emplace(std::move(key), w);
+            if (++widthCount_ > 50000) {
+                for (auto& sized : widths_) sized.second.clear();
+                widthCount_ = 1;
+            }
+            known.emplace(s, w);
         }
-        return float(w) * size / float(ptFor(size));
+        return float(w) * size / float(f->pt);
     }
 
 private:
+    SdlFont* find(const std::string& file, int pt) {
+        std::string path = assets_.fontPath(file);
+        auto key = std::make_pair(path, pt);
+        auto it = cache_.fonts.find(key);
+        if (it != cache_.fonts.end()) return it->second.get();
+        SdlFontFile* ff = open(file, path, pt);
+        if (!ff) return nullptr;
+        auto f = std::make_unique<SdlFont>();
+        f->file = ff;
+        f->pt = pt;
+        TTF_Font* ttf = f->ttf();
+        if (!ttf) return nullptr;
+        f->lineSkip = TTF_FontLineSkip(ttf);
+        f->kerns = ff->kernTable && TTF_GetFontKerning(ttf) != 0;
+        return cache_.fonts.emplace(key, std::move(f)).first->second.get();
+    }
+
     // The file, read and tried at the first size asked for; null for a broken one (told once).
     SdlFontFile* open(const std::string& file, const std::string& path, int pt) {
         auto known = cache_.files.find(path);
@@ -192,7 +226,7 @@ private:
         auto& slot = cache_.files[path];
         if (f) {
             TTF_CloseFont(f);  // the size opens its own face
-            slot = std::make_unique<SdlFontFile>(SdlFontFile{&data, &cache_.open});
+            slot = std::make_unique<SdlFontFile>(SdlFontFile{&data, &cache_.open, hasKernTable(data)});
         }
         return slot.get();
     }
@@ -200,7 +234,10 @@ private:
     const Assets& assets_;
     Trace& trace_;
     FontCache cache_;
-    std::unordered_map<std::string, int> widths_;
+    // The sizes of each name asked for that opened: a few dozen in all.
+    std::unordered_map<std::string, std::vector<std::pair<int, SdlFont*>>> byName_;
+    std::unordered_map<const SdlFont*, std::unordered_map<std::string, int>> widths_;  // of each size
+    size_t widthCount_ = 0;
 };
 
 namespace {

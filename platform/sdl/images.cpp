@@ -683,7 +683,7 @@ DecodedPicture decodeIntoBands(const std::string& path, const std::string& file,
 }
 }  // namespace
 
-SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared) {
+SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool prepared, const Strips** strips) {
     auto it = images_.find(file);
     if (it != images_.end()) {
         it->second.epoch = epoch_;
@@ -692,6 +692,7 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
             it->second.frame = frame_;
             it->second.drawn = epoch_;
         }
+        if (strips) *strips = &it->second.strips;
         return it->second.texture;
     }
     // A picture on its way from the decoding thread is waited for, not decoded twice.
@@ -701,8 +702,11 @@ SDL_Texture* SdlRenderer::image(const std::string& file, float outWidth, bool pr
         if (!prepared) ++madeWhileDrawing_;
         while (!stepPending(pp, true)) {
         }
-        SDL_Texture* t = adopt(file, std::move(pp.picture), prepared && !pp.wanted, epoch_, pp.texture);
+        SDL_Texture* t = adopt(file, std::move(pp.picture), prepared && !pp.wanted, epoch_, pp.texture,
+                               std::move(pp.strips));
         pendingPictures_.erase(pending);
+        auto kept = images_.find(file);
+        if (strips && kept != images_.end()) *strips = &kept->second.strips;
         return t;
     }
     const std::string path = assets_ + "/" + file;
@@ -833,7 +837,7 @@ void SdlRenderer::makeRoomForDrawn(size_t bytes) {
 }
 
 void SdlRenderer::dropPicture(std::map<std::string, Picture>::iterator it) {
-    SDL_DestroyTexture(it->second.texture);
+    destroyTextures(it->second.texture, it->second.strips);
     imageBytes_ -= it->second.bytes;
     opaque_.erase(it->first);
     images_.erase(it);
@@ -901,19 +905,74 @@ bool SdlRenderer::uploadBand(PendingPicture& pp) {
     }
     SDL_Surface* s = pp.picture.surface;
     if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) return true;  // adopt() does the rest
-    if (!pp.texture) {
-        // A slice of its own: making a large texture costs as much as filling it (the driver
-        // clears the new memory).
-        pp.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
-        return !pp.texture;
-    }
+    // Making a texture is a slice of its own: a large one costs as much as filling it.
+    if (!texturesMade(pp)) return !makeTexture(pp, s->w, s->h) && !pp.texture;
     constexpr int kBandBytes = 2 << 20;
     const int rows = std::min(std::max(1, kBandBytes / std::max(1, s->pitch)), s->h - pp.rowsDone);
-    SDL_Rect band{0, pp.rowsDone, s->w, rows};
-    SDL_UpdateTexture(pp.texture, &band,
-                      static_cast<const Uint8*>(s->pixels) + size_t(pp.rowsDone) * size_t(s->pitch), s->pitch);
+    fillRows(pp.texture, pp.strips, static_cast<const Uint8*>(s->pixels) + size_t(pp.rowsDone) * size_t(s->pitch),
+             pp.rowsDone, rows, s->pitch, s->w);
     pp.rowsDone += rows;
     return pp.rowsDone >= s->h;
+}
+
+SdlRenderer::Strips SdlRenderer::planStrips(int w, int h) const {
+    // Up to 5 MB a texture is made in one slice (about 3.5 ms on llvmpipe); a larger one in
+    // strips of up to 3 MB. Only the body map's picture (8 MB) is that large.
+    constexpr size_t kWhole = size_t(5) << 20, kStrip = size_t(3) << 20;
+    constexpr int kOverlap = 2;
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    if (!stripsOn_ || bytes <= kWhole || h < 4 * kOverlap) return {};
+    const int n = int((bytes + kStrip - 1) / kStrip), per = (h + n - 1) / n;
+    Strips out;
+    for (int own0 = 0; own0 < h; own0 += per) {
+        Strip s;
+        s.own0 = own0;
+        s.own1 = std::min(h, own0 + per);
+        s.top = std::max(0, own0 - kOverlap);
+        s.rows = std::min(h, s.own1 + kOverlap) - s.top;
+        out.push_back(s);
+    }
+    return out;
+}
+
+bool SdlRenderer::makeTexture(PendingPicture& pp, int w, int h) {
+    if (!pp.planned) {
+        pp.strips = planStrips(w, h);
+        pp.planned = true;
+    }
+    if (pp.strips.empty()) {
+        if (pp.texture) return false;
+        pp.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        return pp.texture != nullptr;
+    }
+    for (Strip& s : pp.strips) {
+        if (s.t) continue;
+        s.t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, s.rows);
+        if (!s.t) {  // no memory for it: none of them is kept
+            destroyTextures(nullptr, pp.strips);
+            pp.strips.clear();
+            pp.texture = nullptr;
+            return false;
+        }
+        pp.texture = pp.strips.front().t;
+        return true;
+    }
+    return false;
+}
+
+void SdlRenderer::fillRows(SDL_Texture* t, const Strips& strips, const Uint8* rows, int y, int count, int pitch,
+                           int w) {
+    if (strips.empty()) {
+        SDL_Rect band{0, y, w, count};
+        if (t) SDL_UpdateTexture(t, &band, rows, pitch);
+        return;
+    }
+    for (const Strip& s : strips) {
+        const int from = std::max(y, s.top), to = std::min(y + count, s.top + s.rows);
+        if (from >= to || !s.t) continue;
+        SDL_Rect band{0, from - s.top, w, to - from};
+        SDL_UpdateTexture(s.t, &band, rows + size_t(from - y) * size_t(pitch), pitch);
+    }
 }
 
 bool SdlRenderer::preparing() {
@@ -924,7 +983,7 @@ bool SdlRenderer::preparing() {
             continue;
         }
         if (!stepPending(pp, false)) return true;  // one band per slice
-        adopt(it->first, std::move(pp.picture), !pp.wanted, pp.epoch, pp.texture);
+        adopt(it->first, std::move(pp.picture), !pp.wanted, pp.epoch, pp.texture, std::move(pp.strips));
         it = pendingPictures_.erase(it);
     }
     return !pendingPictures_.empty();
@@ -947,12 +1006,11 @@ bool SdlRenderer::takeBands(PendingPicture& pp, bool wait) {
     std::unique_lock<std::mutex> l(q.m);
     if (wait)
         q.cv.wait_for(l, std::chrono::milliseconds(5),
-                      [&] { return q.finished || !q.bands.empty() || (q.w > 0 && !pp.texture); });
-    if (!pp.texture && q.w > 0 && !q.cancelled) {
+                      [&] { return q.finished || !q.bands.empty() || (q.w > 0 && !texturesMade(pp)); });
+    if (!texturesMade(pp) && q.w > 0 && !q.cancelled) {
         const int w = q.w, h = q.h;
         l.unlock();
-        pp.texture = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-        if (!pp.texture) q.cancel();  // no memory for it: adopt() tells
+        if (!makeTexture(pp, w, h)) q.cancel();  // no memory for it: adopt() tells
         return false;
     }
     constexpr size_t kSliceBytes = 2 << 20;
@@ -963,8 +1021,7 @@ bool SdlRenderer::takeBands(PendingPicture& pp, bool wait) {
         q.queued -= b.rows.size();
         l.unlock();
         q.cv.notify_all();
-        SDL_Rect band{0, b.y, b.pitch / 4, b.count};
-        if (pp.texture) SDL_UpdateTexture(pp.texture, &band, b.rows.data(), b.pitch);
+        fillRows(pp.texture, pp.strips, b.rows.data(), b.y, b.count, b.pitch, b.pitch / 4);
         moved += b.rows.size();
         l.lock();
     }
@@ -974,15 +1031,16 @@ bool SdlRenderer::takeBands(PendingPicture& pp, bool wait) {
     pp.decoded = true;
     // Not decoded in bands after all: the texture so far goes.
     if (pp.texture && (pp.picture.surface || !pp.picture.problem.empty() || q.cancelled)) {
-        SDL_DestroyTexture(pp.texture);
+        destroyTextures(pp.texture, pp.strips);
         pp.texture = nullptr;
+        pp.strips.clear();
     }
     return true;
 }
 
 void SdlRenderer::dropPending(std::map<std::string, PendingPicture>::iterator it) {
     if (it->second.bands) it->second.bands->cancel();
-    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    destroyTextures(it->second.texture, it->second.strips);
     pendingPictures_.erase(it);
 }
 
@@ -1031,7 +1089,7 @@ bool SdlRenderer::wantPictures(Object* o, const Affine& parentT, float parentAlp
     bool whole = false;
     for (int k = 0; k < 4 && !whole && SDL_GetPerformanceCounter() < until; ++k) whole = stepPending(pp, false);
     if (!whole) return false;
-    adopt(it->first, std::move(pp.picture), false, epoch_, pp.texture);
+    adopt(it->first, std::move(pp.picture), false, epoch_, pp.texture, std::move(pp.strips));
     pendingPictures_.erase(it);
     return true;
 }
@@ -1053,7 +1111,7 @@ bool SdlRenderer::picturesReady(Group& view) {
 // The texture of a decoded picture (on the main thread: the renderer is not shared), kept
 // within the budget; `epoch` is the screen it was asked for. `t`: its texture, if made already.
 SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool prepared, uint64_t epoch,
-                                SDL_Texture* t) {
+                                SDL_Texture* t, Strips strips) {
     Picture p;
     p.epoch = epoch;
     p.frame = prepared ? 0 : frame_;
@@ -1064,29 +1122,36 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
     if (!d.colours.light.empty()) colours_[file] = std::move(d.colours);
     if (d.surface && !t) t = SDL_CreateTextureFromSurface(r_, d.surface);
     if (t && d.opaque) opaque_.insert(file);
-    if (t) {
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    if (!t) strips.clear();  // none, or (the picture not decoded in bands after all) made again
+    if (strips.empty() && t) strips.push_back({t, 0, 0, 0, 0});
+    for (const Strip& s : strips) {
+        SDL_SetTextureBlendMode(s.t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(s.t, SDL_ScaleModeLinear);
         int w = 0, h = 0;
         Uint32 format = 0;
-        SDL_QueryTexture(t, &format, nullptr, &w, &h);
-        p.bytes = format == SDL_PIXELFORMAT_IYUV ? yuvBytes(w, h) : size_t(w) * size_t(h) * 4;
+        SDL_QueryTexture(s.t, &format, nullptr, &w, &h);
+        p.bytes += format == SDL_PIXELFORMAT_IYUV ? yuvBytes(w, h) : size_t(w) * size_t(h) * 4;
+        // The whole picture's size: strips stand one below the other.
         p.w = w;
-        p.h = h;
-        if (!d.opaque && readW == w && readH == h && w > 0) p.painted = painted;
-    } else if (problems_) {
+        p.h = strips.size() == 1 ? h : strips.back().own1;
+    }
+    if (!d.opaque && readW == p.w && readH == p.h && p.w > 0) p.painted = painted;
+    if (strips.size() == 1) strips.clear();
+    if (!t && problems_) {
         problems_->logAssetProblem(
             file, d.problem.empty() ? "image unreadable: " + file + " (" + SDL_GetError() + ")" : d.problem);
     }
     p.texture = t;
-    images_[file] = p;
-    imageBytes_ += p.bytes;
+    p.strips = std::move(strips);
+    const size_t bytes = p.bytes;
+    images_[file] = std::move(p);
+    imageBytes_ += bytes;
     if (prepared) {
         trimImages();
         // All that is kept is in use or prepared for the next screens: this one waits its turn.
-        if (imageBytes_ > imageBudget_ && p.bytes > 0) {
-            SDL_DestroyTexture(t);
-            imageBytes_ -= p.bytes;
+        if (imageBytes_ > imageBudget_ && bytes > 0) {
+            destroyTextures(t, images_[file].strips);
+            imageBytes_ -= bytes;
             images_.erase(file);
             opaque_.erase(file);
             return nullptr;
@@ -1116,7 +1181,7 @@ void SdlRenderer::releasePicture(const std::string& file) {
         dropPending(pending);
     auto it = images_.find(file);
     if (it == images_.end() || !it->second.texture || it->second.frame == frame_) return;
-    SDL_DestroyTexture(it->second.texture);
+    destroyTextures(it->second.texture, it->second.strips);
     imageBytes_ -= it->second.bytes;
     opaque_.erase(file);
     images_.erase(it);

@@ -90,6 +90,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
     watertight_ = SDL_GetRendererInfo(r_, &info) == 0 && std::string(info.name) != "software";
     gpu_ = clipMargins_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
 #ifdef ROVNODUKH_BANDS
+    stripsOn_ = watertight_;
     // A renderer that takes YUV textures itself (GL) keeps JPEGs as they are stored, at 1.5 bytes
     // a pixel; the software one would keep a converted copy beside them, so it gets ARGB.
     for (Uint32 i = 0; i < info.num_texture_formats; ++i)
@@ -112,8 +113,7 @@ SdlRenderer::~SdlRenderer() {
 }
 
 void SdlRenderer::dropImageCache() {
-    for (auto& [k, p] : images_)
-        if (p.texture) SDL_DestroyTexture(p.texture);
+    for (auto& [k, p] : images_) destroyTextures(p.texture, p.strips);
     images_.clear();
     // Ones still decoding are dropped when done (they may be fitted to an old size).
     while (!pendingPictures_.empty()) dropPending(pendingPictures_.begin());
@@ -285,6 +285,17 @@ void SdlRenderer::strokePolygon(const std::vector<SDL_FPoint>& outer, const std:
         idx.insert(idx.end(), {a0, b0, a1, b0, b1, a1});
     }
     SDL_RenderGeometry(r_, nullptr, v.data(), int(v.size()), idx.data(), int(idx.size()));
+}
+
+void SdlRenderer::bandQuad(SDL_Texture* tex, float w, float y0, float y1, float v0, float v1, const Affine& T,
+                           SDL_Color c) {
+    Point p[4] = {T.apply(0, y0), T.apply(w, y0), T.apply(w, y1), T.apply(0, y1)};
+    SDL_Vertex v[4] = {{{p[0].x, p[0].y}, c, {0, v0}},
+                       {{p[1].x, p[1].y}, c, {1, v0}},
+                       {{p[2].x, p[2].y}, c, {1, v1}},
+                       {{p[3].x, p[3].y}, c, {0, v1}}};
+    int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(r_, tex, v, 4, idx, 6);
 }
 
 void SdlRenderer::texturedQuad(SDL_Texture* tex, float x, float y, float w, float h, const Affine& T, SDL_Color c) {
@@ -658,25 +669,38 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
         case Kind::Image: {
             if (offscreen(o->width, o->height, T)) return;
             holdOff(o->width, o->height, T);
-            SDL_Texture* t = image(o->file, o->width * pixelScale_);
+            const Strips* strips = nullptr;
+            SDL_Texture* t = image(o->file, o->width * pixelScale_, false, &strips);
             if (!t) return;
             SDL_Color c = toSdl(o->fill, a);
-            SDL_SetTextureBlendMode(
-                t, c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            SDL_Rect clip;
+            const SDL_BlendMode mode = c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE
+                                                                            : SDL_BLENDMODE_BLEND;
+            SDL_Rect clip, saved;
             bool none = false;
             auto it = images_.find(o->file);
-            if (it == images_.end() || !paintedClip(it->second, o->width, o->height, T, &clip, &none)) {
-                texturedQuad(t, 0, 0, o->width, o->height, T, c);
-                return;
-            }
+            const bool clipped = it != images_.end() &&
+                                 paintedClip(it->second, o->width, o->height, T, &clip, &none);
             if (none) return;
-            SDL_Rect saved;
-            const bool hadClip = SDL_RenderIsClipEnabled(r_);
-            SDL_RenderGetClipRect(r_, &saved);
-            SDL_RenderSetClipRect(r_, &clip);
-            texturedQuad(t, 0, 0, o->width, o->height, T, c);
-            SDL_RenderSetClipRect(r_, hadClip ? &saved : nullptr);
+            const bool hadClip = clipped && SDL_RenderIsClipEnabled(r_);
+            if (clipped) {
+                SDL_RenderGetClipRect(r_, &saved);
+                SDL_RenderSetClipRect(r_, &clip);
+            }
+            if (!strips || strips->empty()) {
+                SDL_SetTextureBlendMode(t, mode);
+                texturedQuad(t, 0, 0, o->width, o->height, T, c);
+            } else {
+                // Each strip's own rows where they fall in the box; a seam's edge is computed once
+                // for both sides, so that no pixel is drawn twice or left out.
+                const int h = strips->back().own1;
+                auto at = [&](int row) { return row == h ? o->height : o->height * float(row) / float(h); };
+                for (const Strip& s : *strips) {
+                    SDL_SetTextureBlendMode(s.t, mode);
+                    bandQuad(s.t, o->width, at(s.own0), at(s.own1), float(s.own0 - s.top) / float(s.rows),
+                             float(s.own1 - s.top) / float(s.rows), T, c);
+                }
+            }
+            if (clipped) SDL_RenderSetClipRect(r_, hadClip ? &saved : nullptr);
             return;
         }
         case Kind::Text:

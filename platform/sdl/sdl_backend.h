@@ -156,6 +156,11 @@ public:
     // Pictures the drawing thread had to decode, or to wait for, while it drew (each costs
     // that frame the decoding).
     size_t madeWhileDrawing() const { return madeWhileDrawing_; }
+    // The textures that hold a kept picture (0: none kept).
+    size_t texturesOf(const std::string& file) const {
+        auto it = images_.find(file);
+        return it == images_.end() || !it->second.texture ? 0 : std::max<size_t>(1, it->second.strips.size());
+    }
     void retryImage(const std::string& file) override;
     void newEpoch() override { ++epoch_; }
     bool resize(const Device& d) override;
@@ -193,9 +198,30 @@ private:
     // The picture's texture; `outWidth` is the width it will have on the output in pixels (0:
     // unknown), so that a picture much larger than that is scaled down once, smoothly.
     // A prepared picture that would go over the budget is not kept.
-    SDL_Texture* image(const std::string& file, float outWidth = 0, bool prepared = false);
+    // A tall picture made in idle slices on GL: bands of its rows, each a texture of its own
+    // (making one texture costs as much as filling it: the driver clears the new memory). Each
+    // holds two rows of its neighbours besides its own, so that the linear filter reads across
+    // a seam what it reads inside one texture.
+    struct Strip {
+        SDL_Texture* t = nullptr;
+        int top = 0, rows = 0;   // the picture's rows the texture holds
+        int own0 = 0, own1 = 0;  // those it draws
+    };
+    using Strips = std::vector<Strip>;  // empty: one texture holds the whole picture
+    static void destroyTextures(SDL_Texture* t, const Strips& strips) {
+        if (strips.empty() && t) SDL_DestroyTexture(t);
+        for (const Strip& s : strips)
+            if (s.t) SDL_DestroyTexture(s.t);
+    }
+    // `strips`: where the picture's strips are, if it has them.
+    SDL_Texture* image(const std::string& file, float outWidth = 0, bool prepared = false,
+                       const Strips** strips = nullptr);
     SDL_Texture* adopt(const std::string& file, DecodedPicture d, bool prepared, uint64_t epoch,
-                       SDL_Texture* t = nullptr);
+                       SDL_Texture* t = nullptr, Strips strips = {});
+    bool stripsOn_ = false;  // tall pictures made in strips (GL; the software renderer keeps one)
+    Strips planStrips(int w, int h) const;
+    // Fills rows y.. of the picture's texture, or of those of its strips that hold them.
+    void fillRows(SDL_Texture* t, const Strips& strips, const Uint8* rows, int y, int count, int pitch, int w);
     // Drops the least recently used pictures of earlier screens while over the budget.
     // `extra`: bytes about to be added.
     void trimImages(size_t extra = 0);
@@ -213,6 +239,8 @@ private:
     void strokePolygon(const std::vector<SDL_FPoint>& outer, const std::vector<SDL_FPoint>& inner,
                        const Affine& T, SDL_Color c);
     void texturedQuad(SDL_Texture* t, float x, float y, float w, float h, const Affine& T, SDL_Color c);
+    // Rows y0..y1 of a box w wide, drawn from rows v0..v1 (fractions) of the texture.
+    void bandQuad(SDL_Texture* t, float w, float y0, float y1, float v0, float v1, const Affine& T, SDL_Color c);
     bool gpu_ = false, clipMargins_ = false;  // an accelerated renderer; pictures clipped to their texels
     SDL_Renderer* r_;
     SDL_Window* window_;
@@ -225,7 +253,8 @@ private:
         size_t bytes = 0;
         uint64_t epoch = 0, frame = 0, use = 0;
         uint64_t drawn = 0;  // the screen (epoch) it was last drawn on; 0: prepared, never drawn
-        int w = 0, h = 0;    // the texture's size
+        Strips strips;       // `texture` is the first's
+        int w = 0, h = 0;    // the picture's size in texels (of all its strips)
         // Its texels of any coverage, when known (a picture with an alpha channel read whole).
         std::optional<SDL_Rect> painted;
     };
@@ -304,6 +333,8 @@ private:
         bool decoded = false;  // taken from `result` into `picture`
         DecodedPicture picture;
         SDL_Texture* texture = nullptr;
+        Strips strips;  // planned once the size is known; `texture` is the first's
+        bool planned = false;
         int rowsDone = 0;  // of the texture's rows, filled so far
         size_t bytes = 0;  // its texture's, as its header tells
         // A picture a screen waits for comes band by band as it is decoded, never whole beside
@@ -314,6 +345,12 @@ private:
     // Fills the next band of a pending picture's texture; true when it is whole (or cannot be
     // filled by bands, which adopt() then does at once).
     bool uploadBand(PendingPicture& pp);
+    // Makes the next of a pending ARGB picture's textures (a slice's work): false when all are
+    // made, or when one could not be (none is kept then).
+    bool makeTexture(PendingPicture& pp, int w, int h);
+    static bool texturesMade(const PendingPicture& pp) {
+        return pp.planned && (pp.strips.empty() ? pp.texture != nullptr : pp.strips.back().t != nullptr);
+    }
     // One slice of a pending picture's way to its texture, whichever way it comes; true when
     // it is whole. `wait`: until there is something to do (the picture is drawn now).
     bool stepPending(PendingPicture& pp, bool wait);
