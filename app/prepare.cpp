@@ -18,24 +18,44 @@ const std::string& preparedLetters() {
     return letters;
 }
 
+namespace {
+
+// Calls `f` with each letter of `t` (a UTF-8 sequence), blanks left out.
+template <class F>
+void eachLetter(const std::string& t, F f) {
+    for (size_t i = 0; i < t.size();) {
+        size_t n = 1;
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
+        if (c != ' ' && c != '\n' && c != '\t') f(t.substr(i, n));
+        i += n;
+    }
+}
+
+}  // namespace
+
 std::string lettersOf(const std::vector<std::string>& texts) {
     std::set<std::string> seen;
-    for (const auto& t : texts)
-        for (size_t i = 0; i < t.size();) {
-            size_t n = 1;
-            const auto c = static_cast<unsigned char>(t[i]);
-            if (c >= 0xF0)
-                n = 4;
-            else if (c >= 0xE0)
-                n = 3;
-            else if (c >= 0xC0)
-                n = 2;
-            if (c != ' ' && c != '\n' && c != '\t') seen.insert(t.substr(i, n));
-            i += n;
-        }
+    for (const auto& t : texts) eachLetter(t, [&](const std::string& c) { seen.insert(c); });
     // UTF-8 sequences sort as their code points do.
     std::string out;
     for (const auto& s : seen) out += s;
+    return out;
+}
+
+std::string lettersAfter(const std::vector<std::string>& texts, const std::string& drawn) {
+    std::set<std::string> seen;
+    eachLetter(drawn, [&](const std::string& c) { seen.insert(c); });
+    std::string out;
+    for (const auto& t : texts)
+        eachLetter(t, [&](const std::string& c) {
+            if (seen.insert(c).second) out += c;
+        });
     return out;
 }
 
@@ -97,6 +117,9 @@ void prepareNeighbours(const std::string& id) {
     // one neighbour then does not give up another's pictures only to decode them again. The way
     // back comes last, as before, and claims nothing ahead of the screens forward.
     const std::string back = backTarget(id);
+    plat::rt().preloadTask([id] {
+        for (auto& t : needsOf(id).laterTexts) plat::rt().preloadGlyphs(t.font, t.size, t.letters);
+    });
     for (auto& next : leadsTo(id))
         plat::rt().preloadTask([next, claim = next != back] { queueNeeds(next, claim); });
 }

@@ -19,6 +19,8 @@ struct TextStyle {
 // The distinct letters of `texts` (blanks left out), in code point order: a style that draws
 // only these texts prepares these and leaves the atlases' room to the screens after it.
 std::string lettersOf(const std::vector<std::string>& texts);
+// The distinct letters of `texts` not in `drawn`, in the order the texts first show them.
+std::string lettersAfter(const std::vector<std::string>& texts, const std::string& drawn);
 // A long text as a screen lays it out: measuring its words and lines is most of what a first
 // build costs, and the font backend keeps what it measured.
 struct TextBlock {
@@ -36,6 +38,10 @@ struct ScreenNeeds {
     std::vector<std::string> sounds;   // the ones it loads whole
     std::vector<std::string> streams;  // opened as it is built, or on its first tap
     std::vector<TextStyle> texts;
+    // Letters it draws only later in a visit (the deck's other cards), in the order they come:
+    // prepared once the screen stands, first of all, so that the screens one tap away keep
+    // the atlases' room for what they draw first.
+    std::vector<TextStyle> laterTexts;
     std::vector<TextBlock> blocks;
     // Files it shows or plays later in a visit: the browser fetches them with the screen, but
     // nothing is prepared ahead for them.

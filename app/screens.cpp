@@ -90,7 +90,9 @@ plat::json needsJson() {
     plat::json faces = plat::json::object();
     auto list = [&](const ScreenNeeds& n) {
         plat::json fonts = plat::json::array();
-        for (auto& t : n.texts) {
+        std::vector<TextStyle> styles = n.texts;
+        styles.insert(styles.end(), n.laterTexts.begin(), n.laterTexts.end());
+        for (auto& t : styles) {
             const std::string file = fontFile(t.font);
             faces[t.font] = file;
             if (std::find(fonts.begin(), fonts.end(), file) == fonts.end()) fonts.push_back(file);

@@ -216,15 +216,20 @@ void visit() { plat::setTheme(myapp.theme); }
 ScreenNeeds needs() {
     ScreenNeeds n = standardBarNeeds(kTitle);
     n.pictures.push_back(kShadow);
-    // Any card can come up as the user goes through the deck.
-    std::vector<std::string> answers{kMine, kYes, kNo}, fears;
-    for (int k = 1; k <= kDeckSize; ++k) {
-        answers.emplace_back(card(k).answer);
+    // The browser opens at the first card, with its answer laid out hidden; the deck's other
+    // cards come up one by one as the user answers, so their letters wait for the screen.
+    const std::string answerLetters = lettersOf({kMine, kYes, kNo, card(1).answer});
+    const std::string fearLetters = lettersOf({card(1).fear});
+    std::vector<std::string> answers, fears;
+    for (int k = 2; k <= kDeckSize; ++k) {
         fears.emplace_back(card(k).fear);
+        answers.emplace_back(card(k).answer);
     }
-    n.texts.push_back({fonts::light, answerSize(), lettersOf(answers)});  // the buttons' size too
+    n.texts.push_back({fonts::light, answerSize(), answerLetters});  // the buttons' size too
     n.texts.push_back({fonts::light, smallSize(), lettersOf({kNotice, kQuestion})});
-    n.texts.push_back({fonts::light, fearSize(), lettersOf(fears)});
+    n.texts.push_back({fonts::light, fearSize(), fearLetters});
+    n.laterTexts.push_back({fonts::light, fearSize(), lettersAfter(fears, fearLetters)});
+    n.laterTexts.push_back({fonts::light, answerSize(), lettersAfter(answers, answerLetters)});
     // The first card's answer, laid out hidden as the browser opens.
     n.blocks = {{card(1).answer, fonts::light, answerSize(), answerWrap()}};
     return n;

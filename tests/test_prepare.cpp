@@ -675,3 +675,49 @@ TEST(Prepare, ALongBarTitleIsPreparedAtTheSizeItIsDrawn) {
         }
     }
 }
+
+// A first visit draws its letters from the atlases its way there prepared: from each screen's
+// parent, once it stood idle, the screen is opened and drawn, and no letter is rasterised then.
+// The card browser's other cards come from its own idle time: answering through the deck
+// rasterises nothing either. (From menu3-1 the letters of its seven screens once filled the
+// prepared atlases before the diary page's turn, and atlases were kept for a letter or two.)
+TEST(Prepare, AFirstVisitDrawsLettersPreparedOnItsWay) {
+    auto settle = [](App& a) {
+        while (a.host().preloadOne())
+            if (a.host().preloadWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    for (auto& id : app::sceneIds()) {
+        if (!app::screens().count(id) || id == "menu") continue;
+        std::vector<std::string> path{id};
+        while (path.back() != "menu") {
+            const app::Screen* s = app::screenOf(path.back());
+            path.push_back(s && !s->openedFrom.empty() ? s->openedFrom : app::backTarget(path.back()));
+        }
+        std::reverse(path.begin(), path.end());
+        App a("1080x2340");
+        auto& r = a.r();
+        a.host().setRenderer(plat::makeOffscreenRenderer(1080, 2340, assetDir(), ""));
+        auto* ren = static_cast<plat::SdlRenderer*>(a.host().renderer());
+        for (size_t k = 0; k + 1 < path.size(); ++k) {
+            a.open(path[k], 0);
+            ren->draw(r.stage());
+            settle(a);
+        }
+        size_t before = ren->glyphsMadeWhileDrawing();
+        a.open(id, 0);
+        ren->draw(r.stage());
+        EXPECT_EQ(ren->glyphsMadeWhileDrawing() - before, 0u) << id << " from " << path[path.size() - 2];
+        if (id != "page3-3") continue;
+        settle(a);
+        before = ren->glyphsMadeWhileDrawing();
+        for (int card = 0; card < 6; ++card) {
+            a.h->tapText(card % 2 ? "Нет" : "Да");
+            a.h->wait(700);
+            ren->draw(r.stage());
+            if (a.named("answerCard")->alpha > 0) a.h->tap(a.W() / 2, a.H() / 2);
+            a.h->wait(700);
+            ren->draw(r.stage());
+        }
+        EXPECT_EQ(ren->glyphsMadeWhileDrawing() - before, 0u) << "the cards after the first";
+    }
+}

@@ -18,8 +18,11 @@ void initHeadlessSdl() {
 #if defined(__GLIBC__)
     // Decoded pictures and sounds come and go within their budgets. From the heap their freed
     // megabytes would stay resident and scatter it (the process grew by a fifth over 2000
-    // visits); in mappings of their own they go back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // visits); in mappings of their own they go back to the system when freed. So do buffers
+    // down to 256 kB: with 1 MB here the window's tour of every screen held megabytes more at
+    // its peak. Not lower: the GL driver's buffer of about 144 kB made every frame would then
+    // be mapped, faulted in and unmapped each time. Set, the threshold stays where it is.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
 #endif
     if (!TTF_WasInit()) TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);

@@ -334,17 +334,20 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(SdlFont* font, Uint32 cp) {
     if (it != glyphs_.end()) {
         // In use now: its atlas is not given up while this screen (or the line) needs it.
         if (it->second.atlas >= 0) atlasEpoch_[size_t(it->second.atlas)] = epoch_;
+        it->second.used = epoch_;
         return &it->second;
     }
-    static const Glyph none;
+    static const Glyph blank;
     TTF_Font* f = font->ttf();
-    if (!f) return &none;
+    if (!f) return &blank;
     Glyph g;
+    g.used = epoch_;
     int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
     if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &adv) == 0) g.advance = adv;
     g.offsetX = std::min(0, minx);
     SDL_Surface* s = cp == ' ' ? nullptr : TTF_RenderGlyph32_Blended(f, cp, SDL_Color{255, 255, 255, 255});
     if (s) {
+        if (!preparingGlyphs_) ++glyphsMadeWhileDrawing_;
         SDL_Surface* conv = s->format->format == SDL_PIXELFORMAT_ARGB8888
                                 ? s
                                 : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -361,6 +364,20 @@ const SdlRenderer::Glyph* SdlRenderer::glyph(SdlFont* font, Uint32 cp) {
                 shelfH_ = 0;
             }
             if (none || shelfY_ + h > size) {
+                // Letters prepared ahead keep to a few atlases: at that bound the atlas that served
+                // the screens longest ago makes room, or one that serves the current screen (or
+                // those it leads to) with a few letters only; else the letter is left for its
+                // screen to rasterise.
+                const int full = current_;
+                current_ = -1;  // full: it makes room as any other atlas would
+                if (preparingGlyphs_ && liveAtlases() >= kPreparedAtlases && !dropOldestAtlas() &&
+                    !dropSparestAtlas()) {
+                    current_ = full;
+                    if (conv != s) SDL_FreeSurface(conv);
+                    SDL_FreeSurface(s);
+                    preparedFull_ = true;
+                    return &blank;
+                }
                 // A bound no real use reaches: the atlas that served a screen longest ago makes
                 // room, or, when every one serves this screen, all start again.
                 if (liveAtlases() >= kMaxAtlases && !dropOldestAtlas()) dropGlyphs();
@@ -435,17 +452,25 @@ bool SdlRenderer::resize(const Device& d) {
 }
 
 void SdlRenderer::preloadGlyphs(const std::string& font, float size, const std::string& chars) {
-    // Letters prepared ahead keep to a few atlases (1 MB each): at that bound the atlas that
-    // served the screens longest ago makes room, unless every one serves the current screen
-    // or those it leads to. What a screen draws is still rasterised when it is drawn.
+    // Letters prepared ahead keep to a few atlases (1 MB each), filled to the last shelf before
+    // that bound stops them (see glyph()). What a screen draws is still rasterised when drawn.
     if (chars.empty()) {  // the face opened at its size, nothing rasterised yet
         sdlFont(font, size * pixelScale_);
         return;
     }
-    if (liveAtlases() >= kPreparedAtlases && !dropOldestAtlas()) return;
+    if (preparedFull_) return;  // until the next screen frees atlases of this one
     SdlFont* f = sdlFont(font, size * pixelScale_);
     if (!f) return;
-    for (size_t k = 0; k < chars.size();) glyph(f, nextCodepoint(chars, k));
+    preparingGlyphs_ = true;
+    for (size_t k = 0; k < chars.size() && !preparedFull_;) {
+        glyph(f, nextCodepoint(chars, k));
+        while (!moving_.empty()) {
+            const auto [face, letter] = moving_.back();
+            moving_.pop_back();
+            glyph(face, letter);
+        }
+    }
+    preparingGlyphs_ = false;
 }
 
 size_t SdlRenderer::liveAtlases() const {
@@ -461,6 +486,8 @@ void SdlRenderer::dropGlyphs() {
     glyphs_.clear();
     current_ = -1;
     shelfX_ = shelfY_ = shelfH_ = 0;
+    preparedFull_ = false;
+    moving_.clear();
 }
 
 bool SdlRenderer::dropOldestAtlas() {
@@ -470,12 +497,35 @@ bool SdlRenderer::dropOldestAtlas() {
         if (oldest < 0 || atlasEpoch_[size_t(i)] < atlasEpoch_[size_t(oldest)]) oldest = i;
     }
     if (oldest < 0) return false;
-    drawHeld();
-    SDL_DestroyTexture(atlases_[size_t(oldest)]);
-    atlases_[size_t(oldest)] = nullptr;
-    for (auto it = glyphs_.begin(); it != glyphs_.end();)
-        it = it->second.atlas == oldest ? glyphs_.erase(it) : std::next(it);
+    dropAtlas(oldest);
     return true;
+}
+
+bool SdlRenderer::dropSparestAtlas() {
+    // About a fifth of a millisecond each at a large size: a slice moves a few besides its own.
+    const size_t kMovable = 6;
+    std::vector<size_t> inUse(atlases_.size(), 0);
+    for (const auto& [key, g] : glyphs_)
+        if (g.atlas >= 0 && g.used >= epoch_) ++inUse[size_t(g.atlas)];
+    int sparest = -1;
+    for (int i = 0; i < int(atlases_.size()); ++i)
+        if (atlases_[size_t(i)] && i != current_ && inUse[size_t(i)] <= kMovable &&
+            (sparest < 0 || inUse[size_t(i)] < inUse[size_t(sparest)]))
+            sparest = i;
+    if (sparest < 0) return false;
+    for (const auto& [key, g] : glyphs_)
+        if (g.atlas == sparest && g.used >= epoch_)
+            moving_.emplace_back(static_cast<SdlFont*>(key.first), key.second);
+    dropAtlas(sparest);
+    return true;
+}
+
+void SdlRenderer::dropAtlas(int i) {
+    drawHeld();
+    SDL_DestroyTexture(atlases_[size_t(i)]);
+    atlases_[size_t(i)] = nullptr;
+    for (auto it = glyphs_.begin(); it != glyphs_.end();)
+        it = it->second.atlas == i ? glyphs_.erase(it) : std::next(it);
 }
 
 void SdlRenderer::drawText(Object* o, const Affine& T, float a) {

@@ -156,13 +156,19 @@ public:
     // Pictures the drawing thread had to decode, or to wait for, while it drew (each costs
     // that frame the decoding).
     size_t madeWhileDrawing() const { return madeWhileDrawing_; }
+    // Letters rasterised while a screen was drawn rather than prepared ahead (each costs that
+    // frame about a tenth of a millisecond at a large size).
+    size_t glyphsMadeWhileDrawing() const { return glyphsMadeWhileDrawing_; }
     // The textures that hold a kept picture (0: none kept).
     size_t texturesOf(const std::string& file) const {
         auto it = images_.find(file);
         return it == images_.end() || !it->second.texture ? 0 : std::max<size_t>(1, it->second.strips.size());
     }
     void retryImage(const std::string& file) override;
-    void newEpoch() override { ++epoch_; }
+    void newEpoch() override {
+        ++epoch_;
+        preparedFull_ = false;  // the last screen's atlases may make room now
+    }
     bool resize(const Device& d) override;
     // The app's W x H drawn at (x, 0) of a wider target, the rest left to the clear colour.
     void setColumn(int x) { column_ = {x, 0, W_, H_}; }
@@ -280,6 +286,7 @@ private:
         int atlas = -1;
         SDL_Rect src{0, 0, 0, 0};
         int offsetX = 0, advance = 0;
+        uint64_t used = 0;  // the screen (epoch) it last served, drawn or prepared
     };
     const Glyph* glyph(SdlFont* f, Uint32 cp);
     // Atlases of 1 MB: a screen's few sizes take a few, and one given up loses few glyphs.
@@ -290,6 +297,12 @@ private:
     // Gives up the atlas that served a screen longest ago, if any served none since the current
     // one opened; its glyphs are rasterised again when needed.
     bool dropOldestAtlas();
+    // Gives up the atlas that serves the current screen with the fewest letters, if they are
+    // few: they are rasterised again (see moving_) and the rest of its room is free.
+    bool dropSparestAtlas();
+    void dropAtlas(int i);
+    // Letters of an atlas given up that the current screen uses, to be rasterised again.
+    std::vector<std::pair<SdlFont*, Uint32>> moving_;
     std::map<std::pair<void*, Uint32>, Glyph> glyphs_;
     // The font library looks both letters up again for every pair (about a microsecond): a
     // screen of short labels spent most of its text drawing there, every frame.
@@ -323,6 +336,9 @@ private:
     // Draws the held lines first if a box about to be drawn would cover one.
     void holdOff(float w, float h, const Affine& T);
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+    bool preparingGlyphs_ = false;  // in preloadGlyphs: what glyph() rasterises is ahead of time
+    bool preparedFull_ = false;     // the prepared atlases' bound stopped it on this screen
+    size_t glyphsMadeWhileDrawing_ = 0;
     float pixelScale_ = 1;
     std::vector<float> pens_;   // pen positions of one line
     std::vector<Uint32> cell_;  // one glyph with its border, on its way to an atlas
