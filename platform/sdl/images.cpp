@@ -504,7 +504,7 @@ int sampleAt(int cell, int k, int size) {
 }
 }  // namespace
 
-ColourSampler::ColourSampler(int w, int h) : w_(w), h_(h) {
+ColourSampler::ColourSampler(int w, int h) : w_(w), h_(h), x0_(w), y0_(h) {
     constexpr size_t cells = size_t(PictureColours::kCells) * PictureColours::kCells;
     if (w <= 0 || h <= 0) return;
     lo_.assign(cells, 2);
@@ -523,6 +523,27 @@ bool ColourSampler::wants(int y) const {
 
 void ColourSampler::rows(const Uint8* px, int y0, int count, int pitch) {
     if (lo_.empty() || !px) return;
+    // Where the rows have any coverage: from each end to the first texel that has some.
+    for (int i = 0; i < count; ++i) {
+        const int y = y0 + i;
+        if (y < 0 || y >= h_) continue;
+        ++rowsRead_;
+        const Uint8* row = px + size_t(i) * size_t(pitch);
+        auto covered = [row](int x) {
+            Uint32 p = 0;
+            std::memcpy(&p, row + size_t(x) * 4, 4);
+            return (p >> 24) != 0;
+        };
+        int l = 0;
+        while (l < w_ && !covered(l)) ++l;
+        if (l == w_) continue;
+        int r = w_;
+        while (!covered(r - 1)) --r;
+        x0_ = std::min(x0_, l);
+        x1_ = std::max(x1_, r);
+        y0_ = std::min(y0_, y);
+        y1_ = std::max(y1_, y + 1);
+    }
     constexpr int n = PictureColours::kCells;
     // Rows in order and cells sampled row by row: the same pixels win as over the whole picture.
     for (int cy = 0; cy < n; ++cy)
@@ -544,6 +565,15 @@ void ColourSampler::rows(const Uint8* px, int y0, int count, int pitch) {
                     if (l * c.a + 1 - c.a > hi_[k]) hi_[k] = l * c.a + 1 - c.a, pc_.light[k] = c;
                 }
         }
+}
+
+PictureColours ColourSampler::done() {
+    if (!lo_.empty() && rowsRead_ == h_) {
+        pc_.w = w_;
+        pc_.h = h_;
+        pc_.painted = x1_ > x0_ ? SDL_Rect{x0_, y0_, x1_ - x0_, y1_ - y0_} : SDL_Rect{0, 0, 0, 0};
+    }
+    return std::move(pc_);
 }
 
 bool PictureColours::at(float u, float v, Color* lightest, Color* darkest) const {
@@ -1087,6 +1117,8 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
     p.frame = prepared ? 0 : frame_;
     p.drawn = prepared ? 0 : epoch;
     p.use = ++uses_;
+    const int readW = d.colours.w, readH = d.colours.h;
+    const SDL_Rect painted = d.colours.painted;
     if (!d.colours.light.empty()) colours_[file] = std::move(d.colours);
     if (d.surface && !t) t = SDL_CreateTextureFromSurface(r_, d.surface);
     if (t && d.opaque) opaque_.insert(file);
@@ -1099,7 +1131,11 @@ SDL_Texture* SdlRenderer::adopt(const std::string& file, DecodedPicture d, bool 
         Uint32 format = 0;
         SDL_QueryTexture(s.t, &format, nullptr, &w, &h);
         p.bytes += format == SDL_PIXELFORMAT_IYUV ? yuvBytes(w, h) : size_t(w) * size_t(h) * 4;
+        // The whole picture's size: strips stand one below the other.
+        p.w = w;
+        p.h = strips.size() == 1 ? h : strips.back().own1;
     }
+    if (!d.opaque && readW == p.w && readH == p.h && p.w > 0) p.painted = painted;
     if (strips.size() == 1) strips.clear();
     if (!t && problems_) {
         problems_->logAssetProblem(

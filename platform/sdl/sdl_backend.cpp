@@ -88,6 +88,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, SDL_Window* w, SDL_Surface* s, int W, 
     // straight edge; there rounded rectangles keep the single fan.
     SDL_RendererInfo info{};
     watertight_ = SDL_GetRendererInfo(r_, &info) == 0 && std::string(info.name) != "software";
+    gpu_ = clipMargins_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
 #ifdef ROVNODUKH_BANDS
     stripsOn_ = watertight_;
     // A renderer that takes YUV textures itself (GL) keeps JPEGs as they are stored, at 1.5 bytes
@@ -724,20 +725,32 @@ void SdlRenderer::drawObject(Object* o, const Affine& parentT, float parentAlpha
             SDL_Color c = toSdl(o->fill, a);
             const SDL_BlendMode mode = c.a == 255 && opaque_.count(o->file) ? SDL_BLENDMODE_NONE
                                                                             : SDL_BLENDMODE_BLEND;
+            SDL_Rect clip, saved;
+            bool none = false;
+            auto it = images_.find(o->file);
+            const bool clipped = it != images_.end() &&
+                                 paintedClip(it->second, o->width, o->height, T, &clip, &none);
+            if (none) return;
+            const bool hadClip = clipped && SDL_RenderIsClipEnabled(r_);
+            if (clipped) {
+                SDL_RenderGetClipRect(r_, &saved);
+                SDL_RenderSetClipRect(r_, &clip);
+            }
             if (!strips || strips->empty()) {
                 SDL_SetTextureBlendMode(t, mode);
                 texturedQuad(t, 0, 0, o->width, o->height, T, c);
-                return;
+            } else {
+                // Each strip's own rows where they fall in the box; a seam's edge is computed once
+                // for both sides, so that no pixel is drawn twice or left out.
+                const int h = strips->back().own1;
+                auto at = [&](int row) { return row == h ? o->height : o->height * float(row) / float(h); };
+                for (const Strip& s : *strips) {
+                    SDL_SetTextureBlendMode(s.t, mode);
+                    bandQuad(s.t, o->width, at(s.own0), at(s.own1), float(s.own0 - s.top) / float(s.rows),
+                             float(s.own1 - s.top) / float(s.rows), T, c);
+                }
             }
-            // Each strip's own rows where they fall in the box; a seam's edge is computed once
-            // for both sides, so that no pixel is drawn twice or left out.
-            const int h = strips->back().own1;
-            auto at = [&](int row) { return row == h ? o->height : o->height * float(row) / float(h); };
-            for (const Strip& s : *strips) {
-                SDL_SetTextureBlendMode(s.t, mode);
-                bandQuad(s.t, o->width, at(s.own0), at(s.own1), float(s.own0 - s.top) / float(s.rows),
-                         float(s.own1 - s.top) / float(s.rows), T, c);
-            }
+            if (clipped) SDL_RenderSetClipRect(r_, hadClip ? &saved : nullptr);
             return;
         }
         case Kind::Text:
@@ -779,6 +792,32 @@ const Object* SdlRenderer::coversTarget(const Object* o, const Affine& parentT, 
     if (x0 > 0 || y0 > 0 || x1 < float(W_) || y1 < float(H_)) return nullptr;
     *c = fill;
     return o;
+}
+
+// On a GPU a picture's transparent margins are left out with a clip: the quad, and what each
+// pixel inside the clip samples and blends, stay as they were; the pixels left out could sample
+// only texels of no coverage, which blend to what is there already. The software renderer
+// would blit a clipped picture from another origin (other texels where it scales), so it
+// draws the quad whole.
+bool SdlRenderer::paintedClip(const Picture& p, float w, float h, const Affine& T, SDL_Rect* clip, bool* none) const {
+    if (!clipMargins_ || !p.painted || p.w <= 0 || p.h <= 0 || T.b != 0 || T.c != 0) return false;
+    const SDL_Rect& q = *p.painted;
+    if (q.w == p.w && q.h == p.h) return false;
+    *none = q.w <= 0 || q.h <= 0;
+    if (*none) return true;
+    // A texel beyond the painted ones on each side (the filter reads a neighbour), and a pixel
+    // beyond that on the output.
+    const float tx0 = float(std::max(0, q.x - 1)), tx1 = float(std::min(p.w, q.x + q.w + 1));
+    const float ty0 = float(std::max(0, q.y - 1)), ty1 = float(std::min(p.h, q.y + q.h + 1));
+    const Point a = T.apply(tx0 * w / float(p.w), ty0 * h / float(p.h));
+    const Point b = T.apply(tx1 * w / float(p.w), ty1 * h / float(p.h));
+    const int x0 = int(std::floor(std::min(a.x, b.x))) - 1, x1 = int(std::ceil(std::max(a.x, b.x))) + 1;
+    const int y0 = int(std::floor(std::min(a.y, b.y))) - 1, y1 = int(std::ceil(std::max(a.y, b.y))) + 1;
+    SDL_Rect within{0, 0, W_, H_};
+    if (SDL_RenderIsClipEnabled(r_)) SDL_RenderGetClipRect(r_, &within);
+    const SDL_Rect want{x0, y0, x1 - x0, y1 - y0};
+    *none = !SDL_IntersectRect(&want, &within, clip);
+    return true;
 }
 
 // Resolves what drawing the object will need: pictures decoded, glyphs rasterised.

@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,10 @@ struct PictureColours {
     static constexpr int kCells = 16;
     std::vector<Color> light, dark;  // row by row, kCells x kCells; empty: not known
     bool at(float u, float v, Color* lightest, Color* darkest) const;
+    // The texels of any coverage, in a picture of w x h, once every row has been read (w 0: not
+    // known); painted.w 0: none.
+    int w = 0, h = 0;
+    SDL_Rect painted{0, 0, 0, 0};
 };
 PictureColours coloursOf(SDL_Surface* argb);
 // The same, read from ARGB rows as they pass (a picture decoded in bands is never whole).
@@ -39,12 +44,13 @@ public:
     void rows(const Uint8* argbRows, int y0, int count, int pitch);
     // Whether row `y` holds any of the pixels read (a picture in another format converts those only).
     bool wants(int y) const;
-    PictureColours done() { return std::move(pc_); }
+    PictureColours done();
 
 private:
     int w_, h_;
     std::vector<float> lo_, hi_;
     PictureColours pc_;
+    int rowsRead_ = 0, x0_, y0_, x1_ = 0, y1_ = 0;  // the painted texels seen so far
 };
 
 // A JPEG as it is stored: brightness at every pixel (Y), the two colours (U, V) at every second
@@ -185,6 +191,14 @@ public:
     // there) or ARGB ones.
     void setYuvTextures(bool on) { yuv_ = on && yuvCapable_; }
     bool yuvTextures() const { return yuv_; }
+    // Pictures drawn under a clip of their painted texels (on by default on a GPU, where it
+    // changes no pixel), or whole.
+    void setClipMargins(bool on) { clipMargins_ = on && gpu_; }
+    // The texels of any coverage of a picture kept now, where known.
+    std::optional<SDL_Rect> paintedTexels(const std::string& file) const {
+        auto it = images_.find(file);
+        return it != images_.end() ? it->second.painted : std::nullopt;
+    }
 
 private:
     // The picture's texture; `outWidth` is the width it will have on the output in pixels (0:
@@ -233,6 +247,7 @@ private:
     void texturedQuad(SDL_Texture* t, float x, float y, float w, float h, const Affine& T, SDL_Color c);
     // Rows y0..y1 of a box w wide, drawn from rows v0..v1 (fractions) of the texture.
     void bandQuad(SDL_Texture* t, float w, float y0, float y1, float v0, float v1, const Affine& T, SDL_Color c);
+    bool gpu_ = false, clipMargins_ = false;  // an accelerated renderer; pictures clipped to their texels
     SDL_Renderer* r_;
     SDL_Window* window_;
     SDL_Surface* surface_;
@@ -245,8 +260,14 @@ private:
         uint64_t epoch = 0, frame = 0, use = 0;
         uint64_t drawn = 0;  // the screen (epoch) it was last drawn on; 0: prepared, never drawn
         Strips strips;       // `texture` is the first's
+        int w = 0, h = 0;    // the picture's size in texels (of all its strips)
+        // Its texels of any coverage, when known (a picture with an alpha channel read whole).
+        std::optional<SDL_Rect> painted;
     };
     std::map<std::string, Picture> images_;
+    // The part of the output a picture drawn w x h under T can change, when it is less than the
+    // quad: false to draw it whole. *none: it changes nothing there.
+    bool paintedClip(const Picture& p, float w, float h, const Affine& T, SDL_Rect* clip, bool* none) const;
     void dropPicture(std::map<std::string, Picture>::iterator it);
     // Kept whatever the budget: drawn in this frame, or drawn or prepared since the current
     // screen opened.
